@@ -1,0 +1,258 @@
+// The program driver: start-up, option reading, the run and shutdown.
+#include "model/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "plot/plotsettings.h"
+#include "support/alloc.h"
+#include "support/getopt.h"
+#include "support/messages.h"
+#include "support/util.h"
+
+bool isOutName, isAusgleichung, isFrei, isL1Norm, isDataSnoop, isNaeherung, isDebug, isSchlussprobe,
+    isPlot, isSimulation, isReduktion, isVarianzkomp, isLINorm, isPlot3D, gIsResiduum;
+bool isIteration, isTeilspur, isGesamtspur, isNoDatumRotation, isNoDatumMasstab, isPolyMode, isNoPoly,
+    isXMLgelvo, gIsTriangulation, gVRMLBackgroundBlack, gVRMLBackgroundWhite, gIsMinMaxEbenen;
+bool isKorrelation = true;
+bool gXMLAttributeOriented = true;
+
+char OutName[kNameSize] = "";
+char PlotName[kNameSize] = "TMP.PLT";
+char PlotName3D[kNameSize] = "toc.wrl";
+char XMLgelvoFileName[kNameSize] = "xmlgelvo.xml";
+char* gXSLFileName = nullptr;
+const char* gSkeletonFileName = "control.skel";
+
+double L1Test = 1.96;
+double GWDS = 3.6;
+double FTest_alpha = 5.0;
+double TTest_alpha = 5.0;
+int MaxAvlAnz = 50000;
+double SymSize = 0.01;
+double gSymSize3DPlot = 10.0;
+double gResiduumSize3DPlot = 1000.0;
+int sortmode = 1;
+
+Iteration Iterationen[4] = {{10, 1e-6, 0, 0.0}, {10, 1e-6, 0, 0.0}, {10, 1e-6, 0, 0.0}, {10, 1e-6, 0, 0.0}};
+
+char Arguments[kTextSize] = "";
+char Header[kTextSize] = "";
+headinfo HeadInfo;
+char InputFileName[kNameSize] = "";
+
+namespace {
+
+constexpr const char* kProgram = " Gelvo ";
+constexpr const char* kVersion = "1.8.39 (16.08.2005)";
+// The tool chains the program was ever built with; each build names its own.
+constexpr const char* kBuildTags[9] = {"BC31", "BC45", "GCC", "DJGPP", "EMX", "WAT", "MSC6", "VC5", "VC6"};
+constexpr int kLinuxTag = 2;
+constexpr const char* kNotice = "(c) gelvo developers";
+
+constexpr const char* kOptionString = "38abgkrsvyc:C:B:O:d:Df:i:I:l:n:o:p:P:RSt:T:V:Y:X:";
+
+char Banner[256] = "";
+double RunWatch = 0.0;
+
+enum class Val { none, int_, real, text };
+
+struct OptionRow {
+    char letter;
+    bool* flag;
+    void* target;
+    Val kind;
+    int required;
+};
+
+// Text targets are the 256-character name buffers: a value is copied bounded,
+// never scanned into them unchecked.
+const OptionRow OptionList[] = {
+    {'o', &isOutName, nullptr, Val::text, 0},
+    {'a', &isAusgleichung, nullptr, Val::none, 0},
+    {'f', &isFrei, nullptr, Val::none, 0},
+    {'l', &isL1Norm, &L1Test, Val::real, 0},
+    {'d', &isDataSnoop, &GWDS, Val::real, 0},
+    {'v', &isQuit, nullptr, Val::none, 0},
+    {'n', &isNaeherung, nullptr, Val::none, 0},
+    {'D', &isDebug, nullptr, Val::none, 0},
+    {'S', &isSchlussprobe, nullptr, Val::none, 0},
+    {'p', &isPlot, PlotName, Val::text, 0},
+    {'s', &isSimulation, nullptr, Val::none, 0},
+    {'C', nullptr, &MaxAvlAnz, Val::int_, 1},
+    {'c', nullptr, nullptr, Val::int_, 1},
+    {'r', &isReduktion, nullptr, Val::none, 0},
+    {'V', &isVarianzkomp, &FTest_alpha, Val::real, 0},
+    {'T', nullptr, &TTest_alpha, Val::real, 1},
+    {'8', &isLINorm, nullptr, Val::none, 0},
+    {'P', nullptr, nullptr, Val::none, 0},
+    {'3', &isPlot3D, PlotName3D, Val::text, 0},
+    {'R', &gIsResiduum, nullptr, Val::none, 0},
+    {0, nullptr, nullptr, Val::none, 0},
+};
+
+void read_value(const OptionRow& row, const char* value)
+{
+    switch (row.kind) {
+    case Val::int_:
+        std::sscanf(value, "%d", static_cast<int*>(row.target));
+        break;
+    case Val::real:
+        std::sscanf(value, "%lf", static_cast<double*>(row.target));
+        break;
+    case Val::text: {
+        char word[kNameSize];
+        if (std::sscanf(value, "%255s", word) == 1)
+            std::snprintf(static_cast<char*>(row.target), kNameSize, "%s", word);
+        break;
+    }
+    case Val::none:
+        break;
+    }
+}
+
+void BuildArguments(int argc, char** argv)
+{
+    std::time_t now = std::time(nullptr);
+    const char* stamp = std::asctime(std::localtime(&now));
+    std::size_t n = static_cast<std::size_t>(std::snprintf(Arguments, kTextSize, "%s;\n; ", stamp));
+    for (int i = 0; i < argc && n < kTextSize; ++i)
+        n += static_cast<std::size_t>(std::snprintf(Arguments + n, kTextSize - n, "%s ", argv[i]));
+    if (n < kTextSize)
+        std::snprintf(Arguments + n, kTextSize - n, "\n;");
+}
+
+void TakeInputName(char** argv)
+{
+    const char* first = argv[1][0] == '-' ? "TMP.NVK" : argv[1];
+    std::snprintf(InputFileName, kNameSize, "%s", first);
+}
+
+void Startup(int argc, char** argv)
+{
+    Znum = -1;
+    GetEnviron();
+    gXSLFileName = dynstring("xmlgelvo.xsl");
+    fperr = myfopen(GelvoErrName(), "wt");
+    TimeStart(&RunWatch);
+    InitMachEps();
+    HeadInfo.nr = 0;
+    std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", kProgram, kVersion, kBuildTags[kLinuxTag],
+                  kNotice);
+    if (argc > 1) {
+        init_getopt(1, 0, '-');
+        LeseOpt(argc, argv);
+        TakeInputName(argv);
+    }
+    std::string header = std::string(";") + Banner + " " + Arguments;
+    std::snprintf(Header, kTextSize, "%s", header.c_str());
+    Warning(73, Banner);
+    Warning(73, Arguments);
+    CallocInit(1);
+    if (argc <= 1)
+        Usage("Gelvo");
+}
+
+void Run()
+{
+    std::snprintf(HeadInfo.InputName, kNameSize, "%s", InputFileName);
+    // The input file must at least exist and be readable.
+    FilePtr input(myfopen(InputFileName, "rt"));
+}
+
+void Shutdown()
+{
+    freedynstring(&gXSLFileName);
+    double seconds = TimeStop(&RunWatch) / 1e6;
+    Warning(30, "", seconds, 0.0);
+    CloseLogFile();
+    CloseErrorFile();
+}
+
+}  // namespace
+
+void GetEnviron()
+{
+    const char* tmp = std::getenv("TMP");
+    if (tmp == nullptr)
+        tmp = std::getenv("TEMP");
+    if (tmp != nullptr)
+        InitTMPname(tmp);
+    const char* err = std::getenv("GELVOERR");
+    if (err != nullptr)
+        InitGelvoErrName(err);
+}
+
+void _leseopt(char letter, const char* value)
+{
+    for (const OptionRow* row = OptionList; row->letter != 0; ++row) {
+        if (row->letter != letter)
+            continue;
+        if (row->flag != nullptr)
+            *row->flag = true;
+        if (value == nullptr && row->required)
+            ExitError(7, letter);
+        if (value != nullptr && row->target != nullptr)
+            read_value(*row, value);
+        return;
+    }
+}
+
+void LeseOpt(int argc, char** argv)
+{
+    BuildArguments(argc, argv);
+    char* value = nullptr;
+    int c;
+    while ((c = Xgetopt(argc, argv, kOptionString, &value)) != -1) {
+        switch (c) {
+        case '?':
+            Warning(31, value != nullptr && *value != '\0' ? *value : ' ');
+            break;
+        case 'k':
+            isKorrelation = false;
+            break;
+        case 'f':
+            _leseopt('f', value);
+            if (value != nullptr) {
+                if (std::strchr(value, 't')) isTeilspur = true;
+                if (std::strchr(value, 'g')) isGesamtspur = true;
+                if (std::strchr(value, 'R')) isNoDatumRotation = true;
+                if (std::strchr(value, 'M')) isNoDatumMasstab = true;
+            }
+            break;
+        case 'n':
+            _leseopt('n', value);
+            if (value != nullptr && value[0] == 'Y') isNoPoly = true;
+            if (value != nullptr && value[0] == 'y') isPolyMode = true;
+            break;
+        case 'P':
+            if (value != nullptr) {
+                int idx = isKeyword(value, keywPlotTyp);
+                if (idx < 0)
+                    idx = isKeyword(value, keywPlotTypAlternate);
+                if (idx <= 0)
+                    ExitError(66, value);
+                gPlotType = idx;
+            }
+            break;
+        default:
+            _leseopt(static_cast<char>(c), value);
+            break;
+        }
+    }
+    FTest_alpha /= 100.0;
+    TTest_alpha /= 100.0;
+}
+
+void Usage(const char* name) { ExitError(29, name); }
+
+int GelvoMain(int argc, char** argv)
+{
+    Startup(argc, argv);
+    Run();
+    Shutdown();
+    return 0;
+}

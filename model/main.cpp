@@ -1,0 +1,3 @@
+#include "model/driver.h"
+
+int main(int argc, char** argv) { return GelvoMain(argc, argv); }

@@ -1,0 +1,354 @@
+// Numbered messages and the error and log streams.
+#include "support/messages.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+
+// The texts are printf formats; the number is warning number, error number and
+// exit code at once. Message 60 keeps its u-umlaut as the code page 850 byte,
+// 29, 89, 93 and 120 theirs in Latin-1, as the program always wrote them.
+const char* const ret_msg[kMsgCount] = {
+    /*   0 */ "ok",
+    /*   1 */ "Iterations-Abbruch nach %d Iterationen in %s-Ausgleichung (%le %c %le)",
+    /*   2 */ "Inverse gescheitert",
+    /*   3 */ "AVL-Tree fuer %s kann nicht erstellt werden",
+    /*   4 */ "Key '%s' doppelt in AVL-Tree?",
+    /*   5 */ "Fehler Nr.%d in L1Norm.",
+    /*   6 */ "Freie Ausgleichung mit L1-Norm nicht implementiert",
+    /*   7 */ "Option '%c' falsch",
+    /*   8 */ "Messwerttyp %s ist unbekannt",
+    /*   9 */ "Parameter %s unbekannt",
+    /*  10 */ "Messwert erwartet",
+    /*  11 */ "unbekannter Lagepunkt",
+    /*  12 */ "unbekannter Hoehenpunkt",
+    /*  13 */ "IDX-File %s kann nicht erstellt werden",
+    /*  14 */ "DAT-File %s kann nicht erstellt werden",
+    /*  15 */ "Key '%s' doppelt in AVL-Tree?",
+    /*  16 */ "Doppelter Key '%s' in %s nicht erlaubt",
+    /*  17 */ "Key=%d nicht in Database gefunden",
+    /*  18 */ "%s No Memory",
+    /*  19 */ "max. 64KB pro Zeiger",
+    /*  20 */ "Punkt %s unbekannt",
+    /*  21 */ "MAX_ETAB=%d erreicht",
+    /*  22 */ "MAX_MTAB=%d erreicht",
+    /*  23 */ "GEO_TransInit",
+    /*  24 */ "GEO Error",
+    /*  25 */ "too many SPARSE-Matrics",
+    /*  26 */ "Fall nicht implementiert",
+    /*  27 */ "Matrizen muessen vom gleichen Typ sein",
+    /*  28 */ "'%s' %s",
+    /* 29 */
+        "Aufruf: %s <Eingabedatei> [Optionen]\n"
+        "Optionen:      -a : Ausgleichung durchf\xfchren (L2-Norm)\n"
+        "      -f['g'|'t'] : freie Ausgleichung\n"
+        "                    'g': Gesamt- 't': Teilspurminimierung \n"
+        " -l[<Schranke>] : Robuste Ausgleichung mittels L1-Norm-Sch\xe4tzung\n"
+        " -d[<Schranke>] : Data-Snooping\n"
+        " -V[Irrt.wahr.] : Varianzkomponentensch\xe4tzung (Irrt.wahr. in %%)\n"
+        "    -n['y'|'Y'] : berechnet N\xe4herungswerte f\xfcr die Unbekannten\n"
+        "                  'y' : bevorzugt \xfc" "ber Polygonz\xfcge \n"
+        "                  'Y' : keine Polygonz\xfcge suchen\n"
+        "    -p[<Datei>] : erzeugt 2D-Netzbild\n"
+        "    -P<Format>  : legt Plotformat f\xfcr das 2D-Netzbild fest\n"
+        "                  Format= 'hpgl'            : HP-GL (default)\n"
+        "                          'svg'             : Scalable Vector Graphics\n"
+        "                          'postscript','ps' : Postscript (EPSF)\n"
+        "  -i[<n>][,<m>] : n bzw. m Iterationen in Vor- bzw. End-Ausgleichung vornehmen\n"
+        "-I[<sp>][,<se>] : iterieren bis Abstand der letzten zwei L\xf6sungen < sp bzw. se\n"
+        "    -o[<Datei>][,<LogDatei>] : Namen der Ausgabe- und Protokolldatei\n"
+        "    -X[<XML-Datei>][,<XSL-Datei>][,Typ] : XML-Export\n"
+        "                  <XML-Datei> : Name der XML-Datei\n"
+        "                  <XSL-Datei> : Name des Stylesheets (XSL-Datei)\n"
+        "                Typ = 'a'|'e' : Attribut- oder Element-orientierte XML-Datei\n"
+        "\n"
+        " -g : Gewichtsmatrix ist Einheitsmatrix (ungew. Ausgl.)\n"
+        " -s : erzeugt aus gegebenen Koordinaten Messwerte (Netzsimulation)\n"
+        " -S : Schlussprobe in 'kl.mat' schreiben\n"
+        " -D : Debug-Modus/Ausgabe der Matrizen\n"
+        " -b : bin\xe4re Speicherung der Matrizen\n"
+        " -v : unterdr\xfc" "ckt alle Meldungen (erh\xf6ht Ausf\xfchrungsgeschwindigkeit)\n"
+        " -Y<Groesse>[,<3D-Symbol>][,<3D-Residuum>] \n"
+        "    : Symbolgr\xf6\xdf" "en fuer 2D-Plot (in %%) und 3D-Plot (absolut u. Faktor)\n"
+        " -3[<Datei>]        : erzeugt 3D-Grafik (VRML)\n"
+        " -t[x][,x]...       : Optionen f\xfcr 3D-Plot x= 't'|'b'|'w'|'m'\n"
+        "                      't': triangulierte Ebenen\n"
+        "                      'b': ohne (schwarzer) Hintergrund\n"
+        "                      'w': weisser Hintergrund\n"
+        "                      'm': MinMax-Ebenen\n"
+        "\n"
+        "<x> Parametername, [x] optionaler Parameter, 'x' Literal, x|y entweder x oder y",
+    /*  30 */ "%s (%.3lf s) (%.3lf s Inversionen) ok",
+    /*  31 */ "Option '%c' unbekannt",
+    /*  32 */ "kein Ausgleichsproblem; mehr Unbekannte als Beobachtungen",
+    /*  33 */ "keine Punktkoordinaten vorhanden",
+    /*  34 */ "%4d %s=Koordinaten() ",
+    /*  35 */ "%4d %s=Vorwaertsschnitt(%s, %s) ",
+    /*  36 */ "%4d %s=Rueckwaerts(%s %s %s ) ",
+    /*  37 */ "%4d %s=Bogenschnitt(%s, %s) ",
+    /*  38 */ "(%.3lf sec) ok=%d ",
+    /*  39 */ "Koordinaten von %s koennen nicht bestimmt werden",
+    /*  40 */ "Standpunkt %s kann nicht orientiert werden",
+    /*  41 */ "%4d Polygonzug(",
+    /*  42 */ "%s ",
+    /*  43 */ "%14s  ",
+    /*  44 */ "\t\t-> dx=%6.3lf dy=%6.3lf",
+    /*  45 */ "\t\t-> dz=%6.3lf",
+    /*  46 */ "\t\t-> dRichtung=%8.6lf noise=%8.6lf",
+    /*  47 */ "\t\t-> dStrecke =%8.6lf noise=%8.6lf",
+    /*  48 */ "%4d %s(%d)=OrientierungPerAnschlussrichtung(%s)",
+    /*  49 */ "%4d %s=Polar(%s) ",
+    /*  50 */ "\t\t-> do = %.4lf",
+    /*  51 */ "%d Eingabefelder erwartet",
+    /*  52 */ "%3d.Iteration in %s-Ausgleichung %10s(%.1le)",
+    /*  53 */ "unbekannter 3D-Punkt",
+    /*  54 */ "kein Ausgleichsproblem; 0 Unbekannte",
+    /*  55 */ "kein Ausgleichsproblem; 0 Beobachtungen",
+    /*  56 */ "moegliche Messwerttypen: %s",
+    /*  57 */ "zuviele Kofaktoren",
+    /*  58 */ "unbekannter Abschnitt '%s'",
+    /*  59 */ "Flaeche muss mind. 3 Eckpunkte haben.",
+    /*  60 */ "%d. gueltige Name f\x81r Trans.parameter: '%s'",
+    /*  61 */ "Trans.parameter '%s' ist unbekannt",
+    /*  62 */ "Trans.parameter '%s' ist kein Drehwinkel",
+    /*  63 */ "Trans.parameter '%s' ist kein Maszstab",
+    /*  64 */ "%4d %s=XYZKoordinaten() ",
+    /*  65 */ "%4d %s=XYZKoordinatenDifferenz(%s) ",
+    /*  66 */ "Plot-Format '%s' unbekannt.",
+    /*  67 */ "Interner Fehler bei Pattern-Compilation",
+    /*  68 */ "%4d %s=Ebenen-Approximation(%d Punkte) ",
+    /*  69 */ "\t\t-> dnx=%6.3lf dny=%6.3lf dnz=%6.3lf",
+    /*  70 */ "Matrix-Operation %s (%d) nicht definiert in '%s'[%d]",
+    /*  71 */ "%4d %s,%s=Kugel-Approximation(%d Punkte) ",
+    /*  72 */ "\t\t-> dr=%6.3lf  dx=%6.3lf dy=%6.3lf dz=%6.3lf (%d.Iter.)",
+    /*  73 */ "%s",
+    /*  74 */ "negativer Zenitwinkel (%.3lf) normalisiert zu %.3lf",
+    /*  75 */ "Zenitwinkel in II. Lage (%.3lf) normalisiert zu %.3lf",
+    /*  76 */ "negative Horizontalrichtung (%.3lf) normalisiert zu %.3lf",
+    /*  77 */ "Horizontalrichtung (%.3lf) normalisiert zu %.3lf",
+    /*  78 */ "negativer Winkel (%.3lf) normalisiert zu %.3lf",
+    /*  79 */ "Winkel (%.3lf) normalisiert zu %.3lf",
+    /*  80 */ "\t\t-> dx=%6.3lf dy=%6.3lf dz=%6.3lf",
+    /*  81 */ "%4d %s=XKoordinate() ",
+    /*  82 */ "%4d %s=YKoordinate() ",
+    /*  83 */ "%4d %s=ZKoordinate() ",
+    /*  84 */ "\t\t-> dX=%6.3lf",
+    /*  85 */ "\t\t-> dY=%6.3lf",
+    /*  86 */ "\t\t-> dZ=%6.3lf",
+    /*  87 */ "%4d %s=3D-Transformation(%d Passpkte.)",
+    /*  88 */ "\t\t%s %10.3lf %10.3lf %10.3lf  %10.3lf %10.3lf %10.3lf  %6.1lf %6.1lf %6.1lf",
+    /*  89 */ "\t\tN\xe4herungswerte (lokal --> global)",
+    /*  90 */ "\t\tTranslation [m]=%11.3lf %11.3lf %11.3lf",
+    /*  91 */ "\t\tRotation  [gon]=%11.4lf %11.4lf %11.4lf",
+    /*  92 */ "\t\tMasstab   [m/m]= %.9lf",
+    /*  93 */ "\t\tN\xe4herungswerte (global --> lokal)",
+    /*  94 */ "\t\tTranslation [m]=%11.3lf %11.3lf %11.3lf",
+    /*  95 */ "\t\tRotation  [gon]=%11.4lf %11.4lf %11.4lf",
+    /*  96 */ "\t\tMasstab   [m/m]= %.9lf",
+    /*  97 */ "\t\tdX0 = %lf",
+    /*  98 */ "\t\tdY0 = %lf",
+    /*  99 */ "\t\tdZ0 = %lf",
+    /* 100 */ "\t\tde_x = %lf",
+    /* 101 */ "\t\tde_y = %lf",
+    /* 102 */ "\t\tde_z = %lf",
+    /* 103 */ "\t\tdm = %lf",
+    /* 104 */ "\t\tdalpha_y = %lf",
+    /* 105 */ "\t\tdalpha_z = %lf",
+    /* 106 */ "\t\tdbeta_x = %lf",
+    /* 107 */ "\t\tdbeta_z = %lf",
+    /* 108 */ "\t\tdgamma_x = %lf",
+    /* 109 */ "\t\tdgamma_y = %lf",
+    /* 110 */ "\t\tdm_x = %lf",
+    /* 111 */ "\t\tdm_y = %lf",
+    /* 112 */ "\t\tdm_z = %lf",
+    /* 113 */ "\t\tTranslation [m]=%11.3lf %11.3lf %11.3lf",
+    /* 114 */ "\t\tRotation  [gon]=%11.4lf,%11.4lf %11.4lf,%11.4lf %11.4lf,%11.4lf",
+    /* 115 */ "\t\tMasstab   [m/m]= %.9lf %.9lf %.9lf",
+    /* 116 */ "\t\tTranslation [m]=%11.3lf %11.3lf %11.3lf",
+    /* 117 */ "\t\tRotation  [gon]=%11.4lf,%11.4lf %11.4lf,%11.4lf %11.4lf,%11.4lf",
+    /* 118 */ "\t\tMasstab   [m/m]= %.9lf %.9lf %.9lf",
+    /* 119 */ "%4d %s(%d)=Orientierung(%s)",
+    /* 120 */ "Massstab f\xfcr EDM-Parameter '%s' kann nicht gleich 0.0 sein!",
+    /* 121 */ "Standardabweichung a prior darf nicht 0.0 sein",
+    /* 122 */ "Max. Verschachtlungstiefe (%d) erreicht bei %s",
+};
+
+FILE* fperr = stderr;
+FILE* _fplog = stdout;
+int Znum = -1;
+bool isQuit = false;
+int anzWarning = 0;
+
+namespace {
+
+std::string g_GelvoErrName = "gelvo.err";
+std::string g_tmppath;
+
+// Formats without a fixed room: a long file name or point name in a message
+// is kept whole instead of being cut or overflowing a buffer.
+std::string vformat(const char* format, va_list ap)
+{
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, ap);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+std::string format(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = vformat(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+bool echoes(FILE* first)
+{
+    return first != stderr && !isQuit;
+}
+
+const char* text_of(int nr)
+{
+    return (nr >= 0 && nr < kMsgCount) ? ret_msg[nr] : "";
+}
+
+std::string position()
+{
+    return Znum >= 0 ? format("[%4ld]", static_cast<long>(Znum)) : std::string();
+}
+
+}  // namespace
+
+void Warning(int nr, ...)
+{
+    va_list ap;
+    va_start(ap, nr);
+    std::string text = vformat(text_of(nr), ap);
+    va_end(ap);
+    std::string pos = position();
+    std::fprintf(fperr, "W%04d %s: %s.\n", nr, pos.c_str(), text.c_str());
+    if (echoes(fperr))
+        std::fprintf(stderr, "\nW%04d %s: %s.  ", nr, pos.c_str(), text.c_str());
+    ++anzWarning;
+}
+
+void out(const char* text)
+{
+    std::fprintf(fperr, "%s\n", text);
+    if (echoes(fperr))
+        std::fprintf(stderr, "%s", text);
+}
+
+void CloseErrorFile()
+{
+    if (fperr != stderr && fperr != stdout && fperr != nullptr) {
+        std::fclose(fperr);
+        fperr = stderr;
+    }
+    std::fflush(stderr);
+}
+
+void ExitError(int nr, ...)
+{
+    va_list ap;
+    va_start(ap, nr);
+    std::string text = vformat(text_of(nr), ap);
+    va_end(ap);
+    std::string head = format("E%04d : ", nr);
+    std::fprintf(fperr, "%s%s", head.c_str(), text.c_str());
+    if (echoes(fperr))
+        std::fprintf(stderr, "\n%s%s", head.c_str(), text.c_str());
+    if (nr != 0 && Znum >= 0)
+        out(format(" in Zeile %4ld ", static_cast<long>(Znum)).c_str());
+    out(".  ");
+    CloseErrorFile();
+    std::fflush(nullptr);
+    std::exit(nr);
+}
+
+void Log(int nr, ...)
+{
+    va_list ap;
+    va_start(ap, nr);
+    std::string text = vformat(text_of(nr), ap);
+    va_end(ap);
+    std::fprintf(_fplog, ";%04d: %s.\n", nr, text.c_str());
+    if (echoes(_fplog))
+        std::fprintf(stderr, "\n;%04d: %s.  ", nr, text.c_str());
+}
+
+void Error(const char* fmt, ...)
+{
+    std::fprintf(fperr, "\nError");
+    if (Znum < 0)
+        std::fprintf(fperr, ": ");
+    else
+        std::fprintf(fperr, " in Zeile %-4ld: ", static_cast<long>(Znum));
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    std::fprintf(fperr, "%s", text.c_str());
+    CloseErrorFile();
+    std::fflush(nullptr);
+    std::exit(1);
+}
+
+void Meldung(const char* fmt, ...)
+{
+    if (isQuit)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+void ProtoMeldung(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    if (!isQuit)
+        std::fprintf(stderr, "%s", text.c_str());
+    std::fprintf(_fplog, "%s", text.c_str());
+}
+
+char* GetWarningStr(char* dest, std::size_t size, int nr, ...)
+{
+    va_list ap;
+    va_start(ap, nr);
+    std::string text = vformat(text_of(nr), ap);
+    va_end(ap);
+    std::snprintf(dest, size, "W%04d %s: %s.", nr, position().c_str(), text.c_str());
+    return dest;
+}
+
+void OpenLogFile(const char* path)
+{
+    FILE* f = std::fopen(path, "w");
+    if (f == nullptr)
+        Error("can't open file '%s'", path);
+    CloseLogFile();
+    _fplog = f;
+}
+
+void CloseLogFile()
+{
+    if (_fplog != stdout && _fplog != nullptr)
+        std::fclose(_fplog);
+    _fplog = stdout;
+}
+
+const char* GelvoErrName() { return g_GelvoErrName.c_str(); }
+void InitGelvoErrName(const char* name) { g_GelvoErrName = name ? name : ""; }
+const char* TMPname() { return g_tmppath.c_str(); }
+void InitTMPname(const char* path) { g_tmppath = path ? path : ""; }

@@ -1,0 +1,47 @@
+// Numbered messages: warnings that continue, fatal errors that end the process
+// with the message number as exit code, log lines, free-text errors and console
+// progress text.
+//
+// Owns the message table `ret_msg`, the error stream `fperr`, the log stream
+// `_fplog`, the current input line `Znum`, the quiet flag `isQuit`, the warning
+// counter and the error-file and temporary-directory names.
+//
+// Invariant: every message is written first to its stream (`fperr`, or `_fplog`
+// for log lines); the console copy goes to standard error only when that stream
+// is not standard error itself and `isQuit` is false, so nothing is ever shown
+// twice on the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+constexpr int kMsgCount = 123;
+extern const char* const ret_msg[kMsgCount];
+
+extern FILE* fperr;   // error stream: standard error until the error file is open
+extern FILE* _fplog;  // log stream: standard output unless -o names a log file
+extern int Znum;      // current input line, -1 = none
+extern bool isQuit;   // -v: no console copies, no progress text
+extern int anzWarning;
+
+void Warning(int nr, ...);
+[[noreturn]] void ExitError(int nr, ...);
+void Log(int nr, ...);
+[[noreturn]] void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Meldung(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void out(const char* text);
+
+void OpenLogFile(const char* path);
+void CloseLogFile();
+
+const char* GelvoErrName();
+void InitGelvoErrName(const char* name);
+const char* TMPname();
+void InitTMPname(const char* path);
+
+// Formats warning `nr` as the error file would show it, bounded by `size`.
+char* GetWarningStr(char* dest, std::size_t size, int nr, ...);
+void ProtoMeldung(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Closes the error file (when it is one) so that a fatal stop leaves it whole.
+void CloseErrorFile();
