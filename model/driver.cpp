@@ -53,7 +53,9 @@ constexpr const char* kBuildTags[9] = {"BC31", "BC45", "GCC", "DJGPP", "EMX", "W
 constexpr int kLinuxTag = 2;
 constexpr const char* kNotice = "(c) gelvo developers";
 
-constexpr const char* kOptionString = "38abgkrsvyc:C:B:O:d:Df:i:I:l:n:o:p:P:RSt:T:V:Y:X:";
+// '3' takes its file name attached, as its table row says: without the colon
+// "-3scene.wrl" would scan as -3 -s -c... and silently switch on the simulation.
+constexpr const char* kOptionString = "3:8abgkrsvyc:C:B:O:d:Df:i:I:l:n:o:p:P:RSt:T:V:Y:X:";
 
 char Banner[256] = "";
 double RunWatch = 0.0;
@@ -104,8 +106,9 @@ void read_value(const OptionRow& row, const char* value)
         std::sscanf(value, "%lf", static_cast<double*>(row.target));
         break;
     case Val::text: {
+        static_assert(kNameSize == 4096, "the scan width below follows the buffer size");
         char word[kNameSize];
-        if (std::sscanf(value, "%255s", word) == 1)
+        if (std::sscanf(value, "%4095s", word) == 1)
             std::snprintf(static_cast<char*>(row.target), kNameSize, "%s", word);
         break;
     }

@@ -19,7 +19,9 @@ extern bool isIteration, isTeilspur, isGesamtspur, isNoDatumRotation, isNoDatumM
     isNoPoly, isXMLgelvo, isKorrelation, gXMLAttributeOriented, gIsTriangulation,
     gVRMLBackgroundBlack, gVRMLBackgroundWhite, gIsMinMaxEbenen;
 
-constexpr int kNameSize = 256;
+// Name buffers hold any path the system can open (PATH_MAX), so a long file
+// name is never cut into the name of another file.
+constexpr int kNameSize = 4096;
 extern char OutName[kNameSize];
 extern char PlotName[kNameSize];
 extern char PlotName3D[kNameSize];

@@ -1,1 +1,115 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <algorithm>
+
+#include "support/alloc.h"
+#include "support/messages.h"
+#include "support/util.h"
+
+namespace {
+
+TEST(MachEps, IsTwoToMinus52)
+{
+    InitMachEps();
+    EXPECT_EQ(mach_eps, std::ldexp(1.0, -52));
+    EXPECT_EQ(two_mach_eps, std::ldexp(1.0, -51));
+}
+
+TEST(Alloc, ZeroedResizableAndZeroSized)
+{
+    int* p = CallocOf<int>(100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(p[i], 0);
+    p[99] = 7;
+    p = static_cast<int*>(REALLOC(p, 1000 * sizeof(int)));
+    EXPECT_EQ(p[99], 7);
+    FREE(p);
+    void* z = CALLOC(0, 8);
+    EXPECT_NE(z, nullptr);
+    FREE(z);
+    FREE(nullptr);
+}
+
+TEST(AllocDeath, ExhaustionIsMessage18)
+{
+    CallocInit(1);
+    EXPECT_EXIT(CALLOC(static_cast<std::size_t>(1) << 62, 16), ::testing::ExitedWithCode(18),
+                "E0018 : \\(Max:0\\.000 Min:0\\.000 KByte\\) No Memory");
+}
+
+TEST(Strings, DynstringAndNoquotes)
+{
+    char* s = dynstring("abc %d");
+    EXPECT_STREQ(s, "abc %d");
+    freedynstring(&s);
+    EXPECT_EQ(s, nullptr);
+    freedynstring(&s);
+
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"\"abc\"", "abc"}, {"abc\"", "abc"}, {"\"abc", "abc"},
+                 {"", ""},           {"\"", ""},       {"a\"b", "a\"b"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(noquotes(c.in), c.out) << c.in;
+}
+
+TEST(Stopwatch, RestartsOnEveryStop)
+{
+    double watch;
+    TimeStart(&watch);
+    volatile double x = 0;
+    for (int i = 0; i < 2000000; ++i)
+        x = x + std::sqrt(static_cast<double>(i));
+    double first = TimeStop(&watch);
+    double second = TimeStop(&watch);
+    EXPECT_GE(first, 0.0);
+    EXPECT_GE(second, 0.0);
+    EXPECT_LE(second, first + 1e5);
+}
+
+std::string bar(int steps, int counts)
+{
+    bool quiet = isQuit;
+    isQuit = false;
+    ::testing::internal::CaptureStderr();
+    InitCount(steps);
+    for (int i = 0; i < counts; ++i)
+        Count();
+    isQuit = quiet;
+    return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(ProgressBar, FillsItsDotsExactlyOnce)
+{
+    EXPECT_EQ(bar(5, 5), ".....\b\b\b\b\b#####");
+    std::string big = bar(100, 100);
+    EXPECT_EQ(std::count(big.begin(), big.end(), '.'), 40);
+    EXPECT_EQ(std::count(big.begin(), big.end(), '\b'), 40);
+    long hashes = std::count(big.begin(), big.end(), '#');
+    EXPECT_GE(hashes, 39);
+    EXPECT_LE(hashes, 40);
+    EXPECT_EQ(bar(0, 3), "###");
+}
+
+TEST(ProgressBar, SilentWhenQuiet)
+{
+    isQuit = true;
+    ::testing::internal::CaptureStderr();
+    InitCount(5);
+    Count();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    isQuit = false;
+}
+
+TEST(FileOpenDeath, MissingFileIsMessage28)
+{
+    Znum = -1;
+    EXPECT_EXIT(myfopen("/nonexistent/dir/x.nvk", "rt"), ::testing::ExitedWithCode(28),
+                "E0028 : '/nonexistent/dir/x.nvk' No such file or directory\\.  ");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Runs the built program in a fresh temporary directory and collects what it
+// left: exit code, standard output and error, and any file it wrote.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+struct Sandbox {
+    std::string dir;
+
+    Sandbox()
+    {
+        char tmpl[] = "/tmp/gelvo_e2e_XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~Sandbox()
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void write(const std::string& name, const std::string& text) const { write_file(path(name), text); }
+    std::string read(const std::string& name) const { return read_file(path(name)); }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+
+    // Runs gelvo with the words as arguments; `env` is prepended to the command
+    // (e.g. "GELVOERR=x.err"). Arguments are passed single-quoted.
+    Result run(const std::vector<std::string>& args, const std::string& env = "") const
+    {
+        std::string cmd = "cd '" + dir + "' && " + env + " '" GELVO_BIN "'";
+        for (const std::string& a : args)
+            cmd += " '" + a + "'";
+        cmd += " > stdout.txt 2> stderr.txt < /dev/null";
+        int status = std::system(cmd.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read("stdout.txt");
+        r.err = read("stderr.txt");
+        return r;
+    }
+};
+
+inline int count_of(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (std::size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace e2e
