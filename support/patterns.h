@@ -68,7 +68,8 @@ bool TestBoolean(const char* s);
 // (leading blanks kept). False when nothing at all follows the '='.
 bool TestParameterSet(const char* line, char* key, std::size_t keysize, char* value,
                       std::size_t valuesize);
-// One key=value pair of a list: the value ends at the next blank or tab.
+// One key=value pair of a list: the value ends at the next blank or tab (so a
+// newline at the end of the text stays in the last value).
 // Returns the position behind the value, or null when there is no pair.
 const char* _TestParameterSet(const char* s, char* key, std::size_t keysize, char* value,
                               std::size_t valuesize);
