@@ -43,7 +43,9 @@ static_assert(std::is_trivially_copyable<zone>::value, "zone is kept in tables")
 // minutes and seconds, each carrying the sign of the value; S keeps any
 // fraction of a second. Values such as 0.57, whose 10000-fold lies a rounding
 // error below a whole number (5699.99999...), are taken as that whole number,
-// so they split into 0 deg 57' 0" rather than 0 deg 56' 99.99".
+// so they split into 0 deg 57' 0" rather than 0 deg 56' 99.99". Every
+// reader of D.MMSS values (zone parameters, the "altgrad" angle unit of the
+// input, datum rotations) goes through it, so all agree on every value.
 void SplitDMMSS(double dmss, int* D, int* M, double* S);
 // Decimal degrees of a D.MMSS value, through SplitDMMSS.
 double DMMSStoDegrees(double dmss);

@@ -131,6 +131,20 @@ TEST_F(Registry, LongNamesAreCut)
     EXPECT_EQ(std::strlen(ZList[2].kurz), static_cast<size_t>(kGeoNameLen - 1));
 }
 
+TEST_F(Registry, PointOfAMeridianAtANorthing)
+{
+    const int ell = FindEllipsoid("Bessel");
+    const int gk = FindZone("GK");
+    double R, H;
+    const int passes = OrdinateCutZoneBorder(3600000.0, 5540000.0, 3, 10.5, ell, gk, &R, &H);
+    EXPECT_GE(passes, 1);
+    EXPECT_LT(passes, 20);
+    EXPECT_NEAR(H, 5540000.0, 0.02);
+    double phi, lambda;
+    ASSERT_EQ(gk_ell(R, H, &EList[ell].e, &ZList[gk].z, &phi, &lambda), 1);
+    EXPECT_NEAR(lambda * 180 / M_PI, 10.5, 1e-9);
+}
+
 TEST_F(Registry, PrintDefinitionen)
 {
     FILE* f = std::tmpfile();
