@@ -12,6 +12,7 @@
 #include "model/network.h"
 #include "model/reader.h"
 #include "model/typtab.h"
+#include "support/util.h"
 
 namespace {
 
@@ -163,6 +164,35 @@ TEST(Accessors, TargetHeightLines)
     pSetParameters(f, 5, &m, &last, true);
     std::fclose(f);
     EXPECT_STREQ(buf, "t = 1.500000\n;                Tafelh\xf6he      1.2500\n");
+}
+
+TEST(Accessors, CovariancesAndCorrelationTable)
+{
+    InitMachEps();
+    MatDef(&Qxx, "qxx.mat");
+    MatInit(&Qxx, SYM_TYP, 3, 3, 1.0);
+    Qxx.Put(&Qxx, 0, 0, 4.0);
+    Qxx.Put(&Qxx, 0, 1, -2.0);
+    Qxx.Put(&Qxx, 0, 2, mach_eps / 2);
+    Qxx.Put(&Qxx, 1, 1, 9.0);
+    Qxx.Put(&Qxx, 2, 2, 1.0);
+    S0 = 0.25;
+    EXPECT_DOUBLE_EQ(getQxxyy(0, 1), 0.5);  // the absolute covariance
+    EXPECT_EQ(getQxxyy(0, 2), 0.0);
+    EXPECT_DOUBLE_EQ(GetQxx(1), 1.5);
+    EXPECT_DOUBLE_EQ(GetKoor(0, 1), -1.0 / 3.0);
+    EXPECT_EQ(GetKoor(0, 2), 0.0);
+    char buf[512] = "";
+    FILE* f = fmemopen(buf, sizeof buf, "w");
+    const int x0nr[] = {0, -1, 1};
+    pKorrelation(f, "%6.1lf", x0nr, 3);
+    std::fclose(f);
+    EXPECT_STREQ(buf,
+                 "Korrelation [%] 100.0     . -33.3\n"
+                 "Korrelation [%]     .     .     .\n"
+                 "Korrelation [%]     .     . 100.0\n");
+    MatExit(&Qxx);
+    S0 = 0.0;
 }
 
 TEST(Network, TestAnzBoundsLists)

@@ -300,6 +300,38 @@ TEST_F(Reader, ConditionsCofactorsAndSystems)
     isKofaktor = false;
 }
 
+TEST_F(Reader, CamerasPhotosAndEllipsoids)
+{
+    Load("p R 0 100 50 0\n"
+         "C K 000000000000 100 0 1 2\n"
+         "I Z K R\n"
+         "I Z2 K R\n"
+         "px P1 1.5\n"
+         "e GRS 11 6378137.0 6356752.3141 6.0 500000.0 0.9996 3.0\n"
+         "e Bessel 0 6377397.155 6356078.963\n");
+    FindRec(&Parameter, FindParamName("R"));
+    EXPECT_EQ(PARAM.type, kParaCameraRot);
+    EXPECT_NEAR(PARAM.val[0], M_PI / 2, 1e-15);  // converted once for both photos
+    EXPECT_NEAR(PARAM.start[1], M_PI / 4, 1e-15);
+    FindRec(&Cameras, FindParamName("K"));
+    EXPECT_EQ(CAMERA.val[3], 2.0);
+    EXPECT_EQ(CAMERA.val[4], 0.0);
+    EXPECT_EQ(Photos.count, 2);
+    FindRec(&Photos, 1);
+    EXPECT_EQ(PHOTO.id, PointNameIDX("Z2"));
+    EXPECT_EQ(Obs(0).pt[0], 1);  // the current photo
+    EXPECT_EQ(Obs(0).pt[1], PointNameIDX("P1"));
+    FindRec(&Ellipsoide, PointNameIDX("GRS"));
+    EXPECT_EQ(ELL.e.a, 6378137.0);
+    EXPECT_EQ(ELL.z.width, 6.0);
+    EXPECT_EQ(ELL.z.k, 0.9996);
+    EXPECT_EQ(ELL.x0nr[1], 1);
+    FindRec(&Ellipsoide, PointNameIDX("Bessel"));
+    EXPECT_EQ(ELL.z.width, 3.0);
+    EXPECT_EQ(ELL.z.E0, 500000.0);
+    EXPECT_EQ(anz_uell, 2);
+}
+
 TEST_F(Reader, NamesOnDiskMatchExactly)
 {
     MaxAvlAnz = 1;  // ten point lines put the name stores on disk
