@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "MAT/inverse.h"
+#include "MAT/matfile.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
@@ -262,7 +264,7 @@ void Shutdown()
     ExitPatternSupport();
     freedynstring(&gXSLFileName);
     double seconds = TimeStop(&RunWatch) / 1e6;
-    Warning(30, "", seconds, 0.0);
+    Warning(30, "", seconds, S_GetInverseTime());
     CloseLogFile();
     CloseErrorFile();
 }
@@ -305,6 +307,9 @@ void LeseOpt(int argc, char** argv)
         switch (c) {
         case '?':
             Warning(31, value != nullptr && *value != '\0' ? *value : ' ');
+            break;
+        case 'b':
+            FileMode = 2;
             break;
         case 'k':
             isKorrelation = false;
