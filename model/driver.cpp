@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "MAT/inverse.h"
+#include "MAT/matfile.h"
 #include "MAT/matrix.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
 #include "plot/plotsettings.h"
-#include "support/patterns.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
@@ -332,7 +333,7 @@ void Shutdown()
         FreeMatrices();
     freedynstring(&gXSLFileName);
     double seconds = TimeStop(&RunWatch) / 1e6;
-    Warning(30, "", seconds, 0.0);
+    Warning(30, "", seconds, S_GetInverseTime());
     CloseLogFile();
     CloseErrorFile();
 }
@@ -375,6 +376,9 @@ void LeseOpt(int argc, char** argv)
         switch (c) {
         case '?':
             Warning(31, value != nullptr && *value != '\0' ? *value : ' ');
+            break;
+        case 'b':
+            FileMode = 2;
             break;
         case 'k':
             isKorrelation = false;

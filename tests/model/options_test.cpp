@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "MAT/matfile.h"
 #include "model/driver.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
@@ -96,6 +97,14 @@ TEST(OptionsDeath, BadValues)
     EXPECT_EXIT(read_options({"net.nvk", "-Pjpeg"}), ::testing::ExitedWithCode(66), "'jpeg'");
     for (const char* w : {"-C", "-c", "-T"})
         EXPECT_EXIT(read_options({"net.nvk", w, "100"}), ::testing::ExitedWithCode(7), "Option '.' falsch") << w;
+}
+
+TEST(Options, BinaryMatrixFiles)
+{
+    FileMode = 1;
+    read_options({"net.nvk", "-ab"});
+    EXPECT_EQ(FileMode, 2);
+    FileMode = 1;
 }
 
 TEST(Options, CommaLists)
