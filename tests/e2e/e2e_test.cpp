@@ -184,6 +184,15 @@ TEST(EndToEnd, BadFilesStopWithTheirMessageAndLine)
     }
 }
 
+TEST(EndToEnd, OverlongLineCountsAsTwo)
+{
+    // 4097 characters make one line; the rest of the remark is a line of its own.
+    const std::string text = ";" + std::string(5000, 'x') + "\nP 1 0 1\n";
+    const Result r = RunGelvo(text, "");
+    EXPECT_EQ(r.code, 51);
+    EXPECT_NE(r.err.find("E0051 : 5 Eingabefelder erwartet in Zeile    3 "), std::string::npos) << r.err;
+}
+
 TEST(EndToEnd, MissingInputFile)
 {
     char templ[] = "e2e_XXXXXX";
