@@ -193,6 +193,22 @@ TEST(EndToEnd, OverlongLineCountsAsTwo)
     EXPECT_NE(r.err.find("E0051 : 5 Eingabefelder erwartet in Zeile    3 "), std::string::npos) << r.err;
 }
 
+TEST(EndToEnd, DebugRunWritesTheCofactorsAsMatlab)
+{
+    const Result r = RunGelvo("S 1 0 0\nM 2 S 10\nM 3 S 20\nq 4 0.5\nq 2\n", "-D -v");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string m = ReadFile(r.dir + "/qq.m");
+    EXPECT_EQ(m.rfind("Xqq=[", 0), 0u) << m;
+    std::istringstream in(m.substr(5));
+    double q[4] = {};
+    for (double& x : q)
+        in >> x;
+    EXPECT_EQ(q[0], 4.0);
+    EXPECT_EQ(q[1], 0.5);
+    EXPECT_EQ(q[2], 0.0);  // the lower triangle is not written by the input
+    EXPECT_EQ(q[3], 2.0);
+}
+
 TEST(EndToEnd, MissingInputFile)
 {
     char templ[] = "e2e_XXXXXX";
