@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <set>
 #include <type_traits>
 #include <vector>
 
+#include "model/driver.h"
 #include "ndx/recfile.h"
 #include "ndx/table.h"
 #include "tests/ndx/tmpdir.h"
@@ -231,6 +234,47 @@ TEST(DiskTables, SeventhDiskTableEndsTheRun)
                 ::testing::ExitedWithCode(14), "DAT-File T6.DAT kann nicht erstellt werden");
     for (int i = 0; i < 6; ++i)
         Close(&tabs[i]);
+}
+
+TEST(DiskTables, IndexFileThatCannotBeCreatedEndsTheRun)
+{
+    ScopedTempDir tmp;
+    db t = {};
+    EXPECT_EXIT(Create(&t, sizeof(Rec), "nodir/T", nullptr, kDiskTable), ::testing::ExitedWithCode(13),
+                "IDX-File nodir/T.IDX kann nicht erstellt werden");
+}
+
+TEST(DiskTables, FailingAppendEndsTheRunInsteadOfLosingTheRecord)
+{
+    ScopedTempDir tmp;
+    Tab = db{};
+    Tab.buffer = &REC;
+    Create(&Tab, sizeof(Rec), "TAB", nullptr, kDiskTable);
+    auto fillPastTheLimit = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        for (long i = 1; i <= 1000; ++i)
+            AppendNr(i);
+        std::exit(0);
+    };
+    EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(1), "failure on file TAB\\.DAT");
+    Close(&Tab);
+}
+
+TEST(DiskTables, DebugModeNamesTheKind)
+{
+    ScopedTempDir tmp;
+    isDebug = true;
+    db a = {}, b = {};
+    ::testing::internal::CaptureStderr();
+    Create(&a, sizeof(Rec), "MEM", nullptr, kMemoryTable);
+    Create(&b, sizeof(Rec), "DSK", nullptr, kDiskTable);
+    std::string text = ::testing::internal::GetCapturedStderr();
+    isDebug = false;
+    EXPECT_EQ(text, "MEM AVL\nDSK BTREE\n");
+    Close(&a);
+    Close(&b);
 }
 
 TEST(DiskTables, ClosedTablesFilesKeepEveryKeyAndRecord)
