@@ -122,6 +122,22 @@ TEST_P(TableTest, FindsByKeyAndWalksOnFromTheRecordFound)
     EXPECT_EQ(findRec(&Tab, 901), 0);
 }
 
+TEST_P(TableTest, AppendedRecordIsCurrent)
+{
+    for (long i = 1; i <= 400; ++i)
+        if (i != 150)
+            AppendNr(i);
+    AppendNr(150);
+    ASSERT_EQ(NextRec(&Tab), 1);
+    EXPECT_EQ(ReadRec(&Tab), 151);
+    AppendNr(150 * 1000);
+    REC.x = -1.0;
+    RewriteRec(&Tab);
+    ASSERT_EQ(findRec(&Tab, 150 * 1000), 1);
+    EXPECT_DOUBLE_EQ(REC.x, -1.0);
+    EXPECT_EQ(NextRec(&Tab), 0);
+}
+
 TEST_P(TableTest, RewriteDuringWalkChangesEveryRecord)
 {
     const long n = 25; // not a whole number of file growths
