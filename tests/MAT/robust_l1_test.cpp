@@ -11,13 +11,14 @@
 #include "MAT/l1.h"
 #include "MAT/matrix.h"
 #include "support/messages.h"
+#include "robust_systems.h"
 
 namespace {
 
 // No progress counters on the console.
 const bool kQuiet = (isQuit = true);
 
-using Rows = std::vector<std::vector<double>>;
+using robust_test::Rows;
 
 struct L1Result {
     std::vector<double> x;  // x[0..n-1]
@@ -62,26 +63,6 @@ L1Result solve(const Rows& a, const std::vector<double>& b, int kind = SPARSE_TY
     MatExit(&X);
     MatExit(&E);
     return r;
-}
-
-// Smallest sum of |residuals| over the lines through two of the points of a
-// two-unknown system, by Cramer's rule on every pair.
-double best_pair_sum(const Rows& a, const std::vector<double>& b)
-{
-    double best = INFINITY;
-    for (size_t p = 0; p < a.size(); ++p)
-        for (size_t q = p + 1; q < a.size(); ++q) {
-            double det = a[p][0] * a[q][1] - a[p][1] * a[q][0];
-            if (std::fabs(det) < 1e-12)
-                continue;
-            double x0 = (b[p] * a[q][1] - a[p][1] * b[q]) / det;
-            double x1 = (a[p][0] * b[q] - b[p] * a[q][0]) / det;
-            double s = 0.0;
-            for (size_t i = 0; i < a.size(); ++i)
-                s += std::fabs(b[i] - a[i][0] * x0 - a[i][1] * x1);
-            best = std::min(best, s);
-        }
-    return best;
 }
 
 // Residuals, objective and flags agree with the returned solution.
@@ -144,44 +125,37 @@ TEST(RobustL1, LinesThroughTwoOfThePoints)
         EXPECT_NEAR(r.x[1], c.b, 1e-12);
         EXPECT_EQ(r.rank, 2);
         EXPECT_LE(r.code, 1);
-        EXPECT_NEAR(r.sum, best_pair_sum(a, c.y), 1e-12);
+        EXPECT_NEAR(r.sum, robust_test::best_exact_subset(a, c.y), 1e-12);
         expect_consistent(a, c.y, r);
     }
 }
 
-// Larger systems with two unknowns: the solver's objective equals the best
-// exactly fitted pair, and so does the sum at the solution it returns; the
-// dense tableau gives the same solution as the sparse one.
-TEST(RobustL1, OptimumOfTheExhaustivePairSearch)
+// Larger systems with two and three unknowns: the solver's objective equals
+// the best exactly fitted subset, and so does the sum at the solution it
+// returns; the dense tableau gives the same solution as the sparse one.
+TEST(RobustL1, OptimumOfTheExhaustiveSubsetSearch)
 {
-    unsigned seed = 12345;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<double>((seed >> 8) % 2001) / 100.0 - 10.0;
-    };
-    for (int trial = 0; trial < 20; ++trial) {
+    robust_test::Lcg g{12345};
+    for (int trial = 0; trial < 30; ++trial) {
         SCOPED_TRACE(trial);
-        int m = 5 + trial % 9;
+        int n = 2 + trial % 2;
+        int m = n + 2 + trial % 9;
         Rows a;
         std::vector<double> b;
-        for (int i = 0; i < m; ++i) {
-            double t = next();
-            a.push_back({1.0 + 0.1 * next(), t});
-            b.push_back(2.0 - 0.5 * t + next() * (i % 3 == 0 ? 3.0 : 0.2));
-        }
+        robust_test::random_system(g, m, n, &a, &b);
         L1Result r = solve(a, b);
-        EXPECT_EQ(r.rank, 2);
+        EXPECT_EQ(r.rank, n);
         EXPECT_LE(r.code, 1);
-        EXPECT_NEAR(r.sum, best_pair_sum(a, b), 1e-9);
+        EXPECT_NEAR(r.sum, robust_test::best_exact_subset(a, b), 1e-9);
         expect_consistent(a, b, r);
         int exact = 0;
         for (bool f : r.flags)
             exact += f ? 0 : 1;
-        EXPECT_EQ(exact, 2);
+        EXPECT_EQ(exact, n);
         L1Result d = solve(a, b, NORM_TYP);
         if (r.code == 1) {
-            EXPECT_NEAR(d.x[0], r.x[0], 1e-9);
-            EXPECT_NEAR(d.x[1], r.x[1], 1e-9);
+            for (int j = 0; j < n; ++j)
+                EXPECT_NEAR(d.x[j], r.x[j], 1e-9);
         }
         EXPECT_NEAR(d.sum, r.sum, 1e-9);
     }
@@ -211,6 +185,8 @@ TEST(RobustL1, ZeroColumnGivesRankDeficiency)
     L1Result r = solve(a, b);
     EXPECT_EQ(r.rank, 1);
     EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.x[1], 0.0);  // never entered the basis
+    EXPECT_NEAR(r.sum, robust_test::best_exact_subset({{1}, {2}, {3}}, b), 1e-12);
     expect_consistent(a, b, r);
 }
 

@@ -11,13 +11,14 @@
 #include "MAT/linf.h"
 #include "MAT/matrix.h"
 #include "support/messages.h"
+#include "robust_systems.h"
 
 namespace {
 
 // No progress counters on the console.
 const bool kQuiet = (isQuit = true);
 
-using Rows = std::vector<std::vector<double>>;
+using robust_test::Rows;
 
 struct LiResult {
     std::vector<double> x;
@@ -52,27 +53,6 @@ LiResult solve(const Rows& a, const std::vector<double>& b)
     MatExit(&B);
     MatExit(&X);
     return r;
-}
-
-// Chebyshev value of a two-unknown system: for every three equations the
-// vector l with l' A_S = 0 (the cross product of the two columns) gives the
-// subset's value |l' b_S| / sum |l_i|; the system's value is the largest.
-double best_reference(const Rows& a, const std::vector<double>& b)
-{
-    double best = 0.0;
-    size_t m = a.size();
-    for (size_t p = 0; p < m; ++p)
-        for (size_t q = p + 1; q < m; ++q)
-            for (size_t r = q + 1; r < m; ++r) {
-                double l0 = a[q][0] * a[r][1] - a[r][0] * a[q][1];
-                double l1 = a[r][0] * a[p][1] - a[p][0] * a[r][1];
-                double l2 = a[p][0] * a[q][1] - a[q][0] * a[p][1];
-                double norm = std::fabs(l0) + std::fabs(l1) + std::fabs(l2);
-                if (norm < 1e-12)
-                    continue;
-                best = std::max(best, std::fabs(l0 * b[p] + l1 * b[q] + l2 * b[r]) / norm);
-            }
-    return best;
 }
 
 // The residuals in B belong to the returned x, and none exceeds resmax.
@@ -116,31 +96,26 @@ TEST(RobustLinf, LineEquioscillatesOnThreePoints)
     EXPECT_NEAR(r.resmax, 1.0, 1e-12);
     EXPECT_EQ(r.rank, 2);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NEAR(r.resmax, best_reference(a, b), 1e-12);
+    EXPECT_NEAR(r.resmax, robust_test::best_reference(a, b), 1e-12);
     expect_consistent(a, b, r);
 }
 
+// Larger systems with two and three unknowns: the minimax value equals the
+// largest reference value and is reached by the returned solution.
 TEST(RobustLinf, OptimumOfTheExhaustiveReferenceSearch)
 {
-    unsigned seed = 4711;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<double>((seed >> 8) % 2001) / 100.0 - 10.0;
-    };
-    for (int trial = 0; trial < 20; ++trial) {
+    robust_test::Lcg g{4711};
+    for (int trial = 0; trial < 30; ++trial) {
         SCOPED_TRACE(trial);
-        int m = 4 + trial % 10;
+        int n = 2 + trial % 2;
+        int m = n + 2 + trial % 9;
         Rows a;
         std::vector<double> b;
-        for (int i = 0; i < m; ++i) {
-            double t = next();
-            a.push_back({1.0 + 0.1 * next(), t});
-            b.push_back(1.0 + 0.3 * t + next());
-        }
+        robust_test::random_system(g, m, n, &a, &b);
         LiResult r = solve(a, b);
-        EXPECT_EQ(r.rank, 2);
+        EXPECT_EQ(r.rank, n);
         EXPECT_LE(r.code, 1);
-        EXPECT_NEAR(r.resmax, best_reference(a, b), 1e-9);
+        EXPECT_NEAR(r.resmax, robust_test::best_reference(a, b), 1e-9);
         expect_consistent(a, b, r);
     }
 }
