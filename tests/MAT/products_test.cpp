@@ -200,8 +200,8 @@ TEST(Products, NormalMatrixAgainstDenseProducts)
                 if (with_l) {
                     EXPECT_DOUBLE_EQ(n.factor, 2.0 * fp);
                     expect_near(dense(&n), scaled(product(ap, kObs), 2.0 * fp), 1e-12);
-                    MatExit(&n);
                 }
+                MatExit(&n);
                 MatExit(&A);
                 if (pk != 0)
                     MatExit(&P);
