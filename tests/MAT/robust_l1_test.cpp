@@ -69,10 +69,9 @@ L1Result solve(const Rows& a, const std::vector<double>& b, int kind = SPARSE_TY
 void expect_consistent(const Rows& a, const std::vector<double>& b, const L1Result& r)
 {
     double sum = 0.0;
+    std::vector<double> want = robust_test::residuals(a, b, r.x);
     for (size_t i = 0; i < a.size(); ++i) {
-        double res = b[i];
-        for (size_t j = 0; j < r.x.size(); ++j)
-            res -= a[i][j] * r.x[j];
+        double res = want[i];
         EXPECT_NEAR(r.e[i], res, 1e-9) << "residual " << i;
         if (!r.flags[i]) {
             EXPECT_NEAR(res, 0.0, 1e-9) << "equation " << i << " is said to be fitted exactly";

@@ -59,12 +59,10 @@ LiResult solve(const Rows& a, const std::vector<double>& b)
 void expect_consistent(const Rows& a, const std::vector<double>& b, const LiResult& r)
 {
     double largest = 0.0;
+    std::vector<double> want = robust_test::residuals(a, b, r.x);
     for (size_t i = 0; i < a.size(); ++i) {
-        double res = b[i];
-        for (size_t j = 0; j < r.x.size(); ++j)
-            res -= a[i][j] * r.x[j];
-        EXPECT_NEAR(r.res[i], res, 1e-9) << "residual " << i;
-        largest = std::max(largest, std::fabs(res));
+        EXPECT_NEAR(r.res[i], want[i], 1e-9) << "residual " << i;
+        largest = std::max(largest, std::fabs(want[i]));
     }
     EXPECT_NEAR(largest, r.resmax, 1e-9);
 }

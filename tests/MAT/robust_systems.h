@@ -62,16 +62,23 @@ void for_subsets(size_t m, size_t k, F f)
     }
 }
 
+// b - A x.
+inline std::vector<double> residuals(const Rows& a, const std::vector<double>& b,
+                                     const std::vector<double>& x)
+{
+    std::vector<double> r(b);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < x.size(); ++j)
+            r[i] -= a[i][j] * x[j];
+    return r;
+}
+
 // Sum of |b - A x| at x.
 inline double l1_sum(const Rows& a, const std::vector<double>& b, const std::vector<double>& x)
 {
     double s = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        double r = b[i];
-        for (size_t j = 0; j < x.size(); ++j)
-            r -= a[i][j] * x[j];
+    for (double r : residuals(a, b, x))
         s += std::fabs(r);
-    }
     return s;
 }
 
