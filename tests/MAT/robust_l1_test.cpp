@@ -129,16 +129,16 @@ TEST(RobustL1, LinesThroughTwoOfThePoints)
     }
 }
 
-// Larger systems with two and three unknowns: the solver's objective equals
+// Larger systems with two to four unknowns: the solver's objective equals
 // the best exactly fitted subset, and so does the sum at the solution it
 // returns; the dense tableau gives the same solution as the sparse one.
 TEST(RobustL1, OptimumOfTheExhaustiveSubsetSearch)
 {
     robust_test::Lcg g{12345};
-    for (int trial = 0; trial < 30; ++trial) {
+    for (int trial = 0; trial < 32; ++trial) {
         SCOPED_TRACE(trial);
-        int n = 2 + trial % 2;
-        int m = n + 2 + trial % 9;
+        int n = trial < 30 ? 2 + trial % 2 : 4;
+        int m = trial < 30 ? n + 2 + trial % 9 : 25;
         Rows a;
         std::vector<double> b;
         robust_test::random_system(g, m, n, &a, &b);

@@ -98,15 +98,15 @@ TEST(RobustLinf, LineEquioscillatesOnThreePoints)
     expect_consistent(a, b, r);
 }
 
-// Larger systems with two and three unknowns: the minimax value equals the
+// Larger systems with two to four unknowns: the minimax value equals the
 // largest reference value and is reached by the returned solution.
 TEST(RobustLinf, OptimumOfTheExhaustiveReferenceSearch)
 {
     robust_test::Lcg g{4711};
-    for (int trial = 0; trial < 30; ++trial) {
+    for (int trial = 0; trial < 32; ++trial) {
         SCOPED_TRACE(trial);
-        int n = 2 + trial % 2;
-        int m = n + 2 + trial % 9;
+        int n = trial < 30 ? 2 + trial % 2 : 4;
+        int m = trial < 30 ? n + 2 + trial % 9 : 25;
         Rows a;
         std::vector<double> b;
         robust_test::random_system(g, m, n, &a, &b);
