@@ -9,6 +9,12 @@
 #include "support/messages.h"
 #include "support/util.h"
 
+// Under AddressSanitizer an impossible request must come back as null, as it
+// does from the C library, so that the exhaustion path itself is tested.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:detect_leaks=0"; }
+#endif
+
 namespace {
 
 TEST(MachEps, IsTwoToMinus52)
