@@ -43,7 +43,7 @@ int NameIDX(db* index, db* list, const char* name)
 {
     const std::size_t size = static_cast<std::size_t>(list->recsize);
     if (std::strlen(name) + 1 > size)
-        Error("Name '%s' zu lang (max. %d Zeichen) in Zeile %d", name, static_cast<int>(size) - 1, Znum);
+        Error("Name '%s' zu lang (max. %d Zeichen)", name, static_cast<int>(size) - 1);
     long id;
     if (LookupName(index, name, &id))
         return static_cast<int>(id);

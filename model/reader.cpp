@@ -365,7 +365,7 @@ void ReadCondition(const std::string& data)
     if (id < 0 || !findRec(&BKlasse, id))
         ExitError(9, f[0].text.c_str());
     if (anzbed >= kMaxBed)
-        Error("mehr als %d Bedingungen in Zeile %d", kMaxBed, Znum);
+        Error("mehr als %d Bedingungen", kMaxBed);
     const char* kinds = BTyp[BKLASSE.btyp].argKinds;
     const int n = static_cast<int>(std::strlen(kinds));
     if (static_cast<int>(f.size()) < n + 1)
@@ -496,9 +496,9 @@ void ReadMLine(const std::string& data)
     SplitAt(f[1].text, '.', &cls, &set);
     const int klasseId = ClassOf(cls);
     if (aktStation < 0)
-        Error("Messwert '%s' ohne Standpunkt in Zeile %d", f[1].text.c_str(), Znum);
+        Error("Messwert '%s' ohne Standpunkt", f[1].text.c_str());
     if (!Typ[KLASSE.typ].isMLine)
-        Error("Messwerttyp '%s' ist keine Standpunktbeobachtung (Zeile %d)", cls.c_str(), Znum);
+        Error("Messwerttyp '%s' ist keine Standpunktbeobachtung", cls.c_str());
     std::memset(&MW, 0, sizeof MW);
     for (int& p : MW.pt)
         p = -1;
