@@ -1,0 +1,90 @@
+// The fixed pattern vocabulary through which settings lines, key=value lists,
+// names, numbers, truth values, comma lists and model-template placeholders are
+// read, and the typed tests built on it.
+//
+// Owns the 24 compiled patterns (kPatternSize bytes each, compiled by
+// `InitPatternSupport`, read-only afterwards). Every test searches for the
+// leftmost match anywhere in its text, and every copy into a caller's buffer
+// is bounded by the size the caller passes (the text is cut, always NUL-ended).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "support/regex.h"
+
+extern char gbezpat[kPatternSize];        // quoted text or run without blank , \n \t
+extern char gintpat[kPatternSize];        // [0-9]+
+extern char grealpat[kPatternSize];       // [-+]?[0-9]+[.]?[0-9]+
+extern char gdatepat[kPatternSize];       // dd.mm.yyyy
+extern char gtimepat[kPatternSize];       // hh:mm:ss
+extern char gkeywpat[kPatternSize];       // identifier
+extern char geqpat[kPatternSize];         // [=]
+extern char grestpat[kPatternSize];       // rest of the line
+extern char gtruepat[kPatternSize];       // true|1|wahr
+extern char gfalsepat[kPatternSize];      // false|0|falsch
+extern char grempat[kPatternSize];        // remark at the start of a line
+extern char gcommapat[kPatternSize];      // [,]
+extern char gnotcommapat[kPatternSize];   // [^,]*
+extern char gstringpat[kPatternSize];     // "..." with at least one character
+extern char gquerypat[kPatternSize];      // $(-P(name).field)
+extern char gquery_i_pat[kPatternSize];   // -P(name).field
+extern char gquery_ne_pat[kPatternSize];  // -P(name)
+extern char gquery_c_pat[kPatternSize];   // ^-P
+extern char gquery_e_pat[kPatternSize];   // field word
+extern char gquery_pk_pat[kPatternSize];  // (name)
+extern char gquery_p_pat[kPatternSize];   // name
+extern char gquery_format_pat[kPatternSize];     // .Format(field) =%w.plf
+extern char gquery_formatstr_pat[kPatternSize];  // %w.plf
+extern char gnotwhitespacepat[kPatternSize];     // [^ \t]*
+
+// Compiles the vocabulary (and starts the engine); a pattern that does not
+// compile ends the run with message 67.
+void InitPatternSupport();
+void ExitPatternSupport();
+
+// Copies the leftmost match of the compiled `pat` in `s` into `out` (at most
+// size - 1 characters) and returns the position in `s` behind the whole match;
+// null and `out` unchanged when there is none.
+const char* PatternMatch(const char* s, const char* pat, char* out, std::size_t size);
+
+// The first name of `s`: a quoted text (quotes kept) or a run of characters
+// other than blank, comma, tab and newline, the longer one.
+bool TestString(const char* s, char* out, std::size_t size);
+// The first double-quoted text with something inside, quotes kept.
+bool TestStringStrong(const char* s, char* out, std::size_t size);
+// The first real number: sign, digits, optional point, digits; at least two
+// digits, no exponent ("7" is none, "1.5e3" gives 1.5). *v unchanged if none.
+bool TestReal(const char* s, double* v);
+// The first run of digits, without sign ("-5" gives 5); beyond INT_MAX it
+// gives INT_MAX.
+bool TestInt(const char* s, int* v);
+// True when "true", "1" or "wahr" stands anywhere in `s`.
+bool TestBoolean(const char* s);
+
+// A settings line "key = value": not a remark, not beginning with '.'; key is
+// the first identifier, value everything behind the next '=' up to the newline
+// (leading blanks kept). False when nothing at all follows the '='.
+bool TestParameterSet(const char* line, char* key, std::size_t keysize, char* value,
+                      std::size_t valuesize);
+// One key=value pair of a list: the value ends at the next blank or tab (so a
+// newline at the end of the text stays in the last value).
+// Returns the position behind the value, or null when there is no pair.
+const char* _TestParameterSet(const char* s, char* key, std::size_t keysize, char* value,
+                              std::size_t valuesize);
+
+// Comma lists of option values ("-i5,10", "-ofile,log"). Items are the texts
+// between commas: "a,,b" gives a, "" and b; ",a" gives "" and a; "a," gives a;
+// the empty text gives none.
+//
+// From C++, use the vector form:
+//     std::vector<std::string> items;
+//     if (TestCommandParameterList(value, items)) { ... items[0] ... }
+// `items` is replaced; true when at least one item was found.
+bool TestCommandParameterList(const char* s, std::vector<std::string>& items);
+// The heap form: *list becomes an array of *count heap texts (null when none);
+// release it with FreeCommandParameterList(*count, *list). A null `s` leaves
+// *list unchanged.
+bool TestCommandParameterList(const char* s, int* count, char*** list);
+void FreeCommandParameterList(int count, char** list);

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <type_traits>
+#include <vector>
+
+#include "ndx/recfile.h"
+#include "ndx/table.h"
+#include "tests/ndx/tmpdir.h"
+
+namespace {
+
+struct Rec {
+    int32_t nr;
+    int32_t pad;
+    double x;
+    char name[16];
+};
+static_assert(std::is_trivially_copyable_v<Rec>);
+
+Rec REC;
+db Tab;
+std::vector<long> visited;
+
+std::string KeyOf(long n)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%10ld", n);
+    return key;
+}
+
+void AppendNr(long n)
+{
+    REC = Rec{};
+    REC.nr = static_cast<int32_t>(n);
+    REC.x = n * 0.5;
+    std::snprintf(REC.name, sizeof REC.name, "P%ld", n);
+    Append(&Tab, KeyOf(n).c_str(), &REC);
+}
+
+std::vector<long> Walk()
+{
+    std::vector<long> nrs;
+    for (int ok = FirstRec(&Tab); ok; ok = NextRec(&Tab)) {
+        long nr = ReadRec(&Tab);
+        EXPECT_EQ(REC.nr, nr);
+        nrs.push_back(nr);
+    }
+    return nrs;
+}
+
+// One behaviour suite for both kinds of table.
+class TableTest : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override
+    {
+        Tab = db{};
+        Tab.buffer = &REC;
+        visited.clear();
+        Create(&Tab, sizeof(Rec), "TAB", nullptr, GetParam());
+    }
+    void TearDown() override
+    {
+        if (Tab.tree != nullptr || Tab.index != nullptr)
+            Close(&Tab);
+    }
+    bool disk() const { return GetParam() != kMemoryTable; }
+    ScopedTempDir tmp;
+};
+
+TEST_P(TableTest, NewTableIsEmpty)
+{
+    EXPECT_EQ(FirstRec(&Tab), 0);
+    EXPECT_EQ(NextRec(&Tab), 0);
+    ForAllDo(&Tab, [] { visited.push_back(REC.nr); });
+    EXPECT_TRUE(visited.empty());
+    EXPECT_EQ(findRec(&Tab, 1), 0);
+}
+
+TEST_P(TableTest, NumericKeysWalkInNumericOrder)
+{
+    for (long n : {100L, 2L, 10L, 7L})
+        AppendNr(n);
+    EXPECT_EQ(Tab.count, 4);
+    EXPECT_EQ(Walk(), (std::vector<long>{2, 7, 10, 100}));
+    // after the end the last record stays current, and stepping again stays at the end
+    REC = Rec{};
+    EXPECT_EQ(ReadRec(&Tab), 100);
+    EXPECT_STREQ(REC.name, "P100");
+    EXPECT_EQ(NextRec(&Tab), 0);
+    EXPECT_EQ(ReadRec(&Tab), 100);
+}
+
+TEST_P(TableTest, FindsByKeyAndWalksOnFromTheRecordFound)
+{
+    for (long n = 1; n <= 300; ++n)
+        AppendNr(n * 3);
+    ASSERT_EQ(findRec(&Tab, 150), 1);
+    EXPECT_EQ(REC.nr, 150);
+    EXPECT_DOUBLE_EQ(REC.x, 75.0);
+    // the neighbours of the record found
+    ASSERT_EQ(NextRec(&Tab), 1);
+    EXPECT_EQ(ReadRec(&Tab), 153);
+    // a miss changes neither the buffer nor the position
+    Rec before = REC;
+    EXPECT_EQ(findRec(&Tab, 151), 0);
+    EXPECT_EQ(std::memcmp(&before, &REC, sizeof REC), 0);
+    ASSERT_EQ(NextRec(&Tab), 1);
+    EXPECT_EQ(ReadRec(&Tab), 156);
+    EXPECT_EQ(FindRec(&Tab, 900), 1);
+    EXPECT_EQ(REC.nr, 900);
+    EXPECT_EQ(NextRec(&Tab), 0);
+    EXPECT_EQ(findRec(&Tab, 0), 0);
+    EXPECT_EQ(findRec(&Tab, 901), 0);
+}
+
+TEST_P(TableTest, RewriteDuringWalkChangesEveryRecord)
+{
+    const long n = 25; // not a whole number of file growths
+    for (long i = 1; i <= n; ++i)
+        AppendNr(i);
+    ForAllDo(&Tab, [] {
+        visited.push_back(REC.nr);
+        REC.x = REC.nr * 2.0;
+        RewriteRec(&Tab);
+    });
+    EXPECT_EQ(visited.size(), static_cast<std::size_t>(n));
+    for (int ok = FirstRec(&Tab); ok; ok = NextRec(&Tab)) {
+        ReadRec(&Tab);
+        EXPECT_DOUBLE_EQ(REC.x, REC.nr * 2.0);
+    }
+    if (!disk())
+        return;
+    Close(&Tab);
+    // the record file alone now holds every change
+    std::string bytes = FileBytes("TAB.DAT");
+    ASSERT_EQ((bytes.size() - 24) % sizeof(Rec), 0u);
+    std::set<long> freeRecs;
+    for (long at = LE32At(bytes, 20); at != -1; at = LE32At(bytes, at))
+        freeRecs.insert(at);
+    EXPECT_EQ(freeRecs.size(), 5u);
+    std::set<long> seen;
+    for (std::size_t at = 24; at < bytes.size(); at += sizeof(Rec)) {
+        Rec r;
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        if (freeRecs.count(static_cast<long>(at)) != 0)
+            continue;
+        EXPECT_DOUBLE_EQ(r.x, r.nr * 2.0);
+        seen.insert(r.nr);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(n));
+}
+
+TEST_P(TableTest, FindsInsideAWalkMoveItOnlyWhenTheyHit)
+{
+    for (long i = 1; i <= 60; ++i)
+        AppendNr(i);
+    // a missed find inside the walk leaves the walk where it was
+    ForAllDo(&Tab, [] {
+        visited.push_back(REC.nr);
+        EXPECT_EQ(findRec(&Tab, 1000 + REC.nr), 0);
+    });
+    EXPECT_EQ(visited.size(), 60u);
+    // a hit moves it: the walk continues after the record found
+    visited.clear();
+    ForAllDo(&Tab, [] {
+        visited.push_back(REC.nr);
+        if (REC.nr == 5) {
+            EXPECT_EQ(findRec(&Tab, 40), 1);
+        }
+    });
+    std::vector<long> expected{1, 2, 3, 4, 5};
+    for (long i = 41; i <= 60; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_P(TableTest, ManyRecordsInRandomOrder)
+{
+    std::vector<long> nrs(20000);
+    for (std::size_t i = 0; i < nrs.size(); ++i)
+        nrs[i] = static_cast<long>(i) * 7 + 1;
+    std::mt19937 rng(4711);
+    std::shuffle(nrs.begin(), nrs.end(), rng);
+    for (long n : nrs)
+        AppendNr(n);
+    std::vector<long> sorted = nrs;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(Walk(), sorted);
+    for (std::size_t i = 0; i < nrs.size(); i += 97) {
+        ASSERT_EQ(findRec(&Tab, nrs[i]), 1);
+        EXPECT_EQ(REC.nr, nrs[i]);
+        EXPECT_DOUBLE_EQ(REC.x, nrs[i] * 0.5);
+        EXPECT_EQ(findRec(&Tab, nrs[i] + 1), 0);
+    }
+}
+
+TEST_P(TableTest, DuplicateKeyEndsTheRun)
+{
+    AppendNr(5);
+    int code = disk() ? 16 : 4;
+    const char* text = disk() ? "Doppelter Key '         5' in TAB.IDX nicht erlaubt"
+                              : "Key '         5' doppelt in AVL-Tree\\?";
+    EXPECT_EXIT(AppendNr(5), ::testing::ExitedWithCode(code), text);
+}
+
+TEST_P(TableTest, FindRecOfAMissingNumberEndsTheRun)
+{
+    AppendNr(5);
+    EXPECT_EXIT(FindRec(&Tab, 6), ::testing::ExitedWithCode(17), "Key=6 nicht in Database gefunden");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, TableTest, ::testing::Values(kMemoryTable, kDiskTable),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return info.param == kMemoryTable ? std::string("Memory")
+                                                               : std::string("Disk");
+                         });
+
+TEST(DiskTables, SeventhDiskTableEndsTheRun)
+{
+    ScopedTempDir tmp;
+    db tabs[7] = {};
+    for (int i = 0; i < 6; ++i)
+        Create(&tabs[i], sizeof(Rec), ("T" + std::to_string(i)).c_str(), nullptr, kDiskTable);
+    EXPECT_EXIT(Create(&tabs[6], sizeof(Rec), "T6", nullptr, kDiskTable),
+                ::testing::ExitedWithCode(14), "DAT-File T6.DAT kann nicht erstellt werden");
+    for (int i = 0; i < 6; ++i)
+        Close(&tabs[i]);
+}
+
+TEST(DiskTables, ClosedTablesFilesKeepEveryKeyAndRecord)
+{
+    ScopedTempDir tmp;
+    Tab = db{};
+    Tab.buffer = &REC;
+    CacheSize = 0; // taken as 1
+    Create(&Tab, sizeof(Rec), "PUNKT", nullptr, kDiskTable);
+    CacheSize = 10;
+    for (long i = 1; i <= 2000; ++i)
+        AppendNr(i);
+    Close(&Tab);
+    std::string dat = FileBytes("PUNKT.DAT");
+    EXPECT_EQ(dat.substr(0, 8), "PUNKT.DA");
+    INDEX* index = xopen("PUNKT.IDX", nullptr);
+    ASSERT_NE(index, nullptr);
+    long count = 0;
+    for (long rec = xfirst(index, 0); rec != 0; rec = xnext(index)) {
+        ++count;
+        Rec r;
+        std::memcpy(&r, dat.data() + rec, sizeof r);
+        EXPECT_EQ(r.nr, count);
+        EXPECT_EQ(index->current.key, KeyOf(count));
+    }
+    EXPECT_EQ(count, 2000);
+    xclose(index);
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/patterns.h"
+
+namespace {
+
+class Patterns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitPatternSupport(); }
+    static void TearDownTestSuite() { ExitPatternSupport(); }
+};
+
+std::string found(const char* s, const char* pat)
+{
+    char out[kPatternSize];
+    return PatternMatch(s, pat, out, sizeof out) == nullptr ? "<none>" : out;
+}
+
+TEST_F(Patterns, ComposedTemplateSources)
+{
+    struct Case {
+        const char* source;
+        std::size_t length;
+        const char* compiled;
+    };
+    const Case cases[] = {
+        {"(re|ho|hoe|pnr|x|y|z|pc|nx|ny|nz)", 33, gquery_e_pat},
+        {"[a-zA-Z0-9_]+", 13, gquery_p_pat},
+        {"[(][a-zA-Z0-9_]+[)]", 19, gquery_pk_pat},
+        {"^(-)?(P|K|H|E)", 14, gquery_c_pat},
+        {"(-)?(P|K|H|E)[(][a-zA-Z0-9_]+[)]", 32, gquery_ne_pat},
+        {"(-)?(P|K|H|E)[(][a-zA-Z0-9_]+[)][.](re|ho|hoe|pnr|x|y|z|pc|nx|ny|nz)", 68, gquery_i_pat},
+        {"[$][(](-)?(P|K|H|E)[(][a-zA-Z0-9_]+[)][.](re|ho|hoe|pnr|x|y|z|pc|nx|ny|nz)[)]", 77,
+         gquerypat},
+        {"([%][0-9]*[.][0-9]*(lf))", 24, gquery_formatstr_pat},
+        {"[.]Format[(](re|ho|hoe|pnr|x|y|z|pc|nx|ny|nz)[)][ ]*[=]([%][0-9]*[.][0-9]*(lf))", 79,
+         gquery_format_pat},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(std::strlen(c.source), c.length) << c.source;
+        char expected[kPatternSize];
+        ASSERT_NE(makepat(c.source, expected), nullptr) << c.source;
+        EXPECT_STREQ(c.compiled, expected) << c.source;
+    }
+}
+
+TEST_F(Patterns, TemplatePlaceholdersAndFormats)
+{
+    EXPECT_EQ(found(".Format(re)=%.3lf", gquery_format_pat), ".Format(re)=%.3lf");
+    EXPECT_EQ(found("# .Format(hoe) =%12.3lf\n", gquery_format_pat), ".Format(hoe) =%12.3lf");
+    EXPECT_EQ(found(".Format(re) = %12.3lf", gquery_format_pat), "<none>");
+    EXPECT_EQ(found("x $(P(A_1).re) y", gquerypat), "$(P(A_1).re)");
+    EXPECT_EQ(found("$(-K(7).hoe)", gquerypat), "$(-K(7).hoe)");
+    EXPECT_EQ(found("$(Q(A).re) $(H(B).z", gquerypat), "<none>");
+    EXPECT_EQ(found("-E(p1)", gquery_c_pat), "-E");
+    EXPECT_EQ(found("dd 31.12.2005 x", gdatepat), "31.12.2005");
+    EXPECT_EQ(found("at 23:59:07", gtimepat), "23:59:07");
+}
+
+TEST_F(Patterns, PatternMatchIsBoundedAndReturnsTheEndOfTheMatch)
+{
+    const char* s = "  abcdef=1";
+    char out[4] = "old";
+    EXPECT_EQ(PatternMatch(s, gkeywpat, out, sizeof out), s + 8);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(PatternMatch("123", gkeywpat, out, sizeof out), nullptr);
+    EXPECT_STREQ(out, "abc");
+}
+
+TEST_F(Patterns, Names)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"abc,def", "abc"},
+        {"\"abc def\" 12", "\"abc def\""},  // the quoted part, 9 characters
+        {" ,\t\"a, b\"x", "\"a, b\""},
+        {"\"ab\"xy", "\"ab\"xy"},  // the run is longer than the quoted text
+        {"\"a", "\"a"},
+        {"\"\" q", "\"\""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        ASSERT_TRUE(TestString(c.text, out, sizeof out)) << c.text;
+        EXPECT_STREQ(out, c.name) << c.text;
+    }
+    char out[64];
+    EXPECT_FALSE(TestString(" , \t\n", out, sizeof out));
+    EXPECT_FALSE(TestString("", out, sizeof out));
+
+    EXPECT_TRUE(TestStringStrong("Quelle = \"Amt, Abt. 3\"\n", out, sizeof out));
+    EXPECT_STREQ(out, "\"Amt, Abt. 3\"");
+    EXPECT_FALSE(TestStringStrong("x = \"\"", out, sizeof out));
+    EXPECT_FALSE(TestStringStrong("x = \"open", out, sizeof out));
+}
+
+TEST_F(Patterns, RealNumbers)
+{
+    struct Case {
+        const char* text;
+        bool found;
+        double value;
+    };
+    const Case cases[] = {
+        {"Erdradius = 6383000.0", true, 6383000.0},
+        {"t = 5", false, 0},
+        {"x = -3.5", true, -3.5},
+        {"12.", true, 12},
+        {"123.45", true, 123.45},
+        {"7", false, 0},
+        {"7.0", true, 7},
+        {"+12", true, 12},
+        {"-1.5", true, -1.5},
+        {"1e5", false, 0},
+        {"x= 3.25 m", true, 3.25},
+        {"1.5e3", true, 1.5},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -999;
+        EXPECT_EQ(TestReal(c.text, &v), c.found) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.found ? c.value : -999) << c.text;
+    }
+    // Longer than any work buffer of 256 bytes: converted whole.
+    const std::string big = "x = 1" + std::string(299, '0') + ".5";
+    double v = 0;
+    ASSERT_TRUE(TestReal(big.c_str(), &v));
+    EXPECT_DOUBLE_EQ(v, 1e299);
+}
+
+TEST_F(Patterns, IntegersAndTruthValues)
+{
+    int v = -1;
+    EXPECT_TRUE(TestInt("12abc", &v));
+    EXPECT_EQ(v, 12);
+    EXPECT_TRUE(TestInt("-5", &v));
+    EXPECT_EQ(v, 5);
+    v = -1;
+    EXPECT_FALSE(TestInt("abc", &v));
+    EXPECT_EQ(v, -1);
+    EXPECT_TRUE(TestInt(("n " + std::string(400, '9')).c_str(), &v));
+    EXPECT_EQ(v, INT_MAX);
+
+    for (const char* yes : {"wahr", "1", "true", "10", "untrue", " x = wahr\n"})
+        EXPECT_TRUE(TestBoolean(yes)) << yes;
+    for (const char* no : {"false", "nein", "2", "falsch", "0", ""})
+        EXPECT_FALSE(TestBoolean(no)) << no;
+}
+
+TEST_F(Patterns, SettingsLines)
+{
+    char key[32];
+    char value[64];
+    EXPECT_FALSE(TestParameterSet("  ; Projekt = x\n", key, sizeof key, value, sizeof value));
+    EXPECT_FALSE(TestParameterSet("#Projekt = x\n", key, sizeof key, value, sizeof value));
+    EXPECT_FALSE(TestParameterSet(".Plot\n", key, sizeof key, value, sizeof value));
+    EXPECT_FALSE(TestParameterSet("Projekt x\n", key, sizeof key, value, sizeof value));
+    EXPECT_FALSE(TestParameterSet("Projekt =", key, sizeof key, value, sizeof value));
+
+    ASSERT_TRUE(TestParameterSet("Projekt = \"Netz A\"\n", key, sizeof key, value, sizeof value));
+    EXPECT_STREQ(key, "Projekt");
+    EXPECT_STREQ(value, " \"Netz A\"");
+    ASSERT_TRUE(TestParameterSet("  t 2 = 0.95", key, sizeof key, value, sizeof value));
+    EXPECT_STREQ(key, "t");
+    EXPECT_STREQ(value, " 0.95");
+    ASSERT_TRUE(TestParameterSet("Projekt =\n", key, sizeof key, value, sizeof value));
+    EXPECT_STREQ(value, "");
+
+    // A full input line: the value is cut to the buffer, never written past it.
+    const std::string line = "Bearbeiter = " + std::string(4100, 'x') + "\n";
+    char small[16];
+    ASSERT_TRUE(TestParameterSet(line.c_str(), key, 4, small, sizeof small));
+    EXPECT_STREQ(key, "Bea");
+    EXPECT_EQ(std::string(small), " " + std::string(14, 'x'));
+    std::vector<char> whole(5000);
+    ASSERT_TRUE(TestParameterSet(line.c_str(), key, sizeof key, whole.data(), whole.size()));
+    EXPECT_EQ(std::strlen(whole.data()), 4101u);
+}
+
+TEST_F(Patterns, KeyValueListOfAModelLine)
+{
+    char key[32];
+    char value[64];
+    const char* rest = " File=net.wrl Output=out.wrl\tTyp=VRML";
+    std::vector<std::string> pairs;
+    while ((rest = _TestParameterSet(rest, key, sizeof key, value, sizeof value)) != nullptr)
+        pairs.push_back(std::string(key) + "|" + value);
+    EXPECT_EQ(pairs, (std::vector<std::string>{"File|net.wrl", "Output|out.wrl", "Typ|VRML"}));
+
+    rest = _TestParameterSet("File= net.wrl", key, sizeof key, value, sizeof value);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_STREQ(key, "File");
+    EXPECT_STREQ(value, "");
+    EXPECT_EQ(_TestParameterSet(rest, key, sizeof key, value, sizeof value), nullptr);
+
+    EXPECT_EQ(_TestParameterSet("; File=x", key, sizeof key, value, sizeof value), nullptr);
+    EXPECT_EQ(_TestParameterSet("File=", key, sizeof key, value, sizeof value), nullptr);
+}
+
+TEST_F(Patterns, CommaLists)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        V items;
+    };
+    const Case cases[] = {
+        {"out.txt,log.txt", {"out.txt", "log.txt"}},
+        {"5,10", {"5", "10"}},
+        {"a,,b", {"a", "", "b"}},
+        {",a", {"", "a"}},
+        {"a,", {"a"}},
+        {",", {""}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        V items{"stale"};
+        EXPECT_EQ(TestCommandParameterList(c.text, items), !c.items.empty()) << c.text;
+        EXPECT_EQ(items, c.items) << c.text;
+
+        int count = -1;
+        char** list = nullptr;
+        EXPECT_EQ(TestCommandParameterList(c.text, &count, &list), !c.items.empty()) << c.text;
+        ASSERT_EQ(count, static_cast<int>(c.items.size())) << c.text;
+        EXPECT_EQ(list == nullptr, c.items.empty()) << c.text;
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(list[k], c.items[k]) << c.text;
+        FreeCommandParameterList(count, list);
+    }
+
+    int count = -1;
+    char* keep[1] = {nullptr};
+    char** list = keep;
+    EXPECT_FALSE(TestCommandParameterList(nullptr, &count, &list));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, keep);
+}
+
+}  // namespace
