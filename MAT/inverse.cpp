@@ -19,7 +19,7 @@ constexpr int kBlock = 48;
 bool usable(double d) { return std::fabs(d) >= mach_eps; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define GELVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define GELVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define GELVO_VECTOR_CLONES
 #endif
@@ -43,6 +43,36 @@ void rank_update(double* __restrict row, const double* const* v, const double* g
         double g0 = g[s];
         for (int l = 0; l < len; ++l)
             row[l] -= g0 * v0[l];
+    }
+}
+
+// The same for two rows at once, sharing every load of v:
+// r0[l] -= sum g0[s] v[s][l] and r1[l] -= sum g1[s] v[s][l].
+GELVO_VECTOR_CLONES
+void rank_update2(double* __restrict r0, double* __restrict r1, const double* const* v, const double* g0,
+                  const double* g1, int nb, int len)
+{
+    int s = 0;
+    for (; s + 4 <= nb; s += 4) {
+        const double* __restrict v0 = v[s];
+        const double* __restrict v1 = v[s + 1];
+        const double* __restrict v2 = v[s + 2];
+        const double* __restrict v3 = v[s + 3];
+        double a0 = g0[s], a1 = g0[s + 1], a2 = g0[s + 2], a3 = g0[s + 3];
+        double b0 = g1[s], b1 = g1[s + 1], b2 = g1[s + 2], b3 = g1[s + 3];
+        for (int l = 0; l < len; ++l) {
+            double x0 = v0[l], x1 = v1[l], x2 = v2[l], x3 = v3[l];
+            r0[l] -= a0 * x0 + a1 * x1 + a2 * x2 + a3 * x3;
+            r1[l] -= b0 * x0 + b1 * x1 + b2 * x2 + b3 * x3;
+        }
+    }
+    for (; s < nb; ++s) {
+        const double* __restrict v0 = v[s];
+        double a0 = g0[s], b0 = g1[s];
+        for (int l = 0; l < len; ++l) {
+            r0[l] -= a0 * v0[l];
+            r1[l] -= b0 * v0[l];
+        }
     }
 }
 
@@ -87,6 +117,8 @@ bool invsym_pivot(matrix* m)
     std::vector<double> panel(static_cast<size_t>(kBlock) * n);
     std::vector<const double*> vrow(kBlock);
     std::vector<double> g(kBlock);
+    std::vector<double> g2(kBlock);
+    std::vector<const double*> shifted(kBlock);
     std::vector<double> c(n);
 
     InitCount(n);
@@ -144,18 +176,30 @@ bool invsym_pivot(matrix* m)
             Count();
         }
 
-        // rows outside the block: the deferred rank-nb update
+        // rows outside the block: the deferred rank-nb update, two rows at a
+        // time where two neighbours are both outside
         for (int s = 0; s < nb; ++s)
             vrow[s] = &v[static_cast<size_t>(s) * n];
-        std::vector<const double*> shifted(nb);
         for (int i = 0; i < n; ++i) {
             if (in_panel[i] >= 0)
                 continue;
-            for (int s = 0; s < nb; ++s) {
+            for (int s = 0; s < nb; ++s)
                 g[s] = u[static_cast<size_t>(s) * n + i];
-                shifted[s] = vrow[s] + i;
+            if (i + 1 < n && in_panel[i + 1] < 0) {
+                double first = 0.0;
+                for (int s = 0; s < nb; ++s) {
+                    g2[s] = u[static_cast<size_t>(s) * n + i + 1];
+                    first += g[s] * vrow[s][i];
+                    shifted[s] = vrow[s] + i + 1;
+                }
+                r[i][0] -= first;
+                rank_update2(r[i] + 1, r[i + 1], shifted.data(), g.data(), g2.data(), nb, n - i - 1);
+                ++i;
+            } else {
+                for (int s = 0; s < nb; ++s)
+                    shifted[s] = vrow[s] + i;
+                rank_update(r[i], shifted.data(), g.data(), nb, n - i);
             }
-            rank_update(r[i], shifted.data(), g.data(), nb, n - i);
         }
         // rows and columns of the block's pivots come from the panel
         for (int t = 0; t < nb; ++t) {

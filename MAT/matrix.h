@@ -11,6 +11,8 @@
 // (j >= i) only; a diagonal matrix keeps its diagonal in row 0.
 #pragma once
 
+#include <type_traits>
+
 constexpr int NORM_TYP = 1;       // dense, every row `cols` doubles
 constexpr int SYM_TYP = 4;        // symmetric, row i holds columns i .. cols-1
 constexpr int DIAG_TYP = 5;       // diagonal, row 0 holds the diagonal
@@ -22,6 +24,7 @@ struct sparse_entry {
     int col;
     double value;
 };
+static_assert(std::is_trivially_copyable_v<sparse_entry>, "sparse rows are moved with memmove");
 
 // A row: `count` doubles (dense kinds) or `count` sparse entries.
 struct zeile {

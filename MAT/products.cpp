@@ -306,6 +306,8 @@ void S_a_add_bbt(matrix* A, matrix* B, bool add)
 
 void S_normalmatrix(matrix* A, matrix* P, matrix* l, matrix* N, matrix* n, int kind, bool progress)
 {
+    if (n == nullptr)
+        l = nullptr;  // no right-hand side without a place for it
     MatInit(N, kind, A->rows, A->rows, A->factor * A->factor);
     if (A->type == SPARSE_TYP && (kind == NORM_TYP || kind == SYM_TYP)) {
         if (l != nullptr)

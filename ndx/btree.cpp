@@ -248,6 +248,7 @@ long _xinsert(long o, const unsigned char* entry, int esize)
     if (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) == 0) {
         if (ndx->header.dups == 0) {
             setCurrent(entryAt(n, pos));
+            _push(o, pos);
             return 0;
         }
         while (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) == 0)
@@ -267,6 +268,8 @@ long _xinsert(long o, const unsigned char* entry, int esize)
     std::memcpy(entryAt(n, pos), entry, esize);
     PutLE32(n + 4, used(n) + esize);
     setCurrent(entry);
+    // the path names the new entry, so that a step goes on to its successor
+    _push(o, pos);
     return recOf(entry);
 }
 

@@ -83,7 +83,8 @@ INDEX* xcreate(const char* path, IndexCompare compare, unsigned dups);
 // Opens an existing index file; null when it cannot be opened.
 INDEX* xopen(const char* path, IndexCompare compare);
 // The record number, or 0 when the key is refused as a duplicate (the current
-// key then holds the record number already stored).
+// key then holds the record number already stored). The inserted (or refused)
+// entry becomes the current position, so `xnext` steps to its successor.
 long xinsert(INDEX* index, const char* key, long recnr);
 // The record number of the first key that begins with the whole search key,
 // or 0. A miss leaves the current key and the path as they were.

@@ -35,6 +35,8 @@
 #include "ndx/avl.h"
 #include "ndx/btree.h"
 
+#include <type_traits>
+
 constexpr unsigned kMemoryTable = 4; // every other kind is a disk table
 constexpr unsigned kDiskTable = 0;   // the kind the system passes for disk tables
 
@@ -56,6 +58,13 @@ struct db {
     int recsize;        // bytes of one record
     void* buffer;       // the owner's current-record buffer, recsize bytes
 };
+
+static_assert(std::is_trivially_copyable_v<db>);
+static_assert(std::is_trivially_copyable_v<item>);
+
+// Name lookups may search a table directly: a memory table's `tree` with
+// AVL_Find (the item is an `item*`), a disk table's `index` with xfind and the
+// record with ReadRecord(offset, buffer, recfile) of ndx/recfile.h.
 
 // Sets up the table; the comparison is not used (keys order by strcmp).
 // Disk tables create "<name>.IDX" (duplicate policy = kind) and "<name>.DAT"

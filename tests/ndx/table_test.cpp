@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <set>
 #include <type_traits>
 #include <vector>
 
+#include "model/driver.h"
 #include "ndx/recfile.h"
 #include "ndx/table.h"
 #include "tests/ndx/tmpdir.h"
@@ -117,6 +120,22 @@ TEST_P(TableTest, FindsByKeyAndWalksOnFromTheRecordFound)
     EXPECT_EQ(NextRec(&Tab), 0);
     EXPECT_EQ(findRec(&Tab, 0), 0);
     EXPECT_EQ(findRec(&Tab, 901), 0);
+}
+
+TEST_P(TableTest, AppendedRecordIsCurrent)
+{
+    for (long i = 1; i <= 400; ++i)
+        if (i != 150)
+            AppendNr(i);
+    AppendNr(150);
+    ASSERT_EQ(NextRec(&Tab), 1);
+    EXPECT_EQ(ReadRec(&Tab), 151);
+    AppendNr(150 * 1000);
+    REC.x = -1.0;
+    RewriteRec(&Tab);
+    ASSERT_EQ(findRec(&Tab, 150 * 1000), 1);
+    EXPECT_DOUBLE_EQ(REC.x, -1.0);
+    EXPECT_EQ(NextRec(&Tab), 0);
 }
 
 TEST_P(TableTest, RewriteDuringWalkChangesEveryRecord)
@@ -231,6 +250,47 @@ TEST(DiskTables, SeventhDiskTableEndsTheRun)
                 ::testing::ExitedWithCode(14), "DAT-File T6.DAT kann nicht erstellt werden");
     for (int i = 0; i < 6; ++i)
         Close(&tabs[i]);
+}
+
+TEST(DiskTables, IndexFileThatCannotBeCreatedEndsTheRun)
+{
+    ScopedTempDir tmp;
+    db t = {};
+    EXPECT_EXIT(Create(&t, sizeof(Rec), "nodir/T", nullptr, kDiskTable), ::testing::ExitedWithCode(13),
+                "IDX-File nodir/T.IDX kann nicht erstellt werden");
+}
+
+TEST(DiskTables, FailingAppendEndsTheRunInsteadOfLosingTheRecord)
+{
+    ScopedTempDir tmp;
+    Tab = db{};
+    Tab.buffer = &REC;
+    Create(&Tab, sizeof(Rec), "TAB", nullptr, kDiskTable);
+    auto fillPastTheLimit = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        for (long i = 1; i <= 1000; ++i)
+            AppendNr(i);
+        std::exit(0);
+    };
+    EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(1), "failure on file TAB\\.DAT");
+    Close(&Tab);
+}
+
+TEST(DiskTables, DebugModeNamesTheKind)
+{
+    ScopedTempDir tmp;
+    isDebug = true;
+    db a = {}, b = {};
+    ::testing::internal::CaptureStderr();
+    Create(&a, sizeof(Rec), "MEM", nullptr, kMemoryTable);
+    Create(&b, sizeof(Rec), "DSK", nullptr, kDiskTable);
+    std::string text = ::testing::internal::GetCapturedStderr();
+    isDebug = false;
+    EXPECT_EQ(text, "MEM AVL\nDSK BTREE\n");
+    Close(&a);
+    Close(&b);
 }
 
 TEST(DiskTables, ClosedTablesFilesKeepEveryKeyAndRecord)
