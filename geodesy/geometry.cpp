@@ -80,11 +80,20 @@ int GEO_Bogenschnitt(circle C1, circle C2, point* Q1, point* Q2, double* gamma)
     return 1;
 }
 
+namespace {
+// Rays closer to parallel than this meet farther away than 1e9 baselines.
+constexpr double kParallelSine = 1e-9;
+}  // namespace
+
 int GEO_vorwaerts(point P1, double t1, point P2, double t2, point* Q)
 {
     const double T1 = std::tan(t1 / kGeoRho);
     const double T2 = std::tan(t2 / kGeoRho);
     if (std::fabs(T1 - T2) < mathnull)
+        return 2;
+    // Opposite bearings (t2 = t1 + 200 gon) are parallel too, but the rounded
+    // rho leaves their tangents some 1e-11 apart: test the angle between them.
+    if (std::fabs(std::sin((t1 - t2) / kGeoRho)) < kParallelSine)
         return 2;
     Q->x = ((P2.y - P1.y) - (P2.x - P1.x) * T2) / (T1 - T2) + P1.x;
     Q->y = (Q->x - P1.x) * T1 + P1.y;
@@ -161,6 +170,8 @@ void GEO_TransXYxy(const transformation* T, double X, double Y, double* x, doubl
 double GEO_NormWinkel(double w)
 {
     constexpr double kZweiPi = 2.0 * M_PI;
+    if (!std::isfinite(w))
+        return w;  // no loop would ever bring it into range
     while (w < 0.0)
         w += kZweiPi;
     while (w > kZweiPi)

@@ -10,6 +10,7 @@
 #include "model/typtab.h"
 #include "support/alloc.h"
 #include "support/messages.h"
+#include "support/util.h"
 
 bool isDatum = false;
 
@@ -114,6 +115,58 @@ void ErgebnisMesswertTypen(FILE* out, bool listing)
     }
     if (listing)
         std::fputs("\n", out);
+}
+
+namespace {
+// The element's value (the stored value times the matrix's factor), 0 below
+// the machine epsilon.
+double Element(const matrix* m, int i, int j)
+{
+    const double q = m->factor * m->Get(m, i, j);
+    return std::fabs(q) < mach_eps ? 0.0 : q;
+}
+}  // namespace
+
+double getQxxyy(int i, int j) { return S0 * std::fabs(Element(&Qxx, i, j)); }
+double GetQxx(int i) { return std::sqrt(getQxxyy(i, i)); }
+double GetQxxyy(int i, int j) { return std::sqrt(getQxxyy(i, j)); }
+double getqxx_it(matrix* m, int i) { return std::sqrt(S0 * std::fabs(Element(m, i, i))); }
+
+double getkoor_it(matrix* m, int i, int j)
+{
+    const double cov = S0 * Element(m, i, j);
+    const double ss = getqxx_it(m, i) * getqxx_it(m, j);
+    if (ss < mach_eps)
+        return cov == 0.0 ? 0.0 : (cov > 0.0 ? 1.0 : -1.0);
+    return cov / ss;
+}
+
+double GetKoor(int i, int j) { return getkoor_it(&Qxx, i, j); }
+
+void pkorrelation_it(FILE* out, const char* label, const char* format, const int* x0nr, int n, matrix* m,
+                     KoorGetter getter)
+{
+    if (n < 2)
+        return;
+    char cell[64];
+    const int width = std::snprintf(cell, sizeof cell, format, 0.0);
+    char blank[32];
+    std::snprintf(blank, sizeof blank, "%s%ds", "%", width);
+    for (int i = 0; i < n; ++i) {
+        std::fprintf(out, "%14s", label);
+        for (int j = 0; j < n; ++j) {
+            if (j >= i && x0nr[i] != -1 && x0nr[j] != -1)
+                std::fprintf(out, format, getter(m, x0nr[i], x0nr[j]) * 100.0);
+            else
+                std::fprintf(out, blank, ".");
+        }
+        std::fputs("\n", out);
+    }
+}
+
+void pKorrelation(FILE* out, const char* format, const int* x0nr, int n)
+{
+    pkorrelation_it(out, "Korrelation [%]", format, x0nr, n, &Qxx, getkoor_it);
 }
 
 void SchwerpktXYZ()

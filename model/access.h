@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "MAT/matrix.h"
 #include "model/records.h"
 #include "ndx/table.h"
 
@@ -36,6 +37,19 @@ void pSetParameters(FILE* out, int typeRow, const mwert* obs, double* last, bool
 // The number of observations per type: into the listing, or (out null) on the
 // console.
 void ErgebnisMesswertTypen(FILE* out, bool listing);
+
+// Standard deviations and correlations of unknowns: `S0` times the cofactors
+// of `Qxx` (or of a given cofactor matrix).
+double getQxxyy(int i, int j);
+double GetQxx(int i);
+double GetQxxyy(int i, int j);
+double getqxx_it(matrix* m, int i);
+double getkoor_it(matrix* m, int i, int j);
+double GetKoor(int i, int j);
+using KoorGetter = double (*)(matrix* m, int i, int j);
+void pkorrelation_it(FILE* out, const char* label, const char* format, const int* x0nr, int n, matrix* m,
+                     KoorGetter getter);
+void pKorrelation(FILE* out, const char* format, const int* x0nr, int n);
 
 void SchwerpktXYZ();
 std::uint32_t AskMTyp(mwert obs);

@@ -6,17 +6,20 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "MAT/inverse.h"
+#include "MAT/matfile.h"
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
 #include "plot/plotsettings.h"
-#include "support/patterns.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
+#include "support/patterns.h"
 #include "support/util.h"
 
 bool isOutName, isAusgleichung, isFrei, isL1Norm, isDataSnoop, isNaeherung, isDebug, isSchlussprobe,
@@ -123,6 +126,94 @@ void read_value(const OptionRow& row, const char* value)
     }
 }
 
+const char* const tOptionskeys[] = {"t", "b", "w", "m", nullptr};
+
+std::vector<std::string> comma_list(const char* value)
+{
+    std::vector<std::string> items;
+    if (value != nullptr)
+        TestCommandParameterList(value, items);
+    return items;
+}
+
+// -i and -I: items 1 to 4 go to the four iteration records; empty items keep theirs.
+void read_iterations(const char* value, bool maxima)
+{
+    std::vector<std::string> items = comma_list(value);
+    for (std::size_t k = 0; k < items.size() && k < 4; ++k) {
+        if (items[k].empty())
+            continue;
+        if (maxima)
+            std::sscanf(items[k].c_str(), "%d", &Iterationen[k].maxIter);
+        else
+            std::sscanf(items[k].c_str(), "%lf", &Iterationen[k].threshold);
+    }
+}
+
+void read_output_names(const char* value)
+{
+    _leseopt('o', nullptr);
+    std::vector<std::string> items = comma_list(value);
+    if (!items.empty())
+        std::snprintf(OutName, kNameSize, "%s", items[0].c_str());
+    if (items.size() > 1)
+        OpenLogFile(items[1].c_str());
+}
+
+void read_scene_options(const char* value)
+{
+    for (const std::string& item : comma_list(value)) {
+        switch (isKeyword(item.c_str(), tOptionskeys)) {
+        case 0:
+            gIsTriangulation = true;
+            break;
+        case 1:
+            gVRMLBackgroundBlack = true;
+            gVRMLBackgroundWhite = false;
+            break;
+        case 2:
+            gVRMLBackgroundWhite = true;
+            gVRMLBackgroundBlack = false;
+            break;
+        case 3:
+            gIsMinMaxEbenen = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void read_xml_options(const char* value)
+{
+    std::vector<std::string> items = comma_list(value);
+    if (!items.empty() && !items[0].empty()) {
+        char word[kNameSize];
+        if (std::sscanf(items[0].c_str(), "%4095s", word) == 1)
+            std::snprintf(XMLgelvoFileName, kNameSize, "%s", word);
+    }
+    if (items.size() > 1 && !items[1].empty()) {
+        freedynstring(&gXSLFileName);
+        gXSLFileName = dynstring(items[1].c_str());
+    }
+    if (items.size() > 2 && items[2][0] == 'a')
+        gXMLAttributeOriented = true;
+    if (items.size() > 2 && items[2][0] == 'e')
+        gXMLAttributeOriented = false;
+    isXMLgelvo = true;
+}
+
+void read_symbol_sizes(const char* value)
+{
+    std::vector<std::string> items = comma_list(value);
+    if (!items.empty() && !items[0].empty() && std::sscanf(items[0].c_str(), "%lf", &SymSize) == 1)
+        SymSize /= 100.0;
+    if (items.size() > 1 && !items[1].empty())
+        std::sscanf(items[1].c_str(), "%lf", &gSymSize3DPlot);
+    if (items.size() > 2 && !items[2].empty())
+        std::sscanf(items[2].c_str(), "%lf", &gResiduumSize3DPlot);
+}
+
 void BuildArguments(int argc, char** argv)
 {
     std::time_t now = std::time(nullptr);
@@ -149,6 +240,7 @@ void Startup(int argc, char** argv)
     TimeStart(&RunWatch);
     InitMachEps();
     HeadInfo.nr = 0;
+    InitPatternSupport();
     std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", kProgram, kVersion, kBuildTags[kLinuxTag],
                   kNotice);
     if (argc > 1) {
@@ -224,9 +316,6 @@ bool loaded = false;
 void Run()
 {
     std::snprintf(HeadInfo.InputName, kNameSize, "%s", InputFileName);
-    // The vocabulary reads the settings of the input; compiling it again is
-    // harmless when start-up has done so already.
-    InitPatternSupport();
     Loader(InputFileName);
     loaded = true;
     Summary();
@@ -263,12 +352,13 @@ void Shutdown()
     if (loaded) {
         DeLoader();
         ExitParameter(KeyWordsList);
-        ExitPatternSupport();
-        FreeMatrices();
     }
+    ExitPatternSupport();
+    if (loaded)
+        FreeMatrices();
     freedynstring(&gXSLFileName);
     double seconds = TimeStop(&RunWatch) / 1e6;
-    Warning(30, "", seconds, 0.0);
+    Warning(30, "", seconds, S_GetInverseTime());
     CloseLogFile();
     CloseErrorFile();
 }
@@ -312,6 +402,9 @@ void LeseOpt(int argc, char** argv)
         case '?':
             Warning(31, value != nullptr && *value != '\0' ? *value : ' ');
             break;
+        case 'b':
+            FileMode = 2;
+            break;
         case 'k':
             isKorrelation = false;
             break;
@@ -328,6 +421,25 @@ void LeseOpt(int argc, char** argv)
             _leseopt('n', value);
             if (value != nullptr && value[0] == 'Y') isNoPoly = true;
             if (value != nullptr && value[0] == 'y') isPolyMode = true;
+            break;
+        case 'i':
+            isIteration = true;
+            read_iterations(value, true);
+            break;
+        case 'I':
+            read_iterations(value, false);
+            break;
+        case 'o':
+            read_output_names(value);
+            break;
+        case 't':
+            read_scene_options(value);
+            break;
+        case 'X':
+            read_xml_options(value);
+            break;
+        case 'Y':
+            read_symbol_sizes(value);
             break;
         case 'P':
             if (value != nullptr) {

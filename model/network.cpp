@@ -46,6 +46,7 @@ double sHo, sRe, shoe, sX, sY, sZ;
 double SchwerX[3], SchwerXT[3];
 
 matrix A, kl, A2, w2, v, xdach, Qll, _P, QLL, Qxx, B, Qff;
+double S0;
 
 namespace {
 bool created = false;

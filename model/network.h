@@ -69,6 +69,9 @@ extern double SchwerX[3], SchwerXT[3];
 
 // The global matrices of the adjustment, named by the driver.
 extern matrix A, kl, A2, w2, v, xdach, Qll, _P, QLL, Qxx, B, Qff;
+// The variance factor the solution hands back; the accuracies of unknowns
+// are S0 times their cofactors.
+extern double S0;
 
 // Line counts of the pre-scan that choose memory or disk for the large stores.
 struct StoreCounts {

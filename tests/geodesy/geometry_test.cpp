@@ -123,6 +123,9 @@ TEST(GeoVorwaerts, ParallelRaysFail)
     point Q;
     EXPECT_EQ(GEO_vorwaerts({0, 0}, 30, {0, 10}, 30, &Q), 2);
     EXPECT_EQ(GEO_vorwaerts({0, 0}, 130, {5, 10}, 130, &Q), 2);
+    // Opposite bearings are parallel as well; no point far out is reported.
+    for (double t : {30.0, 50.0, 130.0, 170.0})
+        EXPECT_EQ(GEO_vorwaerts({0, 0}, t, {0, 10}, t + 200.0, &Q), 2) << t;
 }
 
 TEST(GeoRueckwaerts, RecoversTheStationOnRandomNetworks)
@@ -194,6 +197,9 @@ TEST(GeoNormWinkel, BringsRadiansIntoTheFullCircle)
     EXPECT_NEAR(GEO_NormWinkel(-0.1), 2 * M_PI - 0.1, 1e-15);
     EXPECT_EQ(GEO_NormWinkel(2 * M_PI), 2 * M_PI);
     EXPECT_NEAR(GEO_NormWinkel(5 * M_PI), M_PI, 1e-14);
+    // A value no loop can normalise comes back as it is instead of hanging.
+    EXPECT_TRUE(std::isinf(GEO_NormWinkel(HUGE_VAL)));
+    EXPECT_TRUE(std::isnan(GEO_NormWinkel(std::nan(""))));
     EXPECT_EQ(GEO_NormWinkel(1.0), 1.0);
 }
 

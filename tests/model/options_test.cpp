@@ -3,16 +3,22 @@
 #include <string>
 #include <vector>
 
+#include "MAT/matfile.h"
 #include "model/driver.h"
 #include "plot/plotsettings.h"
+#include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
+#include "support/patterns.h"
+#include "tests/e2e/run_gelvo.h"
 
 namespace {
 
 // Reads a command line through the driver's option reading.
 void read_options(std::vector<std::string> words)
 {
+    static const bool patterns = (InitPatternSupport(), gXSLFileName = dynstring("xmlgelvo.xsl"), true);
+    (void)patterns;
     words.insert(words.begin(), "gelvo");
     std::vector<char*> argv;
     for (auto& w : words)
@@ -91,6 +97,64 @@ TEST(OptionsDeath, BadValues)
     EXPECT_EXIT(read_options({"net.nvk", "-Pjpeg"}), ::testing::ExitedWithCode(66), "'jpeg'");
     for (const char* w : {"-C", "-c", "-T"})
         EXPECT_EXIT(read_options({"net.nvk", w, "100"}), ::testing::ExitedWithCode(7), "Option '.' falsch") << w;
+}
+
+TEST(Options, BinaryMatrixFiles)
+{
+    FileMode = 1;
+    read_options({"net.nvk", "-ab"});
+    EXPECT_EQ(FileMode, 2);
+    FileMode = 1;
+}
+
+TEST(Options, CommaLists)
+{
+    for (Iteration& it : Iterationen)
+        it = Iteration{10, 1e-6, 0, 0.0};
+    isIteration = false;
+    read_options({"net.nvk", "-i,5", "-I0.001,,1e-8"});
+    EXPECT_TRUE(isIteration);
+    EXPECT_EQ(Iterationen[0].maxIter, 10);
+    EXPECT_EQ(Iterationen[1].maxIter, 5);
+    EXPECT_DOUBLE_EQ(Iterationen[0].threshold, 0.001);
+    EXPECT_DOUBLE_EQ(Iterationen[1].threshold, 1e-6);
+    EXPECT_DOUBLE_EQ(Iterationen[2].threshold, 1e-8);
+
+    read_options({"net.nvk", "-tt,w,x", "-Y50,20", "-Xa.xml,,e"});
+    EXPECT_TRUE(gIsTriangulation);
+    EXPECT_TRUE(gVRMLBackgroundWhite);
+    EXPECT_FALSE(gVRMLBackgroundBlack);
+    EXPECT_DOUBLE_EQ(SymSize, 0.5);
+    EXPECT_DOUBLE_EQ(gSymSize3DPlot, 20.0);
+    EXPECT_DOUBLE_EQ(gResiduumSize3DPlot, 1000.0);
+    EXPECT_TRUE(isXMLgelvo);
+    EXPECT_STREQ(XMLgelvoFileName, "a.xml");
+    EXPECT_STREQ(gXSLFileName, "xmlgelvo.xsl");
+    EXPECT_FALSE(gXMLAttributeOriented);
+    read_options({"net.nvk", "-tb", "-X,my.xsl,a"});
+    EXPECT_TRUE(gVRMLBackgroundBlack);
+    EXPECT_FALSE(gVRMLBackgroundWhite);
+    EXPECT_STREQ(XMLgelvoFileName, "a.xml");
+    EXPECT_STREQ(gXSLFileName, "my.xsl");
+    EXPECT_TRUE(gXMLAttributeOriented);
+}
+
+TEST(Options, OutputAndLogFile)
+{
+    e2e::Sandbox box;
+    std::string out = box.path("out.lst"), log = box.path("run.log");
+    read_options({"net.nvk", "-o" + out + "," + log});
+    EXPECT_TRUE(isOutName);
+    EXPECT_EQ(std::string(OutName), out);
+    Log(50, 1.5);
+    CloseLogFile();
+    EXPECT_EQ(box.read("run.log"), ";0050: \t\t-> do = 1.5000.\n");
+}
+
+TEST(OptionsDeath, LogFileThatCannotBeOpened)
+{
+    EXPECT_EXIT(read_options({"net.nvk", "-oa.lst,/nonexistent/dir/x.log"}), ::testing::ExitedWithCode(1),
+                "Error: can't open file '/nonexistent/dir/x.log'");
 }
 
 TEST(Options, LongCommandLineIsCutSafely)
