@@ -314,4 +314,63 @@ TEST_F(Engine, VarianceComponentsReplaceAFailingClass)
     EXPECT_EQ(KLASSE.s0, 0.0);
 }
 
+// Distances only, points 1 and 2 fixed (Benning 1982), with one function
+// (the north coordinate of point 3) and optionally a condition.
+std::string Distances(const std::string& extra)
+{
+    return "s S 0.01\n.Datumspunkte\n.End\nP 1 00 0 1000\nP 2 00 1000 1000\nP 3 11 0 0\n"
+           "P 4 11 1000 0\np L 0 1000.0\n.Beobachtungen\nS 1 00 0.0\nM 3 S 1000.02\n"
+           "M 4 S 1414.20\nS 2 00 0.0\nM 3 S 1414.24\nM 4 S 999.98\nS 3 00 0.0\nM 4 S 1000.00\n"
+           ".End\n.Funktionen\nHo 3 0.0\n.End\n" +
+           extra;
+}
+
+TEST_F(Engine, AConditionHoldsAfterTheIterationsAndAddsADegreeOfFreedom)
+{
+    Load(Distances(".Bedingungsgleichungen\nB E L 1 3\n.End\n"));
+    Iterationen[kIterEndL2] = {10, 1e-14, 0, 0.0};
+    isIteration = true;
+    AusgleichungL2();
+    isIteration = false;
+    EXPECT_EQ(Freigrad, 2);
+    FindRec(&PunktListe, PointNameIDX("1"));
+    const punkt p1 = PKT;
+    FindRec(&PunktListe, PointNameIDX("3"));
+    EXPECT_NEAR(std::hypot(PKT.c[0] - p1.c[0], PKT.c[1] - p1.c[1]), 1000.0, 1e-9);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12);
+}
+
+TEST_F(Engine, FunctionsFromTheAprioriOrTheAdjustedAccuracies)
+{
+    Load(Distances(""));
+    ASSERT_EQ(anz_funkt, 1);
+    MakeFMatrix(false);
+    EXPECT_EQ(Freigrad, 10000);
+    FindRec(&MWerte, MWerte.count - 1);
+    ASSERT_TRUE(MW.isFunction);
+    EXPECT_DOUBLE_EQ(MW.sAdj, sHo);
+    EXPECT_DOUBLE_EQ(MW.v, 0.0);  // the value 0.0 minus the north coordinate 0
+    Solve();
+    const int i3 = [] {
+        FindRec(&PunktListe, PointNameIDX("3"));
+        return PKT.x0nr[0];
+    }();
+    const double s = std::sqrt(S0 * SymWert(&Qxx, i3, i3));
+    MakeFMatrix(true);
+    FindRec(&MWerte, MWerte.count - 1);
+    EXPECT_NEAR(MW.sAdj, s, 1e-15);
+    EXPECT_NEAR(MW.sAdj, 0.00901, 0.000005);  // Benning: sx of point 3
+}
+
+TEST_F(Engine, ANaNInTheNormalEquationsEndsTheRun)
+{
+    // Point 4 on top of point 2: the distance 2-4 has no direction.
+    std::string t = Distances("");
+    t.replace(t.find("P 4 11 1000 0"), 13, "P 4 11 1000 1000");
+    Load(t);
+    EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(1), "NaN");
+}
+
 }  // namespace
