@@ -231,13 +231,23 @@ void MakeAMatrix(bool check, bool weights)
 
     if (rebuild) {
         if (isKofaktor) {
+            // The rows of the read cofactors, restricted to the active observations.
             const double f2 = faktor * faktor * QQll.factor;
+            std::vector<int> active(QQll.rows, -1);
             for (int a = 0; a < n; ++a)
-                for (int b = a; b < n; ++b) {
-                    const double q = QQll.Get(&QQll, position[a], position[b]);
-                    if (q != 0.0)
-                        Qll.Put(&Qll, a, b, q * f2);
+                if (position[a] < QQll.rows)
+                    active[position[a]] = a;
+            for (int a = 0; a < n; ++a) {
+                if (position[a] >= QQll.rows)
+                    continue;
+                const zeile& z = QQll.rowtab[position[a]];
+                const sparse_entry* e = sparse_row(z);
+                for (int k = 0; k < z.count; ++k) {
+                    const int b = e[k].col < QQll.cols ? active[e[k].col] : -1;
+                    if (b >= a)
+                        Qll.Put(&Qll, a, b, e[k].value * f2);
                 }
+            }
         }
         NvkP(&Qll, &_P);
         isQllExist = true;

@@ -373,4 +373,36 @@ TEST_F(Engine, ANaNInTheNormalEquationsEndsTheRun)
     EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(1), "NaN");
 }
 
+TEST_F(Engine, AFullCofactorMatrixIsRestrictedToTheActiveObservations)
+{
+    std::string t = Triangle("0", false);
+    t += "q 1.0 0.5 0.25\nq 2.0 0.125\nq 3.0\n";
+    Load(t);
+    ASSERT_TRUE(isKofaktor);
+    MakeAMatrix(false, true);
+    EXPECT_EQ(Qll.type, SPARSESYM_TYP);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 1), 0.5);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 2, 2), 3.0);
+    // The second observation eliminated: the third moves up.
+    FindRec(&MWerte, 1);
+    MW.elim = -1;
+    RewriteRec(&MWerte);
+    --anz_mw;
+    isQllExist = false;
+    MakeAMatrix(false, true);
+    EXPECT_EQ(Qll.rows, 2);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 1), 0.25);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 1, 1), 3.0);
+    // The weights are its inverse: P Qll = I.
+    const double q[2][2] = {{1.0, 0.25}, {0.25, 3.0}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 2; ++k)
+                sum += SymWert(&_P, i, k) * q[k][j];
+            EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-12);
+        }
+}
+
 }  // namespace
