@@ -405,4 +405,47 @@ TEST_F(Engine, AFullCofactorMatrixIsRestrictedToTheActiveObservations)
         }
 }
 
+TEST_F(Engine, UpdateAddsCorrectionsAndNormalisesAngles)
+{
+    // Angles of the affine transformation in gon on input: 6.3 rad etc. are
+    // reached by the corrections below.
+    Load(".Datumspunkte\n.End\nP A 00 1.0 2.0\nP B 11 3.0 4.0\nS A 10 399.99\n"
+         "A T1 000111000000 0 0 0 0 0 0 0 0 0 1 1 1\np Q 10 5.0 6.0\n");
+    FindRec(&PunktListe, PointNameIDX("A"));
+    PKT.epObs = 5;
+    PKT.ep = 0.25;
+    RewriteRec(&PunktListe);
+    MatInit(&xdach, NORM_TYP, anz_ubk, 1, 1.0);
+    ASSERT_EQ(anz_ubk, 2 + 1 + 3 + 1);
+    FindRec(&PunktListe, PointNameIDX("B"));
+    xdach.Put(&xdach, PKT.x0nr[0], 0, 0.5);
+    xdach.Put(&xdach, PKT.x0nr[1], 0, -0.5);
+    FindRec(&StdPkte, 0);
+    xdach.Put(&xdach, STD.x0nr[0], 0, 0.02);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    const trans t = TRANS;
+    xdach.Put(&xdach, t.x0nr[3], 0, 6.3);
+    xdach.Put(&xdach, t.x0nr[4], 0, -0.1);
+    xdach.Put(&xdach, t.x0nr[5], 0, 6.283185307179586);
+    FindRec(&Parameter, FindParamName("Q"));
+    xdach.Put(&xdach, PARAM.x0nr[0], 0, 1.0);
+    UpdateX0();
+    FindRec(&PunktListe, PointNameIDX("A"));
+    EXPECT_EQ(PKT.epObs, 5);  // fixed: neither changed nor rewritten
+    EXPECT_EQ(PKT.ep, 0.25);
+    FindRec(&PunktListe, PointNameIDX("B"));
+    EXPECT_DOUBLE_EQ(PKT.c[0], 3.5);
+    EXPECT_DOUBLE_EQ(PKT.c[1], 3.5);
+    EXPECT_EQ(PKT.epObs, -1);
+    FindRec(&StdPkte, 0);
+    EXPECT_NEAR(STD.ori, 0.01, 1e-9);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    EXPECT_NEAR(TRANS.val[3], 6.3 - 2 * M_PI, 1e-12);
+    EXPECT_NEAR(TRANS.val[4], 2 * M_PI - 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(TRANS.val[5], 6.283185307179586);
+    FindRec(&Parameter, FindParamName("Q"));
+    EXPECT_DOUBLE_EQ(PARAM.val[0], 6.0);
+    EXPECT_DOUBLE_EQ(PARAM.val[1], 6.0);
+}
+
 }  // namespace
