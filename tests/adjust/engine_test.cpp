@@ -448,4 +448,55 @@ TEST_F(Engine, UpdateAddsCorrectionsAndNormalisesAngles)
     EXPECT_DOUBLE_EQ(PARAM.val[1], 6.0);
 }
 
+// The triangle A B C with directions at every point and two distances, with
+// small errors; free over all three points, or fixed by A and the east of B.
+std::string PlaneNoisy(bool frei)
+{
+    const char* pts = frei ? ".Datumspunkte\nP A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\n.End\n"
+                           : ".Datumspunkte\n.End\nP A 00 0.0 0.0\nP B 10 1000.0 0.0\nP C 11 0.0 1000.0\n";
+    return std::string(pts) +
+           "s H 0.001\ns S 0.01\n.Beobachtungen\n"
+           "S A 10 0.0\nM B H 0.0\nM C H 100.002\nM B S 1000.02\nS B 10 0.0\nM C H 150.0\nM A H "
+           "199.999\nM C S 1414.2\nS C 10 0.0\nM A H 300.001\nM B H 350.0\n.End\n";
+}
+
+TEST_F(Engine, FreePlaneNetworkKeepsTheDatumAndMatchesTheConstrainedOne)
+{
+    Load(PlaneNoisy(true), {true, false});
+    Solve();
+    EXPECT_EQ(anz_datum, 3);
+    const int freigrad = Freigrad;
+    const double s0 = S0;
+    double v[8];
+    for (int j = 0; j < 8; ++j)
+        v[j] = Wert(&::v, j, 0);
+    // The corrections are orthogonal to the datum columns: no shift, no turn
+    // of the datum points.
+    double sx = 0.0, sy = 0.0, rot = 0.0;
+    const double xs = 1000.0 / 3, ys = 1000.0 / 3;
+    if (FirstRec(&PunktListe)) {
+        do {
+            ReadRec(&PunktListe);
+            const double dx = PKT.c[0] - PKT.c0[0], dy = PKT.c[1] - PKT.c0[1];
+            sx += dx;
+            sy += dy;
+            rot += -(PKT.c0[1] - ys) * dx + (PKT.c0[0] - xs) * dy;
+        } while (NextRec(&PunktListe));
+    }
+    EXPECT_NEAR(sx, 0.0, 1e-9);
+    EXPECT_NEAR(sy, 0.0, 1e-9);
+    EXPECT_NEAR(rot, 0.0, 1e-6);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, Freigrad, 1e-9);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", PlaneNoisy(false));
+    Solve();
+    EXPECT_EQ(Freigrad, freigrad);
+    EXPECT_NEAR(S0, s0, 1e-9 * s0);
+    for (int j = 0; j < 8; ++j)
+        EXPECT_NEAR(Wert(&::v, j, 0), v[j], 1e-9);
+}
+
 }  // namespace
