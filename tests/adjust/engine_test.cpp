@@ -499,4 +499,15 @@ TEST_F(Engine, FreePlaneNetworkKeepsTheDatumAndMatchesTheConstrainedOne)
         EXPECT_NEAR(Wert(&::v, j, 0), v[j], 1e-9);
 }
 
+TEST_F(Engine, OneDatumPointGivesNoRotationColumnAndASingularSystem)
+{
+    Load(".Datumspunkte\nP A 00 0.0 0.0\n.End\nP B 11 1000.0 0.0\nP C 11 0.0 1000.0\n"
+         ".Beobachtungen\nS A 10 0.0\nM B H 0.0\nM C H 100.0\nS B 10 0.0\nM C H 150.0\n"
+         "M A H 200.0\nM C S 1414.2\nS C 10 0.0\nM A H 300.0\nM B H 350.0\n.End\n",
+         {true, false});
+    MakeAMatrix(false, true);
+    EXPECT_EQ(anz_datum, 2);
+    EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(2), "");
+}
+
 }  // namespace
