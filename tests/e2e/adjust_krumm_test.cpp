@@ -198,17 +198,17 @@ TEST(AdjustRun, ClosingCheckIsZeroAndDebugWritesTheMatrices)
         EXPECT_TRUE(e2e::exists(box.path(f))) << f;
 }
 
-TEST(AdjustRun, DataSnoopingThroughTheProgramRemovesOneBlunder)
+// Each side of a levelling triangle measured eight times (+-0.5 mm against
+// an a-priori 1 mm); with `blunder` one measurement of h1 -> h3 is 2 cm off.
+std::string RepeatedLevelling(bool blunder)
 {
-    // Each side of a levelling triangle measured eight times (+-0.5 mm), one
-    // measurement of h1 -> h3 with a blunder of 2 cm.
     const double e[8] = {0.0005, -0.0004, 0.0003, -0.0005, 0.0002, 0.0004, -0.0003, -0.0002};
     std::string net = ".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 3.0\ns h 0.001\n"
                       ".Beobachtungen\nS h1 00 0.0\n";
     char line[64];
     for (int k = 0; k < 8; ++k) {
         std::snprintf(line, sizeof line, "M h2 h %.4f\nM h3 h %.4f\n", 1.0 + e[k],
-                      3.0 + e[(k + 3) % 8] + (k == 5 ? 0.02 : 0.0));
+                      3.0 + e[(k + 3) % 8] + (blunder && k == 5 ? 0.02 : 0.0));
         net += line;
     }
     net += "S h2 00 0.0\n";
@@ -216,12 +216,28 @@ TEST(AdjustRun, DataSnoopingThroughTheProgramRemovesOneBlunder)
         std::snprintf(line, sizeof line, "M h3 h %.4f\n", 2.0 + e[(k + 5) % 8]);
         net += line;
     }
+    return net + ".End\n";
+}
+
+TEST(AdjustRun, DataSnoopingThroughTheProgramRemovesOneBlunder)
+{
     e2e::Sandbox box;
-    box.write("netz.nvk", net + ".End\n");
+    box.write("netz.nvk", RepeatedLevelling(true));
     const auto r = box.run({"netz.nvk", "-a", "-d"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(e2e::count_of(r.err, "Ausreisser"), 1) << r.err;
     EXPECT_EQ(e2e::count_of(r.err, "1. Ausreisser"), 1);
+}
+
+TEST(AdjustRun, VarianceComponentsRepeatTheAdjustmentUntilTheClassPasses)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", RepeatedLevelling(false));
+    const auto r = box.run({"netz.nvk", "-a", "-V"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // Round 1: 0.4 mm against 1.0 mm fails ("<>"); round 2 passes ("=").
+    EXPECT_EQ(e2e::count_of(r.err, ";h       24"), 2) << r.err;
+    EXPECT_EQ(e2e::count_of(r.err, "<>"), 2);  // the class and the s0 line of round 1
 }
 
 }  // namespace
