@@ -240,4 +240,31 @@ TEST(AdjustRun, VarianceComponentsRepeatTheAdjustmentUntilTheClassPasses)
     EXPECT_EQ(e2e::count_of(r.err, "<>"), 2);  // the class and the s0 line of round 1
 }
 
+// The numbers of a MATLAB file of one matrix, row by row.
+std::vector<double> MatlabValues(const std::string& text)
+{
+    std::vector<double> values;
+    std::istringstream in(text.substr(text.find('[') + 1));
+    for (double x; in >> x;)
+        values.push_back(x);
+    return values;
+}
+
+TEST(AdjustRun, BenningStandardDeviationsFromTheDebugMatrices)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(std::string(GELVO_SOURCE_DIR) +
+                                         "/tests/e2e/data/adjust_benning_strecken.nvk"));
+    const auto r = box.run({"netz.nvk", "-a", "-i", "-D"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<double> q = MatlabValues(box.read("qxx.m"));
+    const std::vector<double> s0 = MatlabValues(box.read("s0.m"));
+    ASSERT_EQ(q.size(), 16u);
+    ASSERT_EQ(s0.size(), 1u);
+    // Unknowns in input order: x3, y3, x4, y4; published sx, sy 0.901, 0.637 cm.
+    const double published[4] = {0.00901, 0.00637, 0.00901, 0.00637};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(std::sqrt(s0[0] * q[i * 4 + i]), published[i], 0.000005) << i;
+}
+
 }  // namespace
