@@ -178,6 +178,23 @@ TEST_F(Krumm, StrangBorreFreeDistanceNetwork)
     CheckStatistics();
 }
 
+TEST_F(Krumm, HoepkeFreeDistanceNetwork)
+{
+    Adjust("adjust_hoepke_frei.nvk", true);
+    EXPECT_EQ(anz_datum, 3);
+    EXPECT_EQ(Freigrad, 27 - 16 + 3);
+    CheckPlane({{"20", 3579041.4042, 0.00209, 5707194.4039, 0.00265},
+                {"75", 3575403.2853, 0.00232, 5707682.6565, 0.00265},
+                {"86", 3575322.0203, 0.00211, 5708700.9554, 0.00240},
+                {"87", 3576581.7857, 0.00279, 5709938.0995, 0.00226},
+                {"1006", 3578284.2920, 0.00203, 5708758.6275, 0.00268},
+                {"1011", 3577052.3287, 0.00240, 5708103.2070, 0.00273},
+                {"1059", 3576852.9606, 0.00247, 5706633.5764, 0.00212},
+                {"1087", 3576213.6691, 0.00241, 5709199.9319, 0.00227}},
+               0.00001);
+    CheckStatistics();
+}
+
 // Through the program: -a with iterations and the closing check -S, which
 // writes the reduced observations plus residuals at the adjusted values.
 TEST(AdjustRun, ClosingCheckIsZeroAndDebugWritesTheMatrices)
