@@ -122,6 +122,26 @@ TEST_F(Krumm, NiemeierFreeLevellingOverTheDatumPoints135)
     CheckStatistics();
 }
 
+TEST_F(Krumm, BaumannFixedLevellingWithRepeatedLines)
+{
+    Adjust("adjust_baumann_hoehe_fest.nvk", false);
+    EXPECT_EQ(Freigrad, 20 - 9);
+    CheckHeights({{"1", 199.2892, 0.00074}, {"2", 199.9129, 0.00050}, {"3", 207.6426, 0.00053},
+                  {"5", 218.3765, 0.00033}, {"7", 212.9010, 0.00027}, {"10", 210.8826, 0.00035},
+                  {"11", 211.3773, 0.00031}, {"12", 204.4084, 0.00040}, {"13", 199.8867, 0.00029}},
+                 0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, GhilaniFixedLevelling)
+{
+    Adjust("adjust_ghilani_hoehe_fest.nvk", false);
+    EXPECT_EQ(Freigrad, 3);
+    CheckHeights({{"B", 448.1087, 0.00230}, {"C", 453.4685, 0.00264}, {"D", 444.9436, 0.00176}},
+                 0.00001);
+    CheckStatistics();
+}
+
 TEST_F(Krumm, NiemeierDirectionsAndDistances)
 {
     Adjust("adjust_niemeier_richtung_strecke.nvk", false);
