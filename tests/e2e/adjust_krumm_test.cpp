@@ -153,6 +153,15 @@ TEST_F(Krumm, NiemeierDirectionsAndDistances)
     CheckStatistics();
 }
 
+TEST_F(Krumm, GrossmannDirectionsOnly)
+{
+    Adjust("adjust_grossmann_richtungen.nvk", false);
+    EXPECT_EQ(Freigrad, 14 - 6);
+    // The book lists easting before northing.
+    CheckPlane({{"P", 76607.8593, 0.08345, 8401.8637, 0.06422}}, 0.00001);
+    CheckStatistics();
+}
+
 TEST_F(Krumm, BenningDistancesOnly)
 {
     Adjust("adjust_benning_strecken.nvk", false);
