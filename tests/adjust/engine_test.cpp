@@ -264,6 +264,29 @@ TEST_F(Engine, DataSnoopingTakesTwoBlundersInTwoPassesLargestFirst)
     EXPECT_EQ(Durchgang, 3);
 }
 
+TEST_F(Engine, TheL1TestMarksEveryObservationAtOrAboveTheBound)
+{
+    Load(Triangle("0", false));
+    Solve();
+    // Each residual is 1 mm, its standard deviation sqrt(S0 * qd) with
+    // qd = 2/3 and S0 = 3e-6: t = 0.001 / sqrt(2e-6) = 0.7071.
+    const double t = 0.001 / std::sqrt(2e-6);
+    L1Test = t + 1e-9;
+    Durchgang = 1;
+    EXPECT_EQ(GetVerbesserungen(true, 1), 0);
+    FindRec(&MWerte, 0);
+    EXPECT_NEAR(MW.sAdj, t / 1000.0, 1e-12);
+    L1Test = t - 1e-9;
+    EXPECT_EQ(GetVerbesserungen(true, 1), 3);
+    EXPECT_EQ(anz_mw, 0);
+    FindRec(&MWerte, 2);
+    EXPECT_EQ(MW.elim, 1);
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.count, 0);
+    EXPECT_FALSE(isQllExist);
+    L1Test = 1.96;
+}
+
 TEST_F(Engine, DataSnoopingWithoutBlunderIsOnePass)
 {
     Load(Repeated(-1));
