@@ -10,6 +10,10 @@
 
 #include "MAT/inverse.h"
 #include "MAT/matfile.h"
+#include "MAT/matrix.h"
+#include "model/access.h"
+#include "model/network.h"
+#include "model/reader.h"
 #include "ndx/recfile.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
@@ -253,16 +257,81 @@ void Startup(int argc, char** argv)
         Usage("Gelvo");
 }
 
+// The counts of the network, each line only when its count is not 0.
+void Summary()
+{
+    if (PunktListe.count)
+        Meldung("\n%4d Punkte (Gauss-Krueger) (%4d Koord.werte unbekannt)", PunktListe.count, anz_upkt);
+    if (PunktXYZListe.count)
+        Meldung("\n%4d Punkte (X,Y,Z)         (%4d Koord.werte unbekannt)", PunktXYZListe.count, anz_upktxyz);
+    if (HoehenListe.count)
+        Meldung("\n%4d Hoehenpunkte           (%4d Hoehen unbekannt)", HoehenListe.count, anz_uhoehe);
+    if (StdPkte.count)
+        Meldung("\n%4d Standpunkte            (%4d Orientierungsunbekannte)", StdPkte.count, anz_uori);
+    if (Parameter.count)
+        Meldung("\n%4d Parameter              (%4d unbekannt)", Parameter.count, anz_upara);
+    if (Transformation.count)
+        Meldung("\n%4d Transformationen       (%4d Trans.parameter unbekannt)", Transformation.count,
+                anz_utrans);
+    if (Cameras.count)
+        Meldung("\n%4d Cameras                ", Cameras.count);
+    if (Photos.count)
+        Meldung("\n%4d Photos                 ", Photos.count);
+    if (Systeme.count)
+        Meldung("\n%4d Systeme                ", Systeme.count);
+    if (anz_mw)
+        Meldung("\n%4d Messwerte ", anz_mw);
+    ErgebnisMesswertTypen(nullptr, false);
+    if (anzbed)
+        Meldung("%4d Bedingungen ", anzbed);
+    Meldung("\n%4d Unbekannte\n", anz_ubk);
+    if (anz_funkt)
+        Meldung("\n%4d Funktionen ", anz_funkt);
+}
+
+void NameMatrices()
+{
+    struct Named {
+        matrix* m;
+        const char* name;
+    };
+    const Named list[] = {{&A, "a.mat"},       {&kl, "kl.mat"},   {&A2, "a2.mat"},  {&w2, "w2.mat"},
+                          {&v, "v.mat"},       {&xdach, "xdach.mat"}, {&Qll, "qll.mat"}, {&_P, "p.mat"},
+                          {&QLL, "qlldach.mat"}, {&Qxx, "qxx.mat"}, {&B, "B.mat"},    {&Qff, "qff.mat"}};
+    for (const Named& n : list)
+        MatDef(n.m, n.name);
+}
+
+void FreeMatrices()
+{
+    if (isKofaktor)
+        MatExit(&QQll);
+    matrix* const list[] = {&Qff, &B, &Qxx, &QLL, &_P, &Qll, &xdach, &v, &w2, &A2, &kl, &A};
+    for (matrix* m : list)
+        MatExit(m);
+}
+
+bool loaded = false;
+
 void Run()
 {
     std::snprintf(HeadInfo.InputName, kNameSize, "%s", InputFileName);
-    // The input file must at least exist and be readable.
-    FilePtr input(myfopen(InputFileName, "rt"));
+    Loader(InputFileName);
+    loaded = true;
+    Summary();
+    NameMatrices();
+    // The computing and writing steps join here as their subsystems land.
 }
 
 void Shutdown()
 {
+    if (loaded) {
+        DeLoader();
+        ExitParameter(KeyWordsList);
+    }
     ExitPatternSupport();
+    if (loaded)
+        FreeMatrices();
     freedynstring(&gXSLFileName);
     double seconds = TimeStop(&RunWatch) / 1e6;
     Warning(30, "", seconds, S_GetInverseTime());

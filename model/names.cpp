@@ -1,0 +1,113 @@
+// Names, point codes and the numbering of unknowns.
+#include "model/names.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "model/driver.h"
+#include "model/network.h"
+#include "support/messages.h"
+#include "support/patterns.h"
+
+namespace {
+// The id text stored under `name` in an index store, or false when the name
+// is not there. A disk index finds the first key that begins with the
+// searched text, so the stored name is compared in full afterwards.
+bool LookupName(db* index, const char* name, long* id)
+{
+    if (index->kind == static_cast<int>(kMemoryTable)) {
+        void* found;
+        if (!AVL_Find(index->tree, name, &found, AVL_EXACT))
+            return false;
+        index->cur = static_cast<item*>(found);
+    } else {
+        // The first stored key that begins with the name is the name itself
+        // whenever the name is stored: a longer key sorts after it.
+        if (xfind(index->index, name) == 0 || std::strcmp(index->index->current.key, name) != 0)
+            return false;
+    }
+    ReadRec(index);
+    *id = std::atol(static_cast<const char*>(index->buffer));
+    return true;
+}
+
+void NewUnknown(int* x0nr, int* counter)
+{
+    *x0nr = anz_ubk++;
+    ++*counter;
+}
+}  // namespace
+
+int NameIDX(db* index, db* list, const char* name)
+{
+    const std::size_t size = static_cast<std::size_t>(list->recsize);
+    if (std::strlen(name) + 1 > size)
+        Error("Name '%s' zu lang (max. %d Zeichen) in Zeile %d", name, static_cast<int>(size) - 1, Znum);
+    long id;
+    if (LookupName(index, name, &id))
+        return static_cast<int>(id);
+    id = index->count;
+    char key[kKeyLen];
+    RecKey(key, id);
+    std::string nameRec(size, '\0');
+    std::memcpy(nameRec.data(), name, std::strlen(name));
+    Append(list, key, nameRec.data());
+    std::string idRec(static_cast<std::size_t>(index->recsize), '\0');
+    std::memcpy(idRec.data(), key, std::strlen(key));
+    Append(index, name, idRec.data());
+    return static_cast<int>(id);
+}
+
+int PointNameIDX(const char* name) { return NameIDX(&BezListeX, &BezListe, name); }
+int ParamNameIDX(const char* name) { return NameIDX(&BezListePX, &BezListeP, name); }
+
+int FindParamName(const char* name)
+{
+    long id;
+    if (std::strlen(name) > kNameLen || !LookupName(&BezListePX, name, &id))
+        return -1;
+    return static_cast<int>(id);
+}
+
+int AddPCode(const char* text, int fieldsRead, int fieldsExpected)
+{
+    if (fieldsRead != fieldsExpected)
+        return -1;
+    std::string work(text);
+    std::string code(work.size() + 1, '\0');
+    if (!TestString(work.c_str(), code.data(), code.size()))
+        return -1;
+    code.resize(std::strlen(code.c_str()));
+    if (code.size() > kCodeLen)
+        code.resize(kCodeLen);
+    return NameIDX(&ListePCX, &ListePC, code.c_str());
+}
+
+bool SetX0Nr(int* x0nr, int n, const char* code, int* counter, bool point, bool datumSection)
+{
+    for (int i = 0; i < n; ++i)
+        x0nr[i] = -1;
+    bool fixed = true;
+    if (isFrei && point && datumSection) {
+        for (int i = 0; i < n; ++i)
+            NewUnknown(&x0nr[i], counter);
+        fixed = std::atoi(code) == 0;
+    } else if (code[0] == '-') {
+        const long m = -std::atol(code);
+        for (int i = 0; i < n; ++i)
+            if ((m >> i) & 1)
+                NewUnknown(&x0nr[i], counter);
+        fixed = false;
+    } else {
+        const std::size_t len = std::strlen(code);
+        for (int i = 0; i < n && static_cast<std::size_t>(i) < len; ++i)
+            if (code[i] == '1') {
+                NewUnknown(&x0nr[i], counter);
+                fixed = false;
+            }
+    }
+    if (isFrei && isTeilspur && datumSection)
+        return fixed;
+    return datumSection;
+}

@@ -1,0 +1,41 @@
+// Stand-ins for the observation and condition equations and the printers of
+// parameter sets that the type tables name. The adjustment and the listing
+// replace each of them with the real function; until then calling one ends
+// the run with a clear text, so no run ever computes with a missing equation.
+#pragma once
+
+#include "model/typtab.h"
+
+#define GELVO_GET_A_LIST(X)                                                                          \
+    X(Get_A_Richtung) X(Get_A_Strecke) X(Get_A_Zenit) X(Get_A_Distanz) X(Get_A_HoehenDiff)            \
+    X(Get_A_DX) X(Get_A_DY) X(Get_A_DZ) X(Get_A_Winkel) X(Get_A_Abstand) X(Get_A_Rechts)              \
+    X(Get_A_Hoch) X(Get_A_Hoehe) X(Get_A_dRechts) X(Get_A_dHoch) X(Get_A_X) X(Get_A_Y) X(Get_A_Z)     \
+    X(Get_A_Dummy) X(Get_A_Xg) X(Get_A_Yg) X(Get_A_Zg) X(Get_A_dXg) X(Get_A_dYg) X(Get_A_dZg)         \
+    X(Get_A_dXTrans) X(Get_A_dYTrans) X(Get_A_dZTrans) X(Get_A_PRange) X(Get_A_Triple)               \
+    X(Get_A_Flaeche) X(Get_A_Rechts_g) X(Get_A_Hoch_g) X(Get_A_Hoehe_g) X(Get_A_Kreis)               \
+    X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel) X(Get_A_XKugel) X(Get_A_YKugel)               \
+    X(Get_A_ZKugel) X(Get_A_PassGerade) X(Get_A_PassZylinder) X(Get_A_DNormale) X(Get_A_DEbene)      \
+    X(Get_A_PixelX) X(Get_A_PixelY) X(Get_A_dAzimuth) X(Get_A_dTilt) X(Get_A_dSwing)
+
+#define GELVO_GET_B_LIST(X)                                                                          \
+    X(Get_B_X) X(Get_B_Y) X(Get_B_Z) X(Get_B_Entfernung) X(Get_B_Abstand) X(Get_B_Winkel)           \
+    X(Get_B_Drehwinkel) X(Get_B_Masstab) X(Get_B_Raumstrecke)
+
+#define GELVO_PARA_PRINT_LIST(X)                                                                     \
+    X(pParameterDefault) X(pParameterRadius) X(pParameterEbene) X(pParameterCameraRot)               \
+    X(pParameterKreis3D) X(pParameterGerade) X(pParameterZylinder)
+
+#define GELVO_POLY_PRINT_LIST(X) X(pPolyApproxDefault) X(pPolyApproxFourier) X(pPolyApproxEDM)
+
+#define GELVO_DECL_A(name) void name(int row, mwert obs, double* l, double* s);
+#define GELVO_DECL_B(name) void name(int row, beding* b, double* w);
+#define GELVO_DECL_P(name) void name(FILE* out, _para* set, bool listing, bool accuracy);
+#define GELVO_DECL_Q(name) void name(FILE* out, polyapprox* set, bool listing, bool accuracy);
+GELVO_GET_A_LIST(GELVO_DECL_A)
+GELVO_GET_B_LIST(GELVO_DECL_B)
+GELVO_PARA_PRINT_LIST(GELVO_DECL_P)
+GELVO_POLY_PRINT_LIST(GELVO_DECL_Q)
+#undef GELVO_DECL_A
+#undef GELVO_DECL_B
+#undef GELVO_DECL_P
+#undef GELVO_DECL_Q

@@ -1,0 +1,942 @@
+// The input file reader.
+#include "model/reader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/access.h"
+#include "model/driver.h"
+#include "model/names.h"
+#include "model/network.h"
+#include "model/typtab.h"
+#include "plot/plotsettings.h"
+#include "support/alloc.h"
+#include "support/angles.h"
+#include "support/getopt.h"
+#include "support/messages.h"
+#include "support/patterns.h"
+#include "support/util.h"
+#include "MAT/matfile.h"
+
+char* gProjekt = nullptr;
+char* gBearbeiter = nullptr;
+char* gQuelle = nullptr;
+double gErdradius = 6383000.0;
+double gKonfidenzBereichAzimut = 1000.0;
+double aktTafelhoehe = 0.0;
+double aktTraegerwellenlaenge = 1.0;
+
+const char* const Sections[] = {".Ausgleichung", ".Funktionen", ".Unbekannte", ".Beobachtungen",
+                                ".Bedingungsgleichungen", ".Modell", ".Plot", ".Datumspunkte",
+                                ".Kommentar|.REM|/*", ".End|.end|*/", nullptr};
+const char* const Keywords[] = {"P", "K", "H", "S", "M", "T", "s", "p", "B", "GWDS",
+                                "e", "q", ".", "A", "C", "I", "y", "a", nullptr};
+const char* const SetParameters[] = {"Projekt", "Bearbeiter", "Quelle", "EinheitWinkel",
+                                     "EinheitStrecke", "Erdradius", "RotationsMatrixTyp",
+                                     "KonfidenzBereichAzimut", "t", "Traegerwellenlaenge", nullptr};
+const char* const ModellTypes[] = {"unknown", "VRML", nullptr};
+
+keywordslist KeyWordsList[] = {
+    {1, 0, &gProjekt, nullptr},
+    {1, 1, &gBearbeiter, nullptr},
+    {1, 2, &gQuelle, nullptr},
+    {2, 3, &gAngleUnit, keywAngleUnits},
+    {2, 4, &gDistanceUnit, keywDistanceUnits},
+    {0, 5, &gErdradius, nullptr},
+    {2, 6, &gRotMatrixTyp, keywRotMatTyp},
+    {0, 7, &gKonfidenzBereichAzimut, nullptr},
+    {0, 8, &aktTafelhoehe, nullptr},
+    {0, 9, &aktTraegerwellenlaenge, nullptr},
+    {-1, -1, nullptr, nullptr},
+};
+
+namespace {
+
+constexpr int kLineSize = 4098;  // 4097 characters and the NUL
+constexpr int kScanPiece = 255;  // the pre-scan reads pieces of 254 characters
+
+// Reading context.
+int SectionLevelList[kMaxSectionLevel];
+int SectionLevel = 0;  // levels in use
+int aktSection = 0;
+int aktStation = -1;
+int aktPhoto = -1;
+int aktSystem = -1;
+int aktKofaktorZeile = 0;
+
+// One whitespace-separated field of a line and where it starts.
+struct Field {
+    std::string text;
+    std::size_t at;
+};
+
+std::vector<Field> Split(const std::string& s)
+{
+    std::vector<Field> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+            ++i;
+        if (i >= s.size())
+            break;
+        std::size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r')
+            ++i;
+        out.push_back({s.substr(start, i - start), start});
+    }
+    return out;
+}
+
+// A field read as a number the way a scan with "%lf" reads it: at least one
+// character must convert.
+bool Number(const std::string& s, double* v)
+{
+    char* end = nullptr;
+    double x = std::strtod(s.c_str(), &end);
+    if (end == s.c_str())
+        return false;
+    *v = x;
+    return true;
+}
+
+// Fields of a record line after the keyword: the leading name and code fields
+// (always taken) and the numbers after them, as far as they read.
+struct RecordFields {
+    std::vector<Field> f;
+    std::vector<double> num;  // the numbers after `names` leading fields
+    int read;                 // fields filled, the scan's count
+};
+
+RecordFields Scan(const std::string& data, int names, int maxNumbers)
+{
+    RecordFields r;
+    r.f = Split(data);
+    r.read = 0;
+    for (int i = 0; i < names && i < static_cast<int>(r.f.size()); ++i)
+        ++r.read;
+    if (r.read < names)
+        return r;
+    for (std::size_t i = static_cast<std::size_t>(names); i < r.f.size() && static_cast<int>(r.num.size()) < maxNumbers; ++i) {
+        double v;
+        if (!Number(r.f[i].text, &v))
+            break;
+        r.num.push_back(v);
+        ++r.read;
+    }
+    return r;
+}
+
+[[noreturn]] void Fields(int expected) { ExitError(51, expected); }
+
+bool InDatum() { return aktSection == kSecDatum; }
+bool InFunctions() { return aktSection == kSecFunktionen; }
+
+void StripLineEnd(char* line)
+{
+    std::size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        line[--n] = '\0';
+}
+
+// --- records -----------------------------------------------------------------
+
+void ReadPunkt(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, 2);
+    if (r.read < 4)
+        Fields(5);
+    int fields = r.read;
+    if (r.f.size() > 4)
+        ++fields;
+    std::memset(&PKT, 0, sizeof PKT);
+    PKT.id = PointNameIDX(r.f[0].text.c_str());
+    const char* code = r.f[1].text.c_str();
+    PKT.c[0] = PKT.c0[0] = r.num[0];
+    PKT.c[1] = PKT.c0[1] = r.num[1];
+    PKT.datum = SetX0Nr(PKT.x0nr, 2, code, &anz_upkt, true, InDatum());
+    PKT.ok = std::atoi(code) == 0;
+    PKT.pcode = fields == 5 ? AddPCode(data.c_str() + r.f[4].at, 5, 5) : -1;
+    PKT.epObs = -1;
+    AppendRec(&PunktListe, PKT.id, &PKT);
+}
+
+void ReadPktXYZ(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, 3);
+    if (r.read < 5)
+        Fields(6);
+    std::memset(&PKTXYZ, 0, sizeof PKTXYZ);
+    PKTXYZ.id = PointNameIDX(r.f[0].text.c_str());
+    for (int i = 0; i < 3; ++i)
+        PKTXYZ.xyz[i] = PKTXYZ.xyz0[i] = r.num[static_cast<std::size_t>(i)];
+    PKTXYZ.pcode = r.f.size() > 5 ? AddPCode(data.c_str() + r.f[5].at, 6, 6) : -1;
+    const char* code = r.f[1].text.c_str();
+    if (aktSystem >= 0) {
+        // Unknowns of a local system's points count only in anz_ubk.
+        int local = 0;
+        SetX0Nr(PKTXYZ.x0nr, 3, code, &local, true, InDatum());
+        PKTXYZ.datum = false;
+        FindRec(&Systeme, aktSystem);
+        AppendRec(&SYSTEM.store, PKTXYZ.id, &PKTXYZ);
+        RewriteRec(&Systeme);
+    } else {
+        PKTXYZ.datum = SetX0Nr(PKTXYZ.x0nr, 3, code, &anz_upktxyz, true, InDatum());
+        AppendRec(&PunktXYZListe, PKTXYZ.id, &PKTXYZ);
+    }
+}
+
+void ReadHoehe(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, 2);
+    if (r.read < 3 || r.f.size() > 4)
+        Fields(4);
+    std::memset(&HOEHE, 0, sizeof HOEHE);
+    HOEHE.id = PointNameIDX(r.f[0].text.c_str());
+    const char* code = r.f[1].text.c_str();
+    HOEHE.h[0] = HOEHE.h0[0] = r.num[0];
+    HOEHE.h[1] = HOEHE.h0[1] = r.num.size() > 1 ? r.num[1] : 0.0;
+    HOEHE.datum = SetX0Nr(HOEHE.x0nr, 1, code, &anz_uhoehe, true, InDatum());
+    HOEHE.x0nr[1] = -1;
+    HOEHE.ok = std::atoi(code) == 0;
+    HOEHE.pcode = -1;
+    HOEHE.epObs = -1;
+    AppendRec(&HoehenListe, HOEHE.id, &HOEHE);
+}
+
+void ReadStation(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, 2);
+    if (r.read < 3)
+        Fields(4);
+    std::memset(&STD, 0, sizeof STD);
+    STD.id = PointNameIDX(r.f[0].text.c_str());
+    STD.ori = STD.ori0 = gAngleUnits_to_gon(r.num[0]);
+    STD.ih = STD.ih0 = r.num.size() > 1 ? r.num[1] : 0.0;
+    SetX0Nr(STD.x0nr, 2, r.f[1].text.c_str(), &anz_uori, false, InDatum());
+    STD.oriented = STD.x0nr[0] == -1;
+    aktStation = StdPkte.count;
+    AppendRec(&StdPkte, aktStation, &STD);
+}
+
+void ReadParameter(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, kMaxParaValues);
+    if (r.read < 3)
+        Fields(4);
+    std::memset(&PARAM, 0, sizeof PARAM);
+    PARAM.id = ParamNameIDX(r.f[0].text.c_str());
+    PARAM.n = static_cast<int>(r.num.size());
+    for (int i = 0; i < PARAM.n; ++i)
+        PARAM.val[i] = PARAM.start[i] = r.num[static_cast<std::size_t>(i)];
+    const char* code = r.f[1].text.c_str();
+    SetX0Nr(PARAM.x0nr, PARAM.n, code, &anz_upara, false, InDatum());
+    PARAM.type = kParaDefault;
+    PARAM.ok = std::atoi(code) == 0;
+    AppendRec(&Parameter, PARAM.id, &PARAM);
+}
+
+void ReadPolyApprox(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, kMaxPolyValues);
+    if (r.read < 3)
+        Fields(4);
+    if (r.num[0] == 0.0)
+        ExitError(120, r.f[0].text.c_str());
+    std::memset(&POLYAPPROX, 0, sizeof POLYAPPROX);
+    POLYAPPROX.id = ParamNameIDX(r.f[0].text.c_str());
+    POLYAPPROX.count = static_cast<int>(r.num.size());
+    for (int i = 0; i < POLYAPPROX.count; ++i)
+        POLYAPPROX.val[i] = POLYAPPROX.start[i] = r.num[static_cast<std::size_t>(i)];
+    const char* code = r.f[1].text.c_str();
+    SetX0Nr(POLYAPPROX.x0nr, POLYAPPROX.count, code, &anz_upolyapprox, false, InDatum());
+    POLYAPPROX.mode = kPolyDefault;
+    POLYAPPROX.allFixed = std::atoi(code) == 0;
+    AppendRec(&PolyApproxe, POLYAPPROX.id, &POLYAPPROX);
+}
+
+void ReadEllipsoid(const std::string& data)
+{
+    RecordFields r = Scan(data, 2, 6);
+    if (r.read < 4)
+        Fields(5);
+    if (r.num.size() > 2 && r.num.size() < 6)
+        Fields(9);
+    std::memset(&ELL, 0, sizeof ELL);
+    ELL.id = PointNameIDX(r.f[0].text.c_str());
+    InitEllipsoid(r.num[0], r.num[1], &ELL.e);
+    if (r.num.size() == 6)
+        InitZone(1, r.num[2], r.num[3], r.num[4], r.num[5], &ELL.z);
+    else
+        InitZone(1, 3.0, 500000.0, 1.0, 0.0, &ELL.z);
+    SetX0Nr(ELL.x0nr, 2, r.f[1].text.c_str(), &anz_uell, false, InDatum());
+    AppendRec(&Ellipsoide, ELL.id, &ELL);
+}
+
+// T, A and C lines: values not given keep those of the previous line of the
+// same kind.
+void ReadValues(const std::string& data, int n, double* vals, int firstAngle, int lastAngle)
+{
+    static double last[3][kMaxTransValues];
+    const int kind = n == 7 ? 0 : (firstAngle >= 0 ? 1 : 2);
+    RecordFields r = Scan(data, 2, n);
+    if (r.read < 2)
+        Fields(2);
+    for (int i = 0; i < n; ++i) {
+        if (static_cast<std::size_t>(i) < r.num.size()) {
+            double v = r.num[static_cast<std::size_t>(i)];
+            if (i >= firstAngle && i <= lastAngle)
+                v *= gRho200;
+            last[kind][i] = v;
+        }
+        vals[i] = last[kind][i];
+    }
+}
+
+void ReadTrans(const std::string& data, bool affin)
+{
+    std::memset(&TRANS, 0, sizeof TRANS);
+    const int n = affin ? 12 : 7;
+    ReadValues(data, n, TRANS.val, 3, affin ? 8 : 5);
+    std::memcpy(TRANS.start, TRANS.val, sizeof TRANS.val);
+    std::vector<Field> f = Split(data);
+    TRANS.id = PointNameIDX(f[0].text.c_str());
+    for (int& x : TRANS.x0nr)
+        x = -1;
+    SetX0Nr(TRANS.x0nr, n, f[1].text.c_str(), &anz_utrans, false, InDatum());
+    TRANS.isAffin = affin ? 1 : 0;
+    AppendRec(&Transformation, TRANS.id, &TRANS);
+}
+
+void ReadCamera(const std::string& data)
+{
+    std::memset(&CAMERA, 0, sizeof CAMERA);
+    ReadValues(data, kCameraValues, CAMERA.val, -1, -1);
+    std::memcpy(CAMERA.start, CAMERA.val, sizeof CAMERA.val);
+    std::vector<Field> f = Split(data);
+    CAMERA.id = ParamNameIDX(f[0].text.c_str());
+    SetX0Nr(CAMERA.x0nr, kCameraValues, f[1].text.c_str(), &anz_ucameras, false, InDatum());
+    AppendRec(&Cameras, CAMERA.id, &CAMERA);
+}
+
+void ReadPhoto(const std::string& data)
+{
+    std::vector<Field> f = Split(data);
+    if (f.size() < 3)
+        Fields(3);
+    PHOTO.id = PointNameIDX(f[0].text.c_str());
+    PHOTO.camera = ParamNameIDX(f[1].text.c_str());
+    PHOTO.param = ParamNameIDX(f[2].text.c_str());
+    FindRec(&Parameter, PHOTO.param);
+    if (PARAM.type != kParaCameraRot) {
+        // A rotation set named by several photos is converted only once.
+        for (int i = 0; i < 3 && i < kMaxParaValues; ++i) {
+            PARAM.val[i] *= gRho200;
+            PARAM.start[i] *= gRho200;
+        }
+        PARAM.type = kParaCameraRot;
+        RewriteRec(&Parameter);
+    }
+    aktPhoto = Photos.count;
+    AppendRec(&Photos, aktPhoto, &PHOTO);
+}
+
+void ReadSystem(const std::string& data)
+{
+    std::vector<Field> f = Split(data);
+    if (f.empty())
+        Fields(2);
+    std::memset(&SYSTEM, 0, sizeof SYSTEM);
+    SYSTEM.id = PointNameIDX(f[0].text.c_str());
+    SYSTEM.store.buffer = &PKTXYZ;
+    Create(&SYSTEM.store, sizeof PKTXYZ, "SPKTXY", nullptr, kMemoryStore);
+    AppendRec(&Systeme, SYSTEM.id, &SYSTEM);
+    aktSystem = SYSTEM.id;
+}
+
+void ReadCondition(const std::string& data)
+{
+    std::vector<Field> f = Split(data);
+    if (f.empty())
+        return;
+    const int id = FindParamName(f[0].text.c_str());
+    if (id < 0 || !findRec(&BKlasse, id))
+        ExitError(9, f[0].text.c_str());
+    if (anzbed >= kMaxBed)
+        Error("mehr als %d Bedingungen in Zeile %d", kMaxBed, Znum);
+    const char* kinds = BTyp[BKLASSE.btyp].argKinds;
+    const int n = static_cast<int>(std::strlen(kinds));
+    if (static_cast<int>(f.size()) < n + 1)
+        Fields(n + 1);
+    beding& b = Bed[anzbed];
+    b.typ = id;
+    b.nargs = n;
+    b.args = CallocOf<int>(static_cast<std::size_t>(n > 0 ? n : 1));
+    for (int i = 0; i < n; ++i) {
+        const char* name = f[static_cast<std::size_t>(i) + 1].text.c_str();
+        b.args[i] = kinds[i] == '1' ? ParamNameIDX(name) : PointNameIDX(name);
+    }
+    b.line = Znum;
+    ++anzbed;
+}
+
+void ReadKofaktoren(const std::string& data)
+{
+    std::vector<Field> f = Split(data);
+    const int i = aktKofaktorZeile;
+    int taken = 0;
+    for (const Field& fld : f) {
+        if (taken >= anz_mw)
+            break;
+        const int j = i + taken;
+        if (j >= AnzMesswerte)
+            ExitError(57);
+        double v;
+        if (!Number(fld.text, &v))
+            break;
+        QQll.Put(&QQll, i, j, v);
+        ++taken;
+    }
+    ++aktKofaktorZeile;
+}
+
+void ReadGWDS(const std::string& data)
+{
+    // A missing value must not become a critical value of 0: data snooping
+    // would then remove observations until no redundancy is left.
+    std::vector<Field> f = Split(data);
+    double v;
+    if (f.empty() || !Number(f[0].text, &v))
+        Fields(2);
+    GWDS = v;
+}
+
+// --- classes and observations --------------------------------------------------
+
+// Text of `s` before its first `c` and after it ("" when there is none).
+void SplitAt(const std::string& s, char c, std::string* head, std::string* tail)
+{
+    std::size_t p = s.find(c);
+    *head = s.substr(0, p);
+    *tail = p == std::string::npos ? std::string() : s.substr(p + 1);
+}
+
+// Finds the class record of a class name into KLASSE, or ends with message 9.
+int ClassOf(const std::string& name)
+{
+    const int id = FindParamName(name.c_str());
+    if (id < 0 || !findRec(&Klasse, id))
+        ExitError(9, name.c_str());
+    return id;
+}
+
+void ReadClass(const std::string& data)
+{
+    RecordFields r = Scan(data, 1, 2);
+    if (r.read < 2)
+        Fields(3);
+    const double s0 = r.num[0];
+    const double s1 = r.num.size() > 1 ? r.num[1] : 0.0;
+    if (s0 == 0.0)
+        ExitError(121);
+    const std::string& name = r.f[0].text;
+    const int id = ParamNameIDX(name.c_str());
+    const bool exists = findRec(&Klasse, id) != 0;
+    if (!exists) {
+        std::memset(&KLASSE, 0, sizeof KLASSE);
+        KLASSE.id = id;
+        KLASSE.typ = isTyp(name.c_str());
+    }
+    KLASSE.s0 = KLASSE.s0Read = s0;
+    KLASSE.s1 = KLASSE.s1Read = s1;
+    if (exists)
+        RewriteRec(&Klasse);
+    else
+        AppendRec(&Klasse, id, &KLASSE);
+}
+
+void Normalise(double* v, int below, int above)
+{
+    if (*v < 0.0) {
+        Warning(below, *v, *v + 400.0);
+        *v += 400.0;
+    } else if (*v > 400.0) {
+        Warning(above, *v, *v - 400.0);
+        *v -= 400.0;
+    }
+}
+
+void StoreObservation()
+{
+    AppendRec(&MWerte, MWerte.count, &MW);
+    if (MW.isFunction)
+        ++anz_funkt;
+    else
+        ++anz_mw;
+}
+
+void CountClass()
+{
+    if (!MW.isFunction) {
+        ++KLASSE.count;
+        RewriteRec(&Klasse);
+    }
+    ++Typ[KLASSE.typ].count;
+}
+
+void ReadMLine(const std::string& data)
+{
+    std::vector<Field> f = Split(data);
+    double value;
+    if (f.size() < 3 || !Number(f[2].text, &value))
+        Fields(4);
+    std::string cls, set;
+    SplitAt(f[1].text, '.', &cls, &set);
+    const int klasseId = ClassOf(cls);
+    if (aktStation < 0)
+        Error("Messwert '%s' ohne Standpunkt in Zeile %d", f[1].text.c_str(), Znum);
+    if (!Typ[KLASSE.typ].isMLine)
+        Error("Messwerttyp '%s' ist keine Standpunktbeobachtung (Zeile %d)", cls.c_str(), Znum);
+    std::memset(&MW, 0, sizeof MW);
+    for (int& p : MW.pt)
+        p = -1;
+    MW.pt[0] = aktStation;
+    MW.pt[1] = PointNameIDX(f[0].text.c_str());
+    // The target's id may have evicted the class from KLASSE: read it again.
+    FindRec(&Klasse, klasseId);
+    MW.isFunction = InFunctions();
+    MW.param = -1;
+    MW.klasse = klasseId;
+    MW.system = aktSystem;
+    MW.line = Znum;
+    double s;
+    MW.std = f.size() > 3 && Number(f[3].text, &s) ? s : 0.0;
+    MW.extra = aktTafelhoehe;
+    CountClass();
+    const std::uint32_t code = Typ[KLASSE.typ].code;
+    if (code == kCodeRichtung || code == kCodeWinkel) {
+        value = gAngleUnits_to_gon(value);
+        if (code == kCodeRichtung)
+            Normalise(&value, 76, 77);
+        else
+            Normalise(&value, 78, 79);
+        if (cls.size() > 1 && cls[1] == '2') {
+            value += 200.0;
+            if (value > 400.0)
+                value -= 400.0;
+        }
+    } else if (code == kCodeZenit) {
+        value = gAngleUnits_to_gon(value);
+        if (value < 0.0) {
+            Warning(74, value, value + 400.0);
+            value += 400.0;
+        }
+        if (value > 200.0) {
+            Warning(75, value, 400.0 - value);
+            value = 400.0 - value;
+        }
+    } else if (code == kCodeStrecke || code == kCodeDistanz || code == kCodeAbstand) {
+        value *= gDistanceUnits[gDistanceUnit];
+    }
+    MW.value = value;
+    if (!set.empty()) {
+        const int setId = FindParamName(set.c_str());
+        if (setId < 0 || !findRec(&PolyApproxe, setId))
+            ExitError(9, set.c_str());
+        POLYAPPROX.mode = kPolyEDM;
+        RewriteRec(&PolyApproxe);
+        MW.param = setId;
+    }
+    StoreObservation();
+}
+
+// The kind a parameter set takes from its first use in slot `slot`.
+int KindOfUse(const char* key, int slot)
+{
+    const bool sphere = !std::strcmp(key, "Kugel") || !std::strcmp(key, "XKugel") ||
+                        !std::strcmp(key, "YKugel") || !std::strcmp(key, "ZKugel");
+    if (slot == 0 && (sphere || !std::strcmp(key, "Kreis") || !std::strcmp(key, "Kreis3D")))
+        return kParaRadius;
+    if (!std::strcmp(key, "Ebene") || (slot == 1 && !std::strcmp(key, "Kreis3D")))
+        return kParaEbene;
+    if (slot == 2 && sphere && std::strcmp(key, "Kugel") != 0)
+        return kParaUV;
+    if (!std::strcmp(key, "Gerade"))
+        return kParaGerade;
+    if (!std::strcmp(key, "Zylinder"))
+        return kParaZylinder;
+    return kParaDefault;
+}
+
+int ParameterSlot(const std::string& name, const char* key, int slot)
+{
+    const int id = FindParamName(name.c_str());
+    if (id < 0 || !findRec(&Parameter, id))
+        ExitError(9, name.c_str());
+    if (PARAM.type == kParaDefault) {
+        PARAM.type = KindOfUse(key, slot);
+        if (PARAM.type == kParaGerade)
+            for (int i = 0; i < 2; ++i) {
+                PARAM.val[i] *= gRho200;
+                PARAM.start[i] *= gRho200;
+            }
+        if (PARAM.type != kParaDefault)
+            RewriteRec(&Parameter);
+    }
+    return id;
+}
+
+void ReadObservationLine(const char* line)
+{
+    std::vector<Field> f = Split(line);
+    if (f.size() < 2)
+        return;
+    std::string cls, set, typeText, rest;
+    SplitAt(f[0].text, '.', &cls, &set);
+    SplitAt(cls, '(', &typeText, &rest);
+    const int row = findTyp(typeText.c_str(), false);
+    if (row < 0)
+        return;
+    const int klasseId = ClassOf(cls);
+    std::memset(&MW, 0, sizeof MW);
+    for (int& p : MW.pt)
+        p = -1;
+    MW.isFunction = InFunctions();
+    MW.klasse = klasseId;
+    MW.param = -1;
+    CountClass();
+    const typ& t = Typ[KLASSE.typ];
+    if (!set.empty()) {
+        const int setId = FindParamName(set.c_str());
+        if (setId < 0 || !findRec(&Parameter, setId))
+            ExitError(9, set.c_str());
+        PARAM.type = kParaDefault;
+        RewriteRec(&Parameter);
+        MW.param = setId;
+    }
+    std::size_t next = 1;
+    if (t.slots == -1) {
+        MW.pt[0] = -1;
+        int m = 0;
+        if (next < f.size())
+            m = std::atoi(f[next++].text.c_str());
+        for (int i = 0; i < m && next < f.size(); ++i)
+            AppendIdxListe(&IdxListe, PointNameIDX(f[next++].text.c_str()), &MW.pt[0]);
+    } else {
+        int slot = 0;
+        if (t.slotKinds[0] == '2') {
+            MW.pt[0] = aktPhoto;
+            slot = 1;
+        }
+        for (; slot < t.slots && slot < kMaxSlots && next < f.size(); ++slot) {
+            const std::string& name = f[next++].text;
+            MW.pt[slot] = t.slotKinds[slot] == '1' ? ParameterSlot(name, t.key, slot)
+                                                    : PointNameIDX(name.c_str());
+        }
+    }
+    double value;
+    if (next >= f.size() || !Number(f[next].text, &value))
+        ExitError(10);
+    MW.value = value;
+    ++next;
+    double s;
+    MW.std = next < f.size() && Number(f[next].text, &s) ? s : 0.0;
+    MW.line = Znum;
+    MW.extra = t.code == kCodePRange ? aktTraegerwellenlaenge : aktTafelhoehe;
+    MW.system = aktSystem;
+    MW.elim = 0;
+    StoreObservation();
+}
+
+// --- sections ------------------------------------------------------------------
+
+void PushSection(int s, const char* word)
+{
+    if (aktSection == kSecKommentar)
+        s = kSecKommentar;
+    if (SectionLevel < kMaxSectionLevel) {
+        SectionLevelList[SectionLevel++] = s;
+        aktSection = s;
+    } else {
+        Warning(122, kMaxSectionLevel, word);
+    }
+}
+
+void PopSection()
+{
+    if (SectionLevel > 1)
+        --SectionLevel;
+    aktSection = SectionLevelList[SectionLevel - 1];
+}
+
+void SectionHeader(const std::string& word)
+{
+    const int s = isKeywordAlternativen(word.c_str(), Sections);
+    if (s < 0) {
+        if (word[0] == '.')
+            Warning(58, word.c_str());
+        return;
+    }
+    if (s == kSecEnd)
+        PopSection();
+    else
+        PushSection(s, word.c_str());
+}
+
+void ReadModell(const char* line)
+{
+    std::string text(line);
+    std::vector<Field> f = Split(text);
+    gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
+    modell& m = gModelle[ganz_Modelle++];
+    std::snprintf(m.File, sizeof m.File, "%s", "gelvo.modell");
+    std::snprintf(m.Output, sizeof m.Output, "%s", "gelvo.modell.out");
+    m.Typ = 0;
+    if (f.size() > 1) {
+        std::string rest = text.substr(f[1].at);
+        std::vector<char> key(rest.size() + 2), value(rest.size() + 2);
+        const char* p = rest.c_str();
+        while (p != nullptr && *p != '\0') {
+            p = _TestParameterSet(p, key.data(), key.size(), value.data(), value.size());
+            if (p == nullptr)
+                break;
+            if (!std::strcmp(key.data(), "File"))
+                std::snprintf(m.File, sizeof m.File, "%s", value.data());
+            else if (!std::strcmp(key.data(), "Output"))
+                std::snprintf(m.Output, sizeof m.Output, "%s", value.data());
+            else if (!std::strcmp(key.data(), "Typ"))
+                m.Typ = isKeyword(value.data(), ModellTypes);
+        }
+    }
+    PopSection();
+}
+
+bool IsSettingSection() { return aktSection == kSecAusgleichung || aktSection == kSecDatum; }
+
+void ReadRecord(int kw, const std::string& data)
+{
+    switch (kw) {
+    case 0: ReadPunkt(data); break;
+    case 1: ReadPktXYZ(data); break;
+    case 2: ReadHoehe(data); break;
+    case 3: ReadStation(data); break;
+    case 4: ReadMLine(data); break;
+    case 5: ReadTrans(data, false); break;
+    case 6: ReadClass(data); break;
+    case 7: ReadParameter(data); break;
+    case 8: ReadCondition(data); break;
+    case 9: ReadGWDS(data); break;
+    case 10: ReadEllipsoid(data); break;
+    case 11: ReadKofaktoren(data); break;
+    case 12: break;
+    case 13: ReadTrans(data, true); break;
+    case 14: ReadCamera(data); break;
+    case 15: ReadPhoto(data); break;
+    case 16: ReadSystem(data); break;
+    case 17: ReadPolyApprox(data); break;
+    default: break;
+    }
+}
+
+void Dispatch(char* line)
+{
+    const char* p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\n')
+        ++p;
+    std::size_t wl = std::strcspn(p, " \t\n");
+    const std::string word(p, wl);
+    const int kw = word.empty() ? -1 : isKeyword(word.c_str(), Keywords);
+    // A record line is never a setting, even when it holds an '=' in a remark
+    // or a point code.
+    if (kw < 0 && IsSettingSection()) {
+        std::vector<char> key(std::strlen(line) + 2), value(std::strlen(line) + 2);
+        if (TestParameterSet(line, key.data(), key.size(), value.data(), value.size())) {
+            SetParameter(KeyWordsList, isKeyword(key.data(), SetParameters), value.data());
+            return;
+        }
+    }
+    if (aktSection != kSecKommentar && kw >= 0) {
+        const char* rest = p + wl;
+        const std::string data(rest, std::strcspn(rest, ";"));
+        ReadRecord(kw, data);
+        return;
+    }
+    if (!word.empty())
+        SectionHeader(word);
+    switch (aktSection) {
+    case kSecKommentar:
+        break;
+    case kSecPlot:
+        SetPlotParameter(line);
+        break;
+    case kSecModell:
+        ReadModell(line);
+        break;
+    default:
+        ReadObservationLine(line);
+        break;
+    }
+}
+
+StoreCounts gCounts;
+int gFirstChar[256];
+
+}  // namespace
+
+int findTyp(const char* text, bool station)
+{
+    const std::size_t n = std::strcspn(text, "(");
+    if (n == 0)
+        return -1;
+    for (int i = 0; i < kTypAnz; ++i)
+        if (Typ[i].isMLine == station && std::strlen(Typ[i].key) == n && !std::strncmp(Typ[i].key, text, n))
+            return i;
+    return -1;
+}
+
+int isTyp(const char* text)
+{
+    int row = findTyp(text, true);
+    if (row < 0)
+        row = findTyp(text, false);
+    if (row >= 0)
+        return row;
+    std::string keys;
+    for (int i = 1; i < kTypAnz; ++i)
+        keys += std::string(Typ[i].key) + " ";
+    Warning(56, keys.c_str());
+    ExitError(8, text);
+}
+
+void SetParameter(keywordslist* list, int key, char* value)
+{
+    if (key < 0)
+        return;
+    for (keywordslist* row = list; row->type != -1; ++row) {
+        if (row->key != key)
+            continue;
+        std::vector<char> out(std::strlen(value) + 2);
+        switch (row->type) {
+        case 0:
+            TestReal(value, static_cast<double*>(row->var));
+            break;
+        case 1:
+            if (TestStringStrong(value, out.data(), out.size())) {
+                char** target = static_cast<char**>(row->var);
+                freedynstring(target);
+                *target = dynstring(out.data());
+            }
+            break;
+        case 2:
+            if (TestString(value, out.data(), out.size())) {
+                const int i = isKeyword(out.data(), row->keywords);
+                if (i >= 0)
+                    *static_cast<int*>(row->var) = i;
+            }
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+}
+
+void ExitParameter(keywordslist* list)
+{
+    for (keywordslist* row = list; row->type != -1; ++row)
+        if (row->type == 1)
+            freedynstring(static_cast<char**>(row->var));
+}
+
+int PreScan(FILE* f, int* startSection)
+{
+    std::memset(gFirstChar, 0, sizeof gFirstChar);
+    *startSection = kSecDatum;
+    AnzMesswerte = 0;
+    int lines = 0;
+    bool functions = false;
+    char buf[kScanPiece];
+    while (std::fgets(buf, sizeof buf, f) != nullptr) {
+        ++lines;
+        const char* p = buf;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        ++gFirstChar[static_cast<unsigned char>(*p)];
+        char w1[kScanPiece] = "", w2[kScanPiece] = "", w3[kScanPiece] = "";
+        const int n = std::sscanf(buf, "%254s %254s %254[^(. \n\r]", w1, w2, w3);
+        if (!functions && (n == 1 || n == 3)) {
+            std::string first(w1);
+            first = first.substr(0, first.find('.'));
+            bool obs = first[0] == 'M' && n == 3 && findTyp(w3, true) >= 0;
+            if (!obs)
+                obs = findTyp(first.substr(0, first.find('(')).c_str(), false) >= 0;
+            if (obs)
+                ++AnzMesswerte;
+        }
+        if (n >= 1 && !std::strcmp(w1, ".Funktionen"))
+            functions = true;
+        if (*startSection == kSecDatum && n >= 1 && !std::strcmp(w1, ".Datumspunkte"))
+            *startSection = kSecAusgleichung;
+    }
+    std::rewind(f);
+    gCounts = {gFirstChar['P'], gFirstChar['H'], gFirstChar['K'], gFirstChar['M'], gFirstChar['S']};
+    return lines;
+}
+
+void Loader(const char* filename)
+{
+    std::vector<char> line(kLineSize);
+    aktTraegerwellenlaenge = 1.0;
+    aktTafelhoehe = 0.0;
+    aktPhoto = aktSystem = aktStation = -1;
+    aktKofaktorZeile = 0;
+    Meldung("%-25s", (std::string("\n'") + filename + "'").c_str());
+    FilePtr in(myfopen(filename, "rt"));
+    int start = kSecDatum;
+    const int lines = PreScan(in.get(), &start);
+    InitCount(lines);
+    CreateStores(gCounts);
+    if (gFirstChar['B'] > 0)
+        Bed = CallocOf<beding>(kMaxBed);
+    for (int i = 0; i < kTypAnz; ++i) {
+        std::memset(&KLASSE, 0, sizeof KLASSE);
+        KLASSE.id = ParamNameIDX(Typ[i].key);
+        KLASSE.typ = i;
+        KLASSE.s0 = KLASSE.s0Read = 1.0;
+        AppendRec(&Klasse, KLASSE.id, &KLASSE);
+    }
+    for (int i = 0; i < kBTypAnz; ++i) {
+        BKLASSE.id = ParamNameIDX(BTyp[i].key);
+        BKLASSE.btyp = i;
+        AppendRec(&BKlasse, BKLASSE.id, &BKLASSE);
+    }
+    if (gFirstChar['q'] > 0) {
+        MatDef(&QQll, "qq.mat");
+        MatInit(&QQll, SPARSE_TYP, AnzMesswerte, AnzMesswerte, 1.0);
+        isKofaktor = true;
+        aktKofaktorZeile = 0;
+    }
+    Znum = 0;
+    SectionLevel = 0;
+    aktSection = start;
+    SectionLevelList[SectionLevel++] = start;
+    while (std::fgets(line.data(), kLineSize, in.get()) != nullptr) {
+        ++Znum;
+        Count();
+        StripLineEnd(line.data());
+        Dispatch(line.data());
+    }
+    SchwerpktXYZ();
+    Count();
+    const char* coordClasses[] = {"Ho", "Re", "hoe", "X", "Y", "Z"};
+    double* targets[] = {&sHo, &sRe, &shoe, &sX, &sY, &sZ};
+    for (int i = 0; i < 6; ++i) {
+        FindRec(&Klasse, FindParamName(coordClasses[i]));
+        *targets[i] = KLASSE.s0;
+    }
+    in.reset();
+    if (isDebug && isKofaktor && aktKofaktorZeile > 0)
+        SaveMatrix(&QQll);
+}

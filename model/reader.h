@@ -1,0 +1,54 @@
+// The input file reader: pre-scan, sections, settings, records of points,
+// stations, parameters, transformations, cameras, photos, local systems,
+// conditions and cofactors, and the observation lines and accuracy classes.
+//
+// Owns the settings of the input (`gProjekt`, `gBearbeiter`, `gQuelle`,
+// `gErdradius`, `gKonfidenzBereichAzimut`, the current target height and
+// carrier wavelength) and the reading context (section stack, current station,
+// photo and local system). Invariant: a setting applies to the lines after it
+// only, and the current station, photo and system stay in force until the next
+// S, I or y line.
+#pragma once
+
+#include <cstdio>
+
+extern char* gProjekt;
+extern char* gBearbeiter;
+extern char* gQuelle;
+extern double gErdradius;
+extern double gKonfidenzBereichAzimut;
+extern double aktTafelhoehe;
+extern double aktTraegerwellenlaenge;
+
+// Sections of the input file (index in `Sections`).
+enum Section {
+    kSecAusgleichung = 0, kSecFunktionen, kSecUnbekannte, kSecBeobachtungen, kSecBedingungen,
+    kSecModell, kSecPlot, kSecDatum, kSecKommentar, kSecEnd
+};
+extern const char* const Sections[];
+extern const char* const Keywords[];
+extern const char* const SetParameters[];
+extern const char* const ModellTypes[];
+
+constexpr int kMaxSectionLevel = 122;
+
+struct keywordslist {
+    int type;  // 0 real, 1 string, 2 keyword, -1 end
+    int key;   // index into SetParameters
+    void* var;
+    const char* const* keywords;
+};
+extern keywordslist KeyWordsList[];
+
+// Reads the whole input file into the network model; every error is fatal.
+void Loader(const char* filename);
+// Counts lines and observation lines, sets the start section and rewinds.
+int PreScan(FILE* f, int* startSection);
+void SetParameter(keywordslist* list, int key, char* value);
+void ExitParameter(keywordslist* list);
+
+// The row of Typ whose key equals `text` up to its first '(' and whose M-line
+// flag equals `station`, -1 when none.
+int findTyp(const char* text, bool station);
+// findTyp with true, else false; an unknown type ends the run (56, then 8).
+int isTyp(const char* text);

@@ -1,0 +1,412 @@
+// The input reader on small files: records, observations, settings, sections
+// and the fatal errors of bad lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/access.h"
+#include "model/driver.h"
+#include "model/names.h"
+#include "model/network.h"
+#include "model/reader.h"
+#include "model/typtab.h"
+#include "plot/plotsettings.h"
+#include "support/messages.h"
+#include "support/patterns.h"
+
+namespace {
+
+class Reader : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitPatternSupport(); }
+
+    void SetUp() override
+    {
+        for (typ& t : Typ)
+            t.count = 0;
+        gAngleUnit = kAngleGon;
+        isFrei = isTeilspur = false;
+        MaxAvlAnz = 50000;
+        GWDS = 3.6;
+    }
+    void TearDown() override
+    {
+        if (loaded)
+            DeLoader();
+        ExitParameter(KeyWordsList);
+        Znum = -1;
+    }
+
+    void Load(const std::string& text, const char* name = "reader_test.nvk")
+    {
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        Loader(name);
+        loaded = true;
+    }
+
+    static punkt Point(const char* name)
+    {
+        FindRec(&PunktListe, PointNameIDX(name));
+        return PKT;
+    }
+    static mwert Obs(int nr)
+    {
+        FindRec(&MWerte, nr);
+        return MW;
+    }
+    static klasse Class(const char* name)
+    {
+        FindRec(&Klasse, FindParamName(name));
+        return KLASSE;
+    }
+
+    bool loaded = false;
+};
+
+// Loads the text in a child process; for the death tests.
+void LoadOnly(const std::string& text, int maxAvl = 50000)
+{
+    MaxAvlAnz = maxAvl;
+    InitPatternSupport();
+    FILE* f = std::fopen("reader_death.nvk", "wb");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    Loader("reader_death.nvk");
+    std::exit(0);
+}
+
+TEST_F(Reader, DefaultClassesComeFirstInTheParameterSpace)
+{
+    Load("");
+    EXPECT_STREQ(GetNameP(0), "?");
+    EXPECT_EQ(FindParamName("H"), 1);
+    EXPECT_EQ(FindParamName("dSwing"), 53);
+    EXPECT_EQ(FindParamName("X"), 17);  // condition class X shares the type key's id
+    EXPECT_EQ(FindParamName("E"), 54);
+    const klasse h = Class("H");
+    EXPECT_EQ(h.typ, 1);
+    EXPECT_EQ(h.s0, 1.0);
+    EXPECT_EQ(h.s1, 0.0);
+}
+
+TEST_F(Reader, PointsHeightsAndStations)
+{
+    Load("P 1 10 5000.5 1000.25 \"Stein A\"\n"
+         "P 2 0 5100 1100 ; x=1 a remark with an equals sign\n"
+         "H 1 1 100.5\n"
+         "H 2 0 101.5 0.25\n"
+         "S 1 10 12.5 1.55\n"
+         "K 3 111 1.0 2.0 3.0 code7\r\n");
+    const punkt p1 = Point("1");
+    EXPECT_EQ(p1.c[0], 5000.5);
+    EXPECT_EQ(p1.c[1], 1000.25);
+    EXPECT_EQ(p1.c0[1], 1000.25);
+    EXPECT_EQ(p1.x0nr[0], 0);
+    EXPECT_EQ(p1.x0nr[1], -1);
+    EXPECT_TRUE(p1.datum);  // no .Datumspunkte section: every point is a datum point
+    EXPECT_STREQ(GetPCode(p1.pcode), "Stein A");
+    const punkt p2 = Point("2");  // a record line is never a setting
+    EXPECT_TRUE(p2.ok);
+    EXPECT_EQ(p2.pcode, -1);
+    FindRec(&HoehenListe, PointNameIDX("2"));
+    EXPECT_EQ(HOEHE.h[1], 0.25);
+    EXPECT_EQ(HOEHE.x0nr[1], -1);
+    FindRec(&StdPkte, 0);
+    EXPECT_EQ(STD.id, PointNameIDX("1"));
+    EXPECT_EQ(STD.ori, 12.5);
+    EXPECT_EQ(STD.ih, 1.55);
+    EXPECT_FALSE(STD.oriented);
+    FindRec(&PunktXYZListe, PointNameIDX("3"));
+    EXPECT_EQ(PKTXYZ.xyz[2], 3.0);
+    EXPECT_STREQ(GetPCode(PKTXYZ.pcode), "code7");  // the carriage return is gone
+    // x of 1, height of 1, orientation of station 1, X Y Z of 3
+    EXPECT_EQ(anz_ubk, 6);
+    EXPECT_EQ(anz_upkt, 1);
+    EXPECT_EQ(anz_uhoehe, 1);
+    EXPECT_EQ(anz_uori, 1);
+    EXPECT_EQ(anz_upktxyz, 3);
+}
+
+TEST_F(Reader, StationObservationsAreNormalised)
+{
+    Load("S 1 0 0\n"
+         "M 2 V 230\n"
+         "M 2 H -10\n"
+         "M 2 H2 250\n"
+         "M 2 H 410\n"
+         "M 2 V -20\n"
+         "M 2 S 100.5 0.003\n"
+         ".Ausgleichung\n"
+         "EinheitWinkel = deg\n"
+         "t = 1.65\n"
+         ".End\n"
+         "M 3 H 90\n"
+         "dT 1 2 3 4 90\n");
+    const double expect[] = {170.0, 390.0, 50.0, 10.0, 20.0, 100.5, 100.0, 90.0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(Obs(i).value, expect[i], 1e-9) << i;
+    EXPECT_EQ(Obs(5).std, 0.003);
+    EXPECT_EQ(Obs(4).std, 0.0);
+    EXPECT_EQ(Obs(0).pt[0], 0);  // station record number
+    EXPECT_EQ(Obs(0).pt[1], PointNameIDX("2"));
+    EXPECT_EQ(Obs(6).extra, 1.65);
+    EXPECT_EQ(Obs(0).extra, 0.0);
+    EXPECT_EQ(Obs(6).line, 12);
+    EXPECT_EQ(anz_mw, 8);
+    EXPECT_EQ(Typ[1].count, 3);
+    EXPECT_EQ(Class("H").count, 3);
+}
+
+TEST_F(Reader, ObservationLinesClassesAndSets)
+{
+    Load("s Re(fein) 0.002\n"
+         "s Re 0.01 0.5\n"
+         "p S1 0 1 2 3 4 5 6 7\n"
+         "p K1 0 2.5\n"
+         "p G1 0 100 50 7\n"
+         "Re(fein).S1 P1 100.0 0.004 ; remark\n"
+         "Re P1 100.0\n"
+         "Kreis K1 P1 P2 0.0\n"
+         "Gerade G1 P1 P2 0.0\n"
+         "F 4 A B C D 1234.5\n"
+         "D P1 P2 10.0\n"
+         "pr P1 P2 S1 K1 20000000.0\n"
+         ".Funktionen\n"
+         "Re P1 0.0\n"
+         ".End\n");
+    const mwert fein = Obs(0);
+    EXPECT_EQ(fein.klasse, FindParamName("Re(fein)"));
+    EXPECT_EQ(fein.param, FindParamName("S1"));
+    EXPECT_EQ(fein.std, 0.004);
+    EXPECT_EQ(Obs(1).std, 0.0);
+    EXPECT_EQ(Class("Re").s1Read, 0.5);
+    FindRec(&Parameter, FindParamName("S1"));
+    EXPECT_EQ(PARAM.n, 5);
+    EXPECT_EQ(PARAM.val[4], 5.0);
+    FindRec(&Parameter, FindParamName("K1"));
+    EXPECT_EQ(PARAM.type, kParaRadius);
+    FindRec(&Parameter, FindParamName("G1"));
+    EXPECT_EQ(PARAM.type, kParaGerade);
+    EXPECT_NEAR(PARAM.val[0], M_PI / 2, 1e-15);
+    EXPECT_NEAR(PARAM.start[1], M_PI / 4, 1e-15);
+    EXPECT_EQ(PARAM.val[2], 7.0);
+    // The area's chain holds its points in order.
+    std::vector<std::string> chain;
+    for (int at = Obs(4).pt[0]; at != -1; at = IDX.next) {
+        FindRec(&IdxListe, at);
+        chain.push_back(GetName(IDX.point));
+    }
+    EXPECT_EQ(chain, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(Obs(4).value, 1234.5);
+    EXPECT_EQ(Obs(5).extra, 1.0);  // the pseudorange carries the carrier wavelength
+    EXPECT_EQ(Typ[findTyp("D", true)].count, 0);  // a station type is passed over
+    EXPECT_EQ(anz_mw, 6);
+    EXPECT_EQ(anz_funkt, 1);
+    EXPECT_TRUE(Obs(6).isFunction);
+    EXPECT_EQ(Class("Re").count, 1);  // the function does not count
+    EXPECT_EQ(Typ[findTyp("Re", false)].count, 3);
+}
+
+TEST_F(Reader, SectionsSettingsAndModels)
+{
+    Load(".Ausgleichung\n"
+         "Projekt = \"Netz, Nord\"\n"
+         "Erdradius = 6380000.0\n"
+         "RotationsMatrixTyp = AxisAngle\n"
+         "EinheitWinkel = unbekannt\n"
+         ".End\n"
+         ".Kommentar\n"
+         "P 9 0 1 2\n"
+         ".Beobachtungen\n"
+         ".End\n"
+         "P 8 0 1 2\n"
+         ".End\n"
+         ".Datumspunkte\n"
+         "P 1 0 1 2\n"
+         ".End\n"
+         "P 2 0 1 2\n"
+         ".Plot\n"
+         "TextSize = 20\n"
+         "TextColor = keine\n"
+         "Symbols = falsch\n"
+         "Selection = 1 2 neu\n"
+         "P 3 0 1 2\n"
+         ".End\n"
+         ".Modell File=vorlage.txt Output=netz.wrl Typ=VRML\n"
+         "GWDS 3.0\n");
+    EXPECT_STREQ(gProjekt, "\"Netz, Nord\"");
+    EXPECT_EQ(gErdradius, 6380000.0);
+    EXPECT_EQ(gRotMatrixTyp, 2);
+    EXPECT_EQ(gAngleUnit, kAngleGon);
+    EXPECT_EQ(PunktListe.count, 3);  // 9 and 8 lie in the comment
+    EXPECT_TRUE(Point("1").datum);
+    EXPECT_FALSE(Point("2").datum);
+    EXPECT_FALSE(Point("3").datum);
+    EXPECT_EQ(gPlotParameters.TextSize, 20);
+    EXPECT_EQ(gPlotParameters.TextColor, 6);
+    EXPECT_FALSE(gPlotParameters.isSymbols);
+    ASSERT_EQ(gPlotParameters.anzSelection, 3);
+    EXPECT_STREQ(GetName(gPlotParameters.Selection[2]), "neu");
+    ASSERT_EQ(ganz_Modelle, 1);
+    EXPECT_STREQ(gModelle[0].File, "vorlage.txt");
+    EXPECT_STREQ(gModelle[0].Output, "netz.wrl");
+    EXPECT_EQ(gModelle[0].Typ, 1);
+    EXPECT_EQ(GWDS, 3.0);
+    gRotMatrixTyp = 0;
+}
+
+TEST_F(Reader, ConditionsCofactorsAndSystems)
+{
+    Load("p R 0 5.0\n"
+         "  B E R 1 2\n"
+         "S 1 0 0\n"
+         "M 2 S 10\n"
+         "M 3 S 20\n"
+         "q 4 0.5 9\n"
+         "q 2\n"
+         "y lokal\n"
+         "K 5 111 1 2 3\n"
+         "T T1 1111111 0 0 0 100 0 0 1\n"
+         "T T2 0 5\n");
+    ASSERT_EQ(anzbed, 1);
+    EXPECT_EQ(Bed[0].nargs, 3);
+    EXPECT_EQ(Bed[0].args[2], PointNameIDX("2"));
+    EXPECT_EQ(Bed[0].args[0], FindParamName("R"));
+    EXPECT_EQ(Bed[0].args[1], PointNameIDX("1"));
+    EXPECT_EQ(Bed[0].line, 2);
+    EXPECT_TRUE(isKofaktor);
+    EXPECT_EQ(QQll.Get(&QQll, 0, 0), 4.0);
+    EXPECT_EQ(QQll.Get(&QQll, 0, 1), 0.5);
+    EXPECT_EQ(QQll.Get(&QQll, 1, 1), 2.0);
+    // The local system's point counts only in anz_ubk.
+    EXPECT_EQ(PunktXYZListe.count, 0);
+    EXPECT_EQ(anz_upktxyz, 0);
+    FindRec(&Systeme, PointNameIDX("lokal"));
+    EXPECT_EQ(SYSTEM.store.count, 1);
+    FindRec(&Transformation, PointNameIDX("T2"));
+    EXPECT_EQ(TRANS.val[0], 5.0);
+    EXPECT_NEAR(TRANS.val[3], M_PI / 2, 1e-15);  // kept from T1, in radians
+    EXPECT_EQ(TRANS.val[6], 1.0);
+    EXPECT_EQ(anz_utrans, 7);
+    EXPECT_EQ(anz_ubk, 3 + 7);
+    MatExit(&QQll);
+    isKofaktor = false;
+}
+
+TEST_F(Reader, CamerasPhotosAndEllipsoids)
+{
+    Load("p R 0 100 50 0\n"
+         "C K 000000000000 100 0 1 2\n"
+         "I Z K R\n"
+         "I Z2 K R\n"
+         "px P1 1.5\n"
+         "e GRS 11 6378137.0 6356752.3141 6.0 500000.0 0.9996 3.0\n"
+         "e Bessel 0 6377397.155 6356078.963\n");
+    FindRec(&Parameter, FindParamName("R"));
+    EXPECT_EQ(PARAM.type, kParaCameraRot);
+    EXPECT_NEAR(PARAM.val[0], M_PI / 2, 1e-15);  // converted once for both photos
+    EXPECT_NEAR(PARAM.start[1], M_PI / 4, 1e-15);
+    FindRec(&Cameras, FindParamName("K"));
+    EXPECT_EQ(CAMERA.val[3], 2.0);
+    EXPECT_EQ(CAMERA.val[4], 0.0);
+    EXPECT_EQ(Photos.count, 2);
+    FindRec(&Photos, 1);
+    EXPECT_EQ(PHOTO.id, PointNameIDX("Z2"));
+    EXPECT_EQ(Obs(0).pt[0], 1);  // the current photo
+    EXPECT_EQ(Obs(0).pt[1], PointNameIDX("P1"));
+    FindRec(&Ellipsoide, PointNameIDX("GRS"));
+    EXPECT_EQ(ELL.e.a, 6378137.0);
+    EXPECT_EQ(ELL.z.width, 6.0);
+    EXPECT_EQ(ELL.z.k, 0.9996);
+    EXPECT_EQ(ELL.x0nr[1], 1);
+    FindRec(&Ellipsoide, PointNameIDX("Bessel"));
+    EXPECT_EQ(ELL.z.width, 3.0);
+    EXPECT_EQ(ELL.z.E0, 500000.0);
+    EXPECT_EQ(anz_uell, 2);
+}
+
+TEST_F(Reader, NamesOnDiskMatchExactly)
+{
+    MaxAvlAnz = 1;  // ten point lines put the name stores on disk
+    std::string text;
+    const char* names[] = {"10", "1", "100", "2", "20", "3", "30", "4", "40", "5"};
+    for (const char* n : names)
+        text += std::string("P ") + n + " 0 1 2\n";
+    Load(text);
+    EXPECT_NE(BezListeX.kind, static_cast<int>(kMemoryTable));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(PointNameIDX(names[i]), i) << names[i];
+        EXPECT_STREQ(GetName(i), names[i]);
+    }
+    EXPECT_EQ(PunktListe.count, 10);
+}
+
+struct BadCase {
+    const char* text;
+    int exitCode;
+    const char* message;
+};
+
+TEST(ReaderErrors, BadLinesEndWithTheirMessage)
+{
+    const BadCase cases[] = {
+        {"P 1 0 100\n", 51, "E0051 : 5 Eingabefelder erwartet in Zeile    1"},
+        {"K 1 0 1 2\n", 51, "E0051 : 6 Eingabefelder erwartet"},
+        {"\nH 1 0 1 2 code\n", 51, "E0051 : 4 Eingabefelder erwartet in Zeile    2"},
+        {"S 1 0\n", 51, "E0051 : 4 Eingabefelder erwartet"},
+        {"S 1 0 0\nM 2 S\n", 51, "E0051 : 4 Eingabefelder erwartet in Zeile    2"},
+        {"s H\n", 51, "E0051 : 3 Eingabefelder erwartet"},
+        {"GWDS\n", 51, "E0051 : 2 Eingabefelder erwartet"},
+        {"GWDS x\n", 51, "E0051 : 2 Eingabefelder erwartet"},
+        {"s H(fein) 0.0\n", 121, "E0121"},
+        {"s Q(x) 0.1\n", 8, "W0056.*H H2 S V D h .*E0008 : Messwerttyp Q.x. ist unbekannt"},
+        {"Re(fein) 1 100.0\n", 9, "E0009 : Parameter Re.fein. unbekannt"},
+        {"Re.S9 1 100.0\n", 9, "E0009 : Parameter S9 unbekannt"},
+        {"a E1 0 1.0\nS 1 0 0\nM 2 S.E2 10\n", 9, "Parameter E2 unbekannt"},
+        {"p P1 0 1.0\nS 1 0 0\nM 2 S.P1 10\n", 9, "Parameter P1 unbekannt"},
+        {"Re 1\n", 10, "E0010 : Messwert erwartet"},
+        {"a E1 0 0.0\n", 120, "E0120"},
+        {"I C K R\n", 17, "E0017"},
+        {"B Q 1\n", 9, "E0009 : Parameter Q unbekannt"},
+        {"P 1 0 1 2\nP 1 0 1 2\n", 4, "E0004"},
+        {"S 1 0 0\nM 2 S 10\nq 1\nq 1\n", 57, "E0057 : zuviele Kofaktoren"},
+        {"M 2 S 10\n", 1, "ohne Standpunkt"},
+        {"S 1 0 0\nM 2 Re 10\n", 1, "keine Standpunktbeobachtung"},
+        {"P abcdefghijklmnopq 0 1 2\n", 1, "zu lang"},
+        {"e E 0 6378137.0\n", 51, "E0051 : 5 Eingabefelder erwartet"},
+        {"e E 0 6378137.0 6356752.3 3.0\n", 51, "E0051 : 9 Eingabefelder erwartet"},
+    };
+    for (const BadCase& c : cases)
+        EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(c.exitCode), c.message) << c.text;
+}
+
+TEST(ReaderErrors, DuplicatePointOnDisk)
+{
+    EXPECT_EXIT(LoadOnly("P 1 0 1 2\nP 1 0 1 2\n", 1), ::testing::ExitedWithCode(16),
+                "E0016 : Doppelter Key .         0. in PUNKT.IDX nicht erlaubt in Zeile    2");
+}
+
+TEST(ReaderErrors, TooManyConditions)
+{
+    std::string text;
+    for (int i = 0; i < kMaxBed + 1; ++i)
+        text += "B X p 1\n";
+    EXPECT_EXIT(LoadOnly(text), ::testing::ExitedWithCode(1), "mehr als 512 Bedingungen");
+}
+
+TEST(ReaderErrors, WarningsContinue)
+{
+    EXPECT_EXIT(LoadOnly(".Unsinn\n.Kommentar\n.Auch\n.End\nS 1 0 0\nM 2 V 230\n"),
+                ::testing::ExitedWithCode(0),
+                "W0058 .   1.: unbekannter Abschnitt '.Unsinn'.*W0058 .   3.: unbekannter Abschnitt '.Auch'.*"
+                "W0075 .   6.: Zenitwinkel in II. Lage .230.000. normalisiert zu 170.000");
+}
+
+}  // namespace
