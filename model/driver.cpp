@@ -11,6 +11,7 @@
 #include "MAT/inverse.h"
 #include "MAT/matfile.h"
 #include "MAT/matrix.h"
+#include "adjust/engine.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
@@ -321,6 +322,30 @@ void Run()
     Summary();
     NameMatrices();
     // The computing and writing steps join here as their subsystems land.
+    for (;;) {
+        if (isDataSnoop) {
+            if (isIteration)
+                MakeL2Norm(0);
+            DataSnooping();
+        }
+        if (!isAusgleichung)
+            break;
+        AusgleichungL2();
+        if (!isVarianzkomp || Varianz(nullptr, false, false))
+            break;
+    }
+    if (isAusgleichung) {
+        if (anz_funkt > 0)
+            MakeFMatrix(true);
+        if (isSchlussprobe)
+            MakeAMatrix(true, false);
+    } else if (isL1Norm || isDataSnoop) {
+        isDataSnoop = false;
+        if (anz_funkt > 0)
+            MakeFMatrix(true);
+    } else if (anz_funkt > 0) {
+        MakeFMatrix(false);
+    }
 }
 
 void Shutdown()

@@ -1,0 +1,317 @@
+// The least-squares engine on small networks whose results are computed by
+// hand: free and constrained levelling, datum columns of plane networks,
+// statistics, data snooping, iterations and the variance components.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "MAT/matrix.h"
+#include "adjust/engine.h"
+#include "adjust/matutil.h"
+#include "model/driver.h"
+#include "model/names.h"
+#include "model/network.h"
+#include "tests/adjust/network_fixture.h"
+
+namespace {
+
+// The levelling triangle h1 -> h2 (1.000), h2 -> h3 (2.000), h1 -> h3 (3.003)
+// with unit weights: the misclosure 3 mm goes 1 mm into each residual.
+std::string Triangle(const std::string& h1Code, bool datumSection)
+{
+    std::string t;
+    if (datumSection)
+        t += ".Datumspunkte\nH h1 " + h1Code + " 0.0\nH h2 0 1.0\n.End\n";
+    else
+        t += ".Datumspunkte\n.End\nH h1 " + h1Code + " 0.0\nH h2 1 1.0\n";
+    t += "H h3 1 3.0\ns h 1.0\n.Beobachtungen\nS h1 00 0.0\nM h2 h 1.0\nM h3 h 3.003\n"
+         "S h2 00 0.0\nM h3 h 2.0\n.End\n";
+    return t;
+}
+
+struct Options {
+    bool frei, teilspur;
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void Load(const std::string& text, Options o = {false, false})
+    {
+        isFrei = o.frei;
+        isTeilspur = o.teilspur;
+        isNoDatumRotation = isNoDatumMasstab = false;
+        LoadNetwork("engine.nvk", text);
+        loaded = true;
+    }
+    void TearDown() override
+    {
+        if (loaded)
+            UnloadNetwork();
+        isFrei = isTeilspur = false;
+    }
+    static void Solve()
+    {
+        MakeAMatrix(false, true);
+        NvkNet(&A, &_P, &kl, isFrei ? &B : nullptr, anzbed > 0 ? &A2 : nullptr,
+               anzbed > 0 ? &w2 : nullptr, &Qxx, &xdach, &v, &S0, &QLL);
+        UpdateX0();
+        GetVerbesserungen(false, 0);
+    }
+    static double Height(const char* name)
+    {
+        FindRec(&HoehenListe, PointNameIDX(name));
+        return HOEHE.h[0];
+    }
+    static int Unknown(const char* name)
+    {
+        FindRec(&HoehenListe, PointNameIDX(name));
+        return HOEHE.x0nr[0];
+    }
+    // Sum of the redundancy numbers and v'Pv over the active observations.
+    static void Sums(double* r, double* vpv)
+    {
+        *r = *vpv = 0.0;
+        int j = 0;
+        if (FirstRec(&MWerte)) {
+            do {
+                ReadRec(&MWerte);
+                if (MW.elim != 0 || MW.isFunction)
+                    continue;
+                *r += MW.r;
+                *vpv += MW.v * MW.v / Wert(&Qll, j, j);
+                ++j;
+            } while (NextRec(&MWerte));
+        }
+    }
+    bool loaded = false;
+};
+
+TEST(Faktor, PowerOfTenOfTheSmallestClass)
+{
+    const struct {
+        double m, faktor;
+    } cases[] = {{0.003, 1000.0}, {5.0, 1.0}, {10.0, 0.1}, {1.0, 1.0}, {0.5, 10.0}, {1e32, 1e-32}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(FaktorAus(c.m), c.faktor, c.faktor * 1e-12) << c.m;
+}
+
+TEST_F(Engine, FreeLevellingOverADatumSubsetHasTheCofactorsOfThePartialTrace)
+{
+    // Datum {h1, h2}: x1 + x2 = 0. By hand, with N+ = (I - J/3)/3 and the
+    // S-transformation S = I - G B'/(B'G): Qxx = S N+ S' =
+    // [1/6 -1/6 0; -1/6 1/6 0; 0 0 1/2].
+    Load(Triangle("0", true), {true, false});
+    Solve();
+    EXPECT_EQ(anz_datum, 1);
+    EXPECT_EQ(Freigrad, 1);
+    const int i1 = Unknown("h1"), i2 = Unknown("h2"), i3 = Unknown("h3");
+    EXPECT_NEAR(SymWert(&Qxx, i1, i1), 1.0 / 6.0, 1e-12);
+    EXPECT_NEAR(SymWert(&Qxx, i1, i2), -1.0 / 6.0, 1e-12);
+    EXPECT_NEAR(SymWert(&Qxx, i1, i3), 0.0, 1e-12);
+    EXPECT_NEAR(SymWert(&Qxx, i3, i3), 0.5, 1e-12);
+    EXPECT_NEAR(Height("h1"), -0.0005, 1e-9);
+    EXPECT_NEAR(Height("h2"), 1.0005, 1e-9);
+    EXPECT_NEAR(Height("h3"), 3.0015, 1e-9);
+    EXPECT_NEAR(S0, 3e-6, 1e-15);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, Freigrad, 1e-9);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-15);
+}
+
+TEST_F(Engine, FreeAndMinimallyConstrainedNetworksShareResidualsAndS0)
+{
+    double vFree[3], vFixed[3], s0Free;
+    Load(Triangle("0", true), {true, false});
+    Solve();
+    s0Free = S0;
+    for (int j = 0; j < 3; ++j)
+        vFree[j] = Wert(&v, j, 0);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", Triangle("0", false));
+    Solve();
+    EXPECT_EQ(anz_ubk, 2);
+    EXPECT_EQ(Freigrad, 1);
+    EXPECT_NEAR(S0, s0Free, 1e-15);
+    for (int j = 0; j < 3; ++j) {
+        vFixed[j] = Wert(&v, j, 0);
+        EXPECT_NEAR(vFixed[j], vFree[j], 1e-12);
+        EXPECT_NEAR(std::fabs(vFixed[j]), 0.001, 1e-12);
+    }
+    // h1 fixed: Qxx of h3 by hand = (N^-1) with N = [2 -1; -1 2] -> 2/3.
+    EXPECT_NEAR(SymWert(&Qxx, Unknown("h3"), Unknown("h3")), 2.0 / 3.0, 1e-12);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, 1.0, 1e-9);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-15);
+}
+
+// Three plane datum points; directions only, then with distances of each kind.
+std::string Plane(const std::string& extra)
+{
+    return ".Datumspunkte\nP A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\n.End\n"
+           "H A 0 100.0\nH B 0 110.0\nH C 0 90.0\n.Beobachtungen\n"
+           "S A 10 0.0\nM B H 0.0\nM C H 100.0\nS B 10 0.0\nM C H 150.0\nM A H 200.0\n"
+           "S C 10 0.0\nM A H 300.0\nM B H 350.0\n" +
+           extra + ".End\n";
+}
+
+TEST_F(Engine, DatumColumnsFollowWhatTheObservationsFix)
+{
+    const struct {
+        const char* extra;
+        bool noRotation, noScale;
+        int columns;
+    } cases[] = {
+        {"", false, false, 4},
+        {"S A 10 0.0\nM B S 1000.0\n", false, false, 3},
+        {"S A 10 0.0\nM B D 1000.05\n", false, false, 3},
+        {"S A 10 0.0\nM B S 1000.0\n", false, true, 4},
+        {"S A 10 0.0\nM B S 1000.0\n", true, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Load(Plane(c.extra), {true, false});
+        isNoDatumRotation = c.noRotation;
+        isNoDatumMasstab = c.noScale;
+        MakeAMatrix(false, true);
+        EXPECT_EQ(anz_datum, c.columns);
+        EXPECT_EQ(B.cols, c.columns);
+        // The columns are orthonormal over the datum coordinates.
+        for (int a = 0; a < B.cols; ++a)
+            for (int b = 0; b < B.cols; ++b) {
+                double dot = 0.0;
+                for (int k = 0; k < anz_ubk; ++k)
+                    dot += Wert(&B, k, a) * Wert(&B, k, b);
+                EXPECT_NEAR(dot, a == b ? 1.0 : 0.0, 1e-12);
+            }
+        UnloadNetwork();
+        loaded = false;
+    }
+}
+
+TEST_F(Engine, NoUnknownsNoObservationsOrTooFewObservationsStop)
+{
+    Load(".Datumspunkte\n.End\nH h1 0 0.0\nH h2 0 1.0\n.Beobachtungen\nS h1 00 0.0\nM h2 h 1.0\n.End\n");
+    EXPECT_EXIT(MakeAMatrix(false, true), ::testing::ExitedWithCode(54), "");
+    anz_ubk = 3;
+    EXPECT_EXIT(MakeAMatrix(false, true), ::testing::ExitedWithCode(32), "");
+    anz_mw = 0;
+    EXPECT_EXIT(MakeAMatrix(false, true), ::testing::ExitedWithCode(55), "");
+}
+
+// Eight repeated measurements of each side of the triangle, with small
+// errors of +-0.5 mm and a blunder of 2 cm in one of them.
+std::string Repeated(int blunder)
+{
+    std::string t = ".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 3.0\ns h 0.001\n"
+                    ".Beobachtungen\nS h1 00 0.0\n";
+    const double e[8] = {0.0005, -0.0004, 0.0003, -0.0005, 0.0002, 0.0004, -0.0003, -0.0002};
+    int n = 0;
+    auto line = [&](const char* to, double d, int k) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "M %s h %.4f\n", to, d + e[k] + (n == blunder ? 0.02 : 0.0));
+        t += buf;
+        ++n;
+    };
+    for (int k = 0; k < 8; ++k)
+        line("h2", 1.0, k);
+    for (int k = 0; k < 8; ++k)
+        line("h3", 3.0, (k + 3) % 8);
+    t += "S h2 00 0.0\n";
+    for (int k = 0; k < 8; ++k)
+        line("h3", 2.0, (k + 5) % 8);
+    return t + ".End\n";
+}
+
+TEST_F(Engine, DataSnoopingRemovesThePlantedBlunderAndNothingElse)
+{
+    for (int blunder : {3, 12, 21}) {
+        SCOPED_TRACE(blunder);
+        Load(Repeated(blunder));
+        GWDS = 3.6;
+        DataSnooping();
+        int eliminated = 0;
+        for (int rec = 0; rec < MWerte.count; ++rec) {
+            FindRec(&MWerte, rec);
+            if (MW.elim != 0) {
+                ++eliminated;
+                EXPECT_EQ(rec, blunder);
+                EXPECT_EQ(MW.elim, -1);
+            }
+        }
+        EXPECT_EQ(eliminated, 1);
+        EXPECT_EQ(anz_mw, 23);
+        EXPECT_EQ(Durchgang, 2);
+        UnloadNetwork();
+        loaded = false;
+    }
+}
+
+TEST_F(Engine, DataSnoopingWithoutBlunderIsOnePass)
+{
+    Load(Repeated(-1));
+    GWDS = 3.6;
+    DataSnooping();
+    EXPECT_EQ(anz_mw, 24);
+    EXPECT_EQ(Durchgang, 1);
+}
+
+TEST_F(Engine, IterationsStopAtTheThresholdOrTheLimit)
+{
+    Load(Triangle("0", false));
+    Iterationen[kIterEndL2] = {1, 1e-6, 0, 0.0};
+    MakeL2Norm(kIterEndL2);
+    EXPECT_EQ(Iterationen[kIterEndL2].done, 1);
+    EXPECT_FALSE(QuickMode);
+    // The network is linear: the second pass has corrections of zero.
+    Iterationen[kIterEndL2] = {10, 1e-12, 0, 0.0};
+    MakeL2Norm(kIterEndL2);
+    EXPECT_EQ(Iterationen[kIterEndL2].done, 1);
+    EXPECT_LT(Iterationen[kIterEndL2].lastNorm, 1e-20);
+    EXPECT_NEAR(Height("h3"), 3.0 + 0.002, 1e-9);
+}
+
+TEST(FTestCase, RatiosAboveOneAndSwappedDegrees)
+{
+    double F, q;
+    FTest_alpha = 0.05;
+    EXPECT_TRUE(FTest(1.0, 1.0, 10, 10000, &F, &q));
+    EXPECT_DOUBLE_EQ(F, 1.0);
+    // 4 against 1 with (10, inf): F(0.95; 10, inf) = 1.83 (tables), fails.
+    EXPECT_FALSE(FTest(4.0, 1.0, 10, 10000, &F, &q));
+    EXPECT_NEAR(q, 1.83, 0.02);
+    // The inverted ratio is tested with (10000, 10): F(0.95; inf, 10) = 2.54.
+    EXPECT_TRUE(FTest(1.0, 2.0, 10, 10000, &F, &q));
+    EXPECT_DOUBLE_EQ(F, 2.0);
+    EXPECT_NEAR(q, 2.54, 0.1);
+}
+
+TEST_F(Engine, VarianceComponentsReplaceAFailingClass)
+{
+    Load(Repeated(-1));
+    FTest_alpha = 0.05;
+    Solve();
+    // The errors of +-0.5 mm against an a-priori 1 mm: the class fails
+    // (s = 0.4 mm) and takes its estimate.
+    EXPECT_FALSE(Varianz(nullptr, false, false));
+    EXPECT_FALSE(isQllExist);
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.count, 24);
+    EXPECT_NEAR(KLASSE.sumR, Freigrad, 1e-9);
+    const double s = KLASSE.s0;
+    EXPECT_LT(s, 0.001);
+    Solve();
+    EXPECT_NEAR(S0 * faktor * faktor, 1.0, 1e-6);
+    // A class without a constant part is not tested and keeps its values.
+    FindRec(&Klasse, FindParamName("h"));
+    KLASSE.s0 = 0.0;
+    RewriteRec(&Klasse);
+    EXPECT_TRUE(Varianz(nullptr, false, false));
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.s0, 0.0);
+}
+
+}  // namespace
