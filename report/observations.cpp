@@ -79,6 +79,17 @@ struct Walk {
     double wave = 1.0;
 };
 
+// A correction of the orientation is small: an orientation that moved across
+// 0 gon is not a correction of nearly 400 gon.
+double OrientationCorrection(double d)
+{
+    if (d > 200.0)
+        d -= 400.0;
+    else if (d <= -200.0)
+        d += 400.0;
+    return d;
+}
+
 void StationLine(FILE* out, bool listing, bool withStats)
 {
     std::fputs(listing ? ";Standpunkt " : "S ", out);
@@ -97,7 +108,7 @@ void StationLine(FILE* out, bool listing, bool withStats)
                 std::fprintf(out, "%5s ", "");
         }
         if (STD.x0nr[0] != -1)
-            std::fprintf(out, "%11.5lf ", STD.ori - STD.ori0);
+            std::fprintf(out, "%11.5lf ", OrientationCorrection(STD.ori - STD.ori0));
         else
             std::fprintf(out, "%11s ", "");
         if (STD.x0nr[1] != -1)
