@@ -148,6 +148,23 @@ TEST(EndToEnd, DiskTablesGiveTheSameSummary)
     }
 }
 
+TEST(EndToEnd, SixDiskTablesAtMost)
+{
+    // Each line kind reaches -C1; with ten point lines the two name tables
+    // would be the seventh and eighth disk table.
+    std::string six = "S 0 0 0\nM 1 S 10\n";
+    for (int i = 0; i < 3; ++i)
+        six += "P p" + std::to_string(i) + " 0 1 2\nH h" + std::to_string(i) + " 0 1\nK k" +
+               std::to_string(i) + " 0 1 2 3\n";
+    const Result r6 = RunGelvo(six, "-C1");
+    EXPECT_EQ(r6.code, 0) << r6.err;
+    EXPECT_EQ(Summary(r6.stderr_), Summary(RunGelvo(six, "").stderr_));
+    const Result r7 = RunGelvo(six + "P p9 0 1 2\n", "-C1");
+    EXPECT_EQ(r7.code, 14);
+    EXPECT_NE(r7.err.find("E0014 : DAT-File NAMENX.DAT kann nicht erstellt werden"), std::string::npos)
+        << r7.err;
+}
+
 TEST(EndToEnd, WindowsLineEndsReadAlike)
 {
     std::string text = DataFile("niemeier_richtung.nvk");
