@@ -241,7 +241,12 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     if (section)
         std::fputs(".Funktionen\n", out);
     const double quantile = functions && listing ? tinv(Freigrad, TTest_alpha) : 0.0;
-    Walk w;
+    // The input form goes on from the observations into the functions: the
+    // reader keeps station, target height and system across the section, and
+    // a station line written again would be read as a new set-up.
+    static Walk w;
+    if (listing || !functions)
+        w = Walk();
     if (FirstRec(&MWerte)) {
         do {
             ReadRec(&MWerte);

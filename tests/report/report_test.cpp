@@ -190,3 +190,43 @@ TEST_F(Rows, FunctionsShowTheirTestAgainstTheTQuantile)
 }
 
 }  // namespace
+
+namespace {
+
+std::string InputForm(const std::string& name, const std::string& text, int* functions)
+{
+    LoadNetwork(name, text);
+    const bool wasOut = isOutName;
+    isOutName = true;
+    std::snprintf(OutName, kNameSize, "%s.form", name.c_str());
+    Ergebnis(false, false, false, &HeadInfo, false);
+    isOutName = wasOut;
+    *functions = anz_funkt;
+    UnloadNetwork();
+    std::string form = e2e::read_file(std::string(OutName));
+    // Without the run header.
+    return form.substr(form.find("Projekt"));
+}
+
+// Functions go back into their own section; a target height that changes
+// inside it is set outside the section, where the reader takes settings.
+TEST(InputFormFunctions, ReadBackAsFunctionsWithTheirTargetHeights)
+{
+    const std::string a =
+        "s S 0.005\ns D 0.003\n.Datumspunkte\n.End\nP A 00 0.0 0.0\nP P 11 300.0 600.0\n"
+        "S A 00 0.0 1.5\nM P S 670.826\nt = 1.2\nM P D 670.9\n"
+        ".Funktionen\nM P S 670.0\n.End\nt = 1.6\n.Funktionen\nM P D 671.0\n.End\n";
+    int fa = 0, fb = 0;
+    const std::string b = InputForm("fa.nvk", a, &fa);
+    const std::string c = InputForm("fb.nvk", b, &fb);
+    EXPECT_EQ(fa, 2);
+    EXPECT_EQ(fb, 2);
+    EXPECT_EQ(c, b);
+    EXPECT_NE(b.find("t = 1.200000\nM              P      D    670.9000 \n"
+                     ".Funktionen\nM              P      S    670.0000 \n.End\nt = 1.600000\n.Funktionen\n"
+                     "M              P      D    671.0000 \n.End\n"),
+              std::string::npos)
+        << b;
+}
+
+}  // namespace
