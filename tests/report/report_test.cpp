@@ -230,3 +230,36 @@ TEST(InputFormFunctions, ReadBackAsFunctionsWithTheirTargetHeights)
 }
 
 }  // namespace
+
+namespace {
+
+// The published adjusted values and standard deviations (Niemeier 2008) as
+// the listing shows them: heights 68.9235 (3.12 mm), 60.7153 (2.60),
+// 63.1938 (1.97), 56.2838 (2.63), 44.3226 (2.30); plane points Z108
+// 27816.1166 (3.01) 40759.3769 (3.13) and Z110 27904.0042 (2.89) 41373.0193
+// (3.12), the book's easting first.
+TEST(ListingTextbook, NiemeierNetworksShowThePublishedValues)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {"adjust_niemeier_hoehe_fest.nvk",
+         {"           1        68.9235       0.0000   3.1 ", "           2        60.7153       0.0000   2.6 ",
+          "           3        63.1938       0.0000   2.0 ", "           4        56.2838       0.0000   2.6 ",
+          "           5        44.3226       0.0000   2.3 "}},
+        {"adjust_niemeier_richtung_strecke.nvk",
+         {"        Z108     27816.1166   40759.3769   3.0   3.1 ",
+          "        Z110     27904.0042   41373.0193   2.9   3.1"}},
+    };
+    for (const Case& c : cases) {
+        const std::string input = e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/tests/e2e/data/" + c.file);
+        ASSERT_FALSE(input.empty()) << c.file;
+        const std::string out = Listing(input, {"-a", "-i"});
+        for (const std::string& s : c.starts)
+            EXPECT_NE(out.find("\n" + s), std::string::npos) << s << "\n" << out;
+    }
+}
+
+}  // namespace
