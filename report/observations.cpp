@@ -221,6 +221,22 @@ void pOwnSigma(FILE* out, double s)
         std::fprintf(out, " %.6le", s);
 }
 
+// The cofactors of the observations as read, one "q" line per row from the
+// diagonal on; the reader takes them after the observations they refer to.
+void pKofaktoren(FILE* out)
+{
+    for (int i = 0; i < QQll.rows; ++i) {
+        int last = i - 1;
+        for (int j = i; j < QQll.cols && j - i < anz_mw; ++j)
+            if (QQll.Get(&QQll, i, j) != 0.0)
+                last = j;
+        std::fputs("q", out);
+        for (int j = i; j <= last; ++j)
+            std::fprintf(out, " %.12lg", QQll.factor * QQll.Get(&QQll, i, j));
+        std::fputs("\n", out);
+    }
+}
+
 }  // namespace
 
 void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool variance, bool robust)
@@ -332,6 +348,8 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     }
     if (section)
         std::fputs(".End\n", out);
+    if (!listing && !functions && isKofaktor)
+        pKofaktoren(out);
     if (!listing && functions && FirstRec(&Systeme)) {
         // Systems without observations, after everything they could capture.
         std::vector<int> ids;

@@ -200,3 +200,21 @@ TEST(InputForm, DatumSectionOfTheInputIsKept)
 }
 
 }  // namespace
+
+namespace {
+
+// The cofactors of the observations go back as "q" rows after the
+// observations (the reader counts their columns against the observations
+// read so far), each from its diagonal on, without trailing zeros.
+TEST(InputForm, CofactorRowsReadBack)
+{
+    e2e::Sandbox box;
+    auto [b, c] = RoundTrip(box,
+                            "s S 0.005\n.Datumspunkte\n.End\nP A 00 0 0\nP B 11 100 0\nS A 00 0\n"
+                            "M B S 100.01\nM B S 100.02\nM B S 99.99\nq 1.5 0 0.25\nq 2.0 0.125\nq 0.75\n");
+    EXPECT_NE(b.find("M              B      S     99.9900 \nq 1.5 0 0.25\nq 2 0.125\nq 0.75\n"), std::string::npos)
+        << b;
+    EXPECT_EQ(Body(c), Body(b));
+}
+
+}  // namespace
