@@ -87,6 +87,16 @@ void pPlotSettings(FILE* out, bool listing)
     std::fprintf(out, "%s\n", p);
 }
 
+// The model files of the input, each as the .Modell line that named it.
+void pModelle(FILE* out)
+{
+    for (int i = 0; i < ganz_Modelle; ++i) {
+        const modell& m = gModelle[i];
+        std::fprintf(out, "%s File=%s Output=%s Typ=%s\n", Sections[kSecModell], m.File, m.Output,
+                     m.Typ >= 0 ? ModellTypes[m.Typ] : "-");
+    }
+}
+
 char Relation(const Iteration& it) { return it.lastNorm > it.threshold ? '>' : '<'; }
 
 void pStatistics(FILE* out)
@@ -395,10 +405,12 @@ void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust
         !HasDatum(&PunktXYZListe, &PKTXYZ.datum))
         std::fputs(".Datumspunkte\n.End\n", out);
     pPlotSettings(out, listing);
-    if (listing)
+    if (listing) {
         pStatistics(out);
-    else
+    } else {
+        pModelle(out);
         pKlassen(out);
+    }
     if (listing && accuracy && !robust)
         Einfluss();
     pPunkte(out, listing, accuracy, robust);

@@ -218,3 +218,20 @@ TEST(InputForm, CofactorRowsReadBack)
 }
 
 }  // namespace
+
+namespace {
+
+// The model files named in the input are named again, with their defaults
+// filled in.
+TEST(InputForm, ModelLinesReadBack)
+{
+    e2e::Sandbox box;
+    auto [b, c] = RoundTrip(box, ".Modell File=a.tpl Output=b.out Typ=VRML\n.Modell File=c.tpl\nP A 00 0 0\n");
+    EXPECT_NE(b.find("\n.Modell File=a.tpl Output=b.out Typ=VRML\n"
+                     ".Modell File=c.tpl Output=gelvo.modell.out Typ=unknown\n"),
+              std::string::npos)
+        << b;
+    EXPECT_EQ(Body(c), Body(b));
+}
+
+}  // namespace
