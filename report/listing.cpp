@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MAT/matfile.h"
 #include "adjust/engine.h"
 #include "model/access.h"
 #include "model/network.h"
@@ -352,6 +353,46 @@ void pSysteme(FILE* out, bool listing, bool accuracy, bool robust)
     } while (NextRec(&Systeme));
 }
 
+// Debug mode: the printed coordinates, their standard deviations and the
+// correlations of every axis of every point with every later one, appended
+// to the MATLAB results file.
+void pPunktXYZDebug(db* table, bool accuracy)
+{
+    std::vector<pktxyz> points;
+    pktxyz* p = static_cast<pktxyz*>(table->buffer);
+    if (FirstRec(table)) {
+        do {
+            ReadRec(table);
+            points.push_back(*p);
+        } while (NextRec(table));
+    }
+    const int n = 3 * static_cast<int>(points.size());
+    matrix x, sd, k;
+    MatDef(&x, "xerg.m");
+    MatDef(&sd, "xerg.m");
+    MatDef(&k, "xerg.m");
+    MatInit(&x, NORM_TYP, n, 1, 1.0);
+    MatInit(&sd, DIAG_TYP, n, n, 1.0);
+    MatInit(&k, SYM_TYP, n, n, 1.0);
+    for (int a = 0; a < n; ++a) {
+        const pktxyz& pa = points[static_cast<std::size_t>(a / 3)];
+        const int ia = pa.x0nr[a % 3];
+        x.Put(&x, a, 0, pa.xyz[a % 3] + SchwerX[a % 3]);
+        sd.Put(&sd, a, a, accuracy && ia != -1 ? GetQxx(ia) * 1000.0 : 0.0);
+        for (int b = a; b < n; ++b) {
+            const int ib = points[static_cast<std::size_t>(b / 3)].x0nr[b % 3];
+            double c = a == b ? 1.0 : 0.0;
+            if (accuracy && ia != -1 && ib != -1)
+                c = GetKoor(ia, ib);
+            k.Put(&k, a, b, c);
+        }
+    }
+    Out("xyz", &x, &sd, &k);
+    MatExit(&k);
+    MatExit(&sd);
+    MatExit(&x);
+}
+
 }  // namespace
 
 void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robust)
@@ -388,6 +429,8 @@ void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robu
         std::fputs("\n", out);
     } while (NextRec(table));
     ErgebnisDatumEnd(out, listing);
+    if (isDebug)
+        pPunktXYZDebug(table, listing && accuracy && !robust);
 }
 
 void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust)

@@ -263,3 +263,31 @@ TEST(ListingTextbook, NiemeierNetworksShowThePublishedValues)
 }
 
 }  // namespace
+
+namespace {
+
+// A 3D point Q observed twice per axis (s 10 mm): X 1.01 and 0.99, Y 2.00
+// and 2.02, Z 3.00 twice. Q = (1.00, 2.01, 3.00), vPv = 4 with 3 degrees of
+// freedom, so each axis has s = sqrt(4/3) x 10 / sqrt(2) = 8.165 mm; the
+// fixed point R prints six blanks per axis. Debug mode appends the printed
+// values, their standard deviations and the correlations to xerg.m.
+TEST(Listing, PointsInSpaceAndTheirDebugMatrices)
+{
+    e2e::Sandbox box;
+    box.write("k.nvk", "s X 0.01\ns Y 0.01\ns Z 0.01\n.Datumspunkte\n.End\nK Q 111 1.0 2.0 3.0\nK R 000 5 5 5\n"
+                       "X Q 1.01\nX Q 0.99\nY Q 2.0\nY Q 2.02\nZ Q 3.0\nZ Q 3.0\n");
+    e2e::Sandbox::Result r = box.run({"k.nvk", "-a", "-D", "-ok.txt"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string out = box.read("k.txt");
+    ExpectLines(out, {
+        ";Punktnummer           X            Y            Z       sX    sY    sZ",
+        "           Q         1.0000       2.0100       3.0000   8.2   8.2   8.2 ",
+        "           R         5.0000       5.0000       5.0000                   ",
+    });
+    const std::string m = box.read("xerg.m");
+    EXPECT_NE(m.find("Xxyzx=["), std::string::npos);
+    EXPECT_NE(m.find("8.16496580928"), std::string::npos) << m;
+    EXPECT_NE(m.find("Xxyzk=["), std::string::npos);
+}
+
+}  // namespace
