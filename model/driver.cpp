@@ -17,6 +17,7 @@
 #include "model/reader.h"
 #include "ndx/recfile.h"
 #include "plot/plotsettings.h"
+#include "report/listing.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
@@ -321,6 +322,7 @@ void Run()
     loaded = true;
     Summary();
     NameMatrices();
+    gIterationsListing = ErgebnisIteration;
     // The computing and writing steps join here as their subsystems land.
     for (;;) {
         if (isDataSnoop) {
@@ -337,14 +339,19 @@ void Run()
     if (isAusgleichung) {
         if (anz_funkt > 0)
             MakeFMatrix(true);
+        Ergebnis(true, true, true, &HeadInfo, false);
         if (isSchlussprobe)
             MakeAMatrix(true, false);
     } else if (isL1Norm || isDataSnoop) {
         isDataSnoop = false;
         if (anz_funkt > 0)
             MakeFMatrix(true);
+        Ergebnis(true, true, true, &HeadInfo, true);
     } else if (anz_funkt > 0) {
         MakeFMatrix(false);
+        Ergebnis(true, false, false, &HeadInfo, false);
+    } else {
+        Ergebnis(false, false, false, &HeadInfo, false);
     }
 }
 
