@@ -15,6 +15,7 @@
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
+#include "ndx/recfile.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
@@ -94,7 +95,7 @@ const OptionRow OptionList[] = {
     {'p', &isPlot, PlotName, Val::text, 0},
     {'s', &isSimulation, nullptr, Val::none, 0},
     {'C', nullptr, &MaxAvlAnz, Val::int_, 1},
-    {'c', nullptr, nullptr, Val::int_, 1},
+    {'c', nullptr, &CacheSize, Val::int_, 1},
     {'r', &isReduktion, nullptr, Val::none, 0},
     {'V', &isVarianzkomp, &FTest_alpha, Val::real, 0},
     {'T', nullptr, &TTest_alpha, Val::real, 1},

@@ -5,6 +5,7 @@
 
 #include "MAT/matfile.h"
 #include "model/driver.h"
+#include "ndx/recfile.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
@@ -29,7 +30,8 @@ void read_options(std::vector<std::string> words)
 
 TEST(Options, FlagsAndValues)
 {
-    read_options({"net.nvk", "-a", "-l2.5", "-d", "-C100", "-V10", "-T1", "-P", "-fgt"});
+    read_options({"net.nvk", "-a", "-l2.5", "-d", "-C100", "-c20", "-V10", "-T1", "-P", "-fgt"});
+    EXPECT_EQ(CacheSize, 20);
     EXPECT_TRUE(isAusgleichung);
     EXPECT_TRUE(isL1Norm);
     EXPECT_DOUBLE_EQ(L1Test, 2.5);
