@@ -3,10 +3,11 @@
 // statistics and outlier elimination, functions of the unknowns, variance
 // components, and the L2 iteration and data-snooping runs.
 //
-// Owns the scale `faktor` of all a-priori standard deviations, the variance
-// factor `S0`, the degrees of freedom `Freigrad`, the flags `isQllExist`,
+// Owns the scale `faktor` of all a-priori standard deviations, the degrees
+// of freedom `Freigrad`, the flags `isQllExist`,
 // `QuickMode` and `AusgleichMode`, the datum count `anz_datum` with the datum
-// sums, the robust pass number `Durchgang` and the damping `gDamping`.
+// sums, the robust pass number `Durchgang` and the damping `gDamping`; it
+// writes the model's variance factor `S0`.
 // Invariant: `Qll` and `_P` are valid for the current set of active
 // observations exactly while `isQllExist` is set; every quantity is held in
 // the units scaled by `faktor`, so S0 * faktor^2 is the dimensionless s0^2.
@@ -19,7 +20,7 @@
 #include "MAT/matrix.h"
 
 extern double faktor;
-extern double S0;
+extern double S0;  // defined with the global matrices of the model
 extern int Freigrad;
 extern bool isQllExist;
 extern bool QuickMode;

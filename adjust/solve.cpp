@@ -15,7 +15,6 @@
 #include "support/messages.h"
 #include "support/util.h"
 
-double S0 = 0.0;
 int Freigrad = 0;
 bool QuickMode = false;
 bool AusgleichMode = false;

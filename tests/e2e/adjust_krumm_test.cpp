@@ -1,0 +1,180 @@
+// Textbook adjustments (F. Krumm, Geodetic Network Adjustment Examples, and
+// the textbooks it cites) against their published adjusted coordinates and
+// standard deviations: fixed and free levelling, directions and distances,
+// distances only, a free network over a datum subset and a 3D distance
+// network. The networks are adjusted in-process, the way the driver runs -a.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "MAT/matrix.h"
+#include "adjust/engine.h"
+#include "adjust/matutil.h"
+#include "model/driver.h"
+#include "model/names.h"
+#include "model/network.h"
+#include "tests/adjust/network_fixture.h"
+#include "tests/e2e/run_gelvo.h"
+
+namespace {
+
+// Published adjusted values and standard deviations, in metres.
+struct Hoehe {
+    const char* name;
+    double h, sh;
+};
+struct Lage {
+    const char* name;
+    double x, sx, y, sy;
+};
+
+class Krumm : public ::testing::Test {
+protected:
+    void Adjust(const char* file, bool frei, bool iterate = true)
+    {
+        isFrei = frei;
+        isTeilspur = isNoDatumRotation = isNoDatumMasstab = false;
+        isIteration = iterate;
+        Iterationen[kIterEndL2] = {10, 1e-12, 0, 0.0};
+        const std::string text =
+            e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/tests/e2e/data/" + file);
+        ASSERT_FALSE(text.empty()) << file;
+        LoadNetwork(file, text);
+        loaded = true;
+        AusgleichungL2();
+    }
+    void TearDown() override
+    {
+        if (loaded)
+            UnloadNetwork();
+        isFrei = isIteration = false;
+    }
+    static double Sigma(int unknown)
+    {
+        return unknown < 0 ? 0.0 : std::sqrt(S0 * std::fabs(SymWert(&Qxx, unknown, unknown)));
+    }
+    // Published values are rounded to 0.1 mm (coordinates) and to their last
+    // digit (standard deviations): allow half a unit of that digit.
+    static void CheckHeights(const std::vector<Hoehe>& pts, double sdUnit)
+    {
+        for (const Hoehe& e : pts) {
+            SCOPED_TRACE(e.name);
+            ASSERT_TRUE(findRec(&HoehenListe, PointNameIDX(e.name)));
+            EXPECT_NEAR(HOEHE.h[0], e.h, 0.00005 + 1e-9);
+            EXPECT_NEAR(Sigma(HOEHE.x0nr[0]), e.sh, sdUnit / 2 + 1e-9);
+        }
+    }
+    static void CheckPlane(const std::vector<Lage>& pts, double sdUnit)
+    {
+        for (const Lage& e : pts) {
+            SCOPED_TRACE(e.name);
+            ASSERT_TRUE(findRec(&PunktListe, PointNameIDX(e.name)));
+            const punkt p = PKT;
+            EXPECT_NEAR(p.c[0], e.x, 0.00005 + 1e-9);
+            EXPECT_NEAR(p.c[1], e.y, 0.00005 + 1e-9);
+            EXPECT_NEAR(Sigma(p.x0nr[0]), e.sx, sdUnit / 2 + 1e-9);
+            EXPECT_NEAR(Sigma(p.x0nr[1]), e.sy, sdUnit / 2 + 1e-9);
+        }
+    }
+    // On every adjusted network: the redundancy numbers sum to the degrees of
+    // freedom and v'Pv = S0 * Freigrad.
+    static void CheckStatistics()
+    {
+        double r = 0.0, vpv = 0.0;
+        int j = 0;
+        if (FirstRec(&MWerte)) {
+            do {
+                ReadRec(&MWerte);
+                if (MW.elim != 0 || MW.isFunction)
+                    continue;
+                r += MW.r;
+                vpv += MW.v * MW.v / Wert(&Qll, j, j);
+                ++j;
+            } while (NextRec(&MWerte));
+        }
+        EXPECT_NEAR(r, Freigrad, 1e-6);
+        EXPECT_NEAR(vpv, S0 * Freigrad, 1e-9 * (1.0 + vpv));
+    }
+    bool loaded = false;
+};
+
+TEST_F(Krumm, NiemeierFixedLevelling)
+{
+    Adjust("adjust_niemeier_hoehe_fest.nvk", false);
+    EXPECT_EQ(Freigrad, 4);
+    CheckHeights({{"1", 68.9235, 0.00312}, {"2", 60.7153, 0.00260}, {"3", 63.1938, 0.00197},
+                  {"4", 56.2838, 0.00263}, {"5", 44.3226, 0.00230}},
+                 0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, NiemeierFreeLevellingOverTheDatumPoints135)
+{
+    Adjust("adjust_niemeier_hoehe_frei.nvk", true);
+    EXPECT_EQ(anz_datum, 1);
+    EXPECT_EQ(Freigrad, 4);
+    CheckHeights({{"1", 68.9249, 0.00175}, {"2", 60.7167, 0.00165}, {"3", 63.1952, 0.00113},
+                  {"4", 56.2852, 0.00194}, {"5", 44.3240, 0.00160}, {"6", 67.2294, 0.00200}},
+                 0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, NiemeierDirectionsAndDistances)
+{
+    Adjust("adjust_niemeier_richtung_strecke.nvk", false);
+    EXPECT_EQ(Freigrad, 14 - 6);
+    // The book lists easting before northing.
+    CheckPlane({{"Z108", 27816.1166, 0.00301, 40759.3769, 0.00313},
+                {"Z110", 27904.0042, 0.00289, 41373.0193, 0.00312}},
+               0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, BenningDistancesOnly)
+{
+    Adjust("adjust_benning_strecken.nvk", false);
+    EXPECT_EQ(Freigrad, 1);
+    CheckPlane({{"3", -0.0096, 0.00901, -0.0226, 0.00637}, {"4", 999.9930, 0.00901, 0.0174, 0.00637}},
+               0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, WolfSpatialDistances)
+{
+    Adjust("adjust_wolf_raumstrecken.nvk", false);
+    EXPECT_EQ(Freigrad, 1);
+    CheckPlane({{"P", 900.0167, 0.01179, 899.9833, 0.01179}}, 0.00001);
+    CheckHeights({{"P", 1300.0062, 0.00625}}, 0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, StrangBorreFreeDistanceNetwork)
+{
+    // The book solves once at the approximate coordinates.
+    Adjust("adjust_strangborre_frei.nvk", true, false);
+    EXPECT_EQ(anz_datum, 3);  // no scale column: the distances fix it
+    EXPECT_EQ(Freigrad, 1);
+    CheckPlane({{"P", 170.7123, 0.01079, 170.7185, 0.00682},
+                {"1", 170.7032, 0.00810, 270.7213, 0.00551},
+                {"2", 99.9912, 0.00641, 99.9971, 0.00705},
+                {"3", 241.4333, 0.00640, 99.9830, 0.00705}},
+               // The mirror-image points 2 and 3 are printed 0.641 and 0.640 cm:
+               // the book's last digit is good to one unit only.
+               0.00002);
+    // The corrections of a total-trace datum sum to zero.
+    double sx = 0.0, sy = 0.0;
+    if (FirstRec(&PunktListe)) {
+        do {
+            ReadRec(&PunktListe);
+            sx += PKT.c[0] - PKT.c0[0];
+            sy += PKT.c[1] - PKT.c0[1];
+        } while (NextRec(&PunktListe));
+    }
+    EXPECT_NEAR(sx, 0.0, 1e-9);
+    EXPECT_NEAR(sy, 0.0, 1e-9);
+    CheckStatistics();
+}
+
+}  // namespace
