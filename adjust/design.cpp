@@ -110,17 +110,10 @@ void BaueDatum(const DatumDefekt& d)
     ForAllDo(&PunktXYZListe, DatumPunktXYZ);
 
     const bool lage = SchXY_anz > 0;
-    const bool rotation = lage && (!d.orientation || isNoDatumRotation);
-    const bool scale = lage && (!(d.scaleByDistance || d.scaleBySlope) || isNoDatumMasstab);
-    int col = 0;
-    const int cx = lage ? col++ : -1;
-    const int cy = lage ? col++ : -1;
-    const int cr = rotation ? col++ : -1;
-    const int cs = scale ? col++ : -1;
-    const int ch = SchH_anz > 0 ? col++ : -1;
-    anz_datum = col;
-    MatInit(&B, SPARSE_TYP, anz_ubk, anz_datum, 1.0);
-
+    // The spread R of the datum points about their centroid normalises the
+    // rotation and scale columns; a single datum point has none, and those
+    // columns would hold 0/0.
+    double R = 0.0;
     if (lage) {
         SchX /= SchXY_anz;
         SchY /= SchXY_anz;
@@ -133,7 +126,21 @@ void BaueDatum(const DatumDefekt& d)
                           (PKT.c0[1] - SchY) * (PKT.c0[1] - SchY);
             } while (NextRec(&PunktListe));
         }
-        const double R = std::sqrt(R2);
+        R = std::sqrt(R2);
+    }
+    const bool spread = lage && R > mach_eps;
+    const bool rotation = spread && (!d.orientation || isNoDatumRotation);
+    const bool scale = spread && (!(d.scaleByDistance || d.scaleBySlope) || isNoDatumMasstab);
+    int col = 0;
+    const int cx = lage ? col++ : -1;
+    const int cy = lage ? col++ : -1;
+    const int cr = rotation ? col++ : -1;
+    const int cs = scale ? col++ : -1;
+    const int ch = SchH_anz > 0 ? col++ : -1;
+    anz_datum = col;
+    MatInit(&B, SPARSE_TYP, anz_ubk, anz_datum, 1.0);
+
+    if (lage) {
         const double t = 1.0 / std::sqrt(static_cast<double>(SchXY_anz));
         Meldung("%-25s", "\nDatumspunkte (Lage): ");
         if (FirstRec(&PunktListe)) {
@@ -231,13 +238,23 @@ void MakeAMatrix(bool check, bool weights)
 
     if (rebuild) {
         if (isKofaktor) {
+            // The rows of the read cofactors, restricted to the active observations.
             const double f2 = faktor * faktor * QQll.factor;
+            std::vector<int> active(QQll.rows, -1);
             for (int a = 0; a < n; ++a)
-                for (int b = a; b < n; ++b) {
-                    const double q = QQll.Get(&QQll, position[a], position[b]);
-                    if (q != 0.0)
-                        Qll.Put(&Qll, a, b, q * f2);
+                if (position[a] < QQll.rows)
+                    active[position[a]] = a;
+            for (int a = 0; a < n; ++a) {
+                if (position[a] >= QQll.rows)
+                    continue;
+                const zeile& z = QQll.rowtab[position[a]];
+                const sparse_entry* e = sparse_row(z);
+                for (int k = 0; k < z.count; ++k) {
+                    const int b = e[k].col < QQll.cols ? active[e[k].col] : -1;
+                    if (b >= a)
+                        Qll.Put(&Qll, a, b, e[k].value * f2);
                 }
+            }
         }
         NvkP(&Qll, &_P);
         isQllExist = true;

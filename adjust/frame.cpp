@@ -18,16 +18,31 @@ stdpkt gStd;
 int gX0[5];
 double gDx, gDy, gS, gT;
 
+namespace {
+
+// Coincident points give derivatives of 0/0; no solution may be built on them.
+void Endlich(double v)
+{
+    if (!std::isfinite(v))
+        Error("Ableitung nicht endlich (NaN) in Zeile %d: fallen Punkte zusammen?", Znum);
+}
+
+}  // namespace
+
 void toA(int row, int unknown, double v)
 {
-    if (unknown != -1)
+    if (unknown != -1) {
+        Endlich(v);
         A.Put(&A, unknown, row, v);
+    }
 }
 
 void toA2(int row, int unknown, double v)
 {
-    if (unknown != -1)
+    if (unknown != -1) {
+        Endlich(v);
         A2.Put(&A2, row, unknown, v);
+    }
 }
 
 void toB(int col, int unknown, double v)

@@ -28,7 +28,6 @@ struct TempMatrix {
     ~TempMatrix() { MatExit(&m); }
     TempMatrix(const TempMatrix&) = delete;
     TempMatrix& operator=(const TempMatrix&) = delete;
-    matrix* operator&() { return &m; }
 };
 
 void Debug(const matrix* m)
@@ -199,9 +198,9 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
     TempMatrix kn("kn.mat");
     Meldung("%-25s", "\nN = A' * P * A");
     Meldung("%-25s", "\nn = A' * P * l");
-    S_normalmatrix(A, P, l, Qxx, &kn, SYM_TYP, true);
-    PruefeEndlich(&kn, "Normalgleichungen");
-    Debug(&kn);
+    S_normalmatrix(A, P, l, Qxx, &kn.m, SYM_TYP, true);
+    PruefeEndlich(&kn.m, "Normalgleichungen");
+    Debug(&kn.m);
     if (isDebug) {
         char* name = Qxx->name;
         char nname[] = "n.mat";
@@ -234,7 +233,7 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         Meldung("%-25s", "\n       A2*Q00*A2'  ");
         const auto W = QMal(Qxx, bed);  // Q00 A2'
         TempMatrix q22("q22.mat");
-        MatInit(&q22, SYM_TYP, c, c, 1.0);
+        MatInit(&q22.m, SYM_TYP, c, c, 1.0);
         for (int r = 0; r < c; ++r)
             for (int t = r; t < c; ++t) {
                 double sum = 0.0;
@@ -243,7 +242,7 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
                 q22.m.Put(&q22.m, r, t, sum);
             }
         Meldung("%-25s", "\nQ22 = (A2*Q00*A2')^");
-        S_inv_a(&q22);
+        S_inv_a(&q22.m);
         Meldung("%-25s", "\nQ12 = Q00*A2'*Q22");
         std::vector<std::vector<double>> Q12(c, std::vector<double>(u, 0.0));
         for (int k = 0; k < c; ++k)
@@ -255,13 +254,13 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         Meldung("%-25s", "\nQxx = Q00-Q00*A2'*Q12'");
         MinusProdukt(Qxx, W, Q12);
         Meldung("%-25s", "\nx~ = Qxx*n - Q12*w2");
-        xs = MalVektor(Qxx, &kn);
+        xs = MalVektor(Qxx, &kn.m);
         for (int k = 0; k < c; ++k)
             for (int i = 0; i < u; ++i)
                 xs[i] -= Q12[k][i] * Wert(w2, k, 0);
     } else {
         Meldung("%-25s", frei ? "\nx~ = N+ * n" : "\nx~ = Qxx * n");
-        xs = MalVektor(Qxx, &kn);
+        xs = MalVektor(Qxx, &kn.m);
     }
     MatInit(x, NORM_TYP, u, 1, 1.0);
     for (int i = 0; i < u; ++i)
@@ -277,14 +276,14 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         if (isDebug) {
             TempMatrix BtBn("BtBn.mat");
             Meldung("%-25s", "\n0 = B' * B * n");
-            MatInit(&BtBn, NORM_TYP, d, 1, 1.0);
+            MatInit(&BtBn.m, NORM_TYP, d, 1, 1.0);
             for (int k = 0; k < d; ++k) {
                 double sum = 0.0;
                 for (const auto& e : datum[k])
-                    sum += e.second * Wert(&kn, e.first, 0);
+                    sum += e.second * Wert(&kn.m, e.first, 0);
                 BtBn.m.Put(&BtBn.m, k, 0, sum);
             }
-            SaveMatrix(&BtBn);
+            SaveMatrix(&BtBn.m);
         }
     }
     Debug(Qxx);
@@ -317,9 +316,9 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         Debug(v);
         if (isDebug) {
             TempMatrix s0("s0.mat");
-            MatInit(&s0, NORM_TYP, 1, 1, 1.0);
+            MatInit(&s0.m, NORM_TYP, 1, 1, 1.0);
             s0.m.Put(&s0.m, 0, 0, *S0out);
-            SaveMatrix(&s0);
+            SaveMatrix(&s0.m);
         }
         Debug(QLL);
     }

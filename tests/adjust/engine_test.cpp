@@ -314,4 +314,200 @@ TEST_F(Engine, VarianceComponentsReplaceAFailingClass)
     EXPECT_EQ(KLASSE.s0, 0.0);
 }
 
+// Distances only, points 1 and 2 fixed (Benning 1982), with one function
+// (the north coordinate of point 3) and optionally a condition.
+std::string Distances(const std::string& extra)
+{
+    return "s S 0.01\n.Datumspunkte\n.End\nP 1 00 0 1000\nP 2 00 1000 1000\nP 3 11 0 0\n"
+           "P 4 11 1000 0\np L 0 1000.0\n.Beobachtungen\nS 1 00 0.0\nM 3 S 1000.02\n"
+           "M 4 S 1414.20\nS 2 00 0.0\nM 3 S 1414.24\nM 4 S 999.98\nS 3 00 0.0\nM 4 S 1000.00\n"
+           ".End\n.Funktionen\nHo 3 0.0\n.End\n" +
+           extra;
+}
+
+TEST_F(Engine, AConditionHoldsAfterTheIterationsAndAddsADegreeOfFreedom)
+{
+    Load(Distances(".Bedingungsgleichungen\nB E L 1 3\n.End\n"));
+    Iterationen[kIterEndL2] = {10, 1e-14, 0, 0.0};
+    isIteration = true;
+    AusgleichungL2();
+    isIteration = false;
+    EXPECT_EQ(Freigrad, 2);
+    FindRec(&PunktListe, PointNameIDX("1"));
+    const punkt p1 = PKT;
+    FindRec(&PunktListe, PointNameIDX("3"));
+    EXPECT_NEAR(std::hypot(PKT.c[0] - p1.c[0], PKT.c[1] - p1.c[1]), 1000.0, 1e-9);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12);
+}
+
+TEST_F(Engine, FunctionsFromTheAprioriOrTheAdjustedAccuracies)
+{
+    Load(Distances(""));
+    ASSERT_EQ(anz_funkt, 1);
+    MakeFMatrix(false);
+    EXPECT_EQ(Freigrad, 10000);
+    FindRec(&MWerte, MWerte.count - 1);
+    ASSERT_TRUE(MW.isFunction);
+    EXPECT_DOUBLE_EQ(MW.sAdj, sHo);
+    EXPECT_DOUBLE_EQ(MW.v, 0.0);  // the value 0.0 minus the north coordinate 0
+    Solve();
+    const int i3 = [] {
+        FindRec(&PunktListe, PointNameIDX("3"));
+        return PKT.x0nr[0];
+    }();
+    const double s = std::sqrt(S0 * SymWert(&Qxx, i3, i3));
+    MakeFMatrix(true);
+    FindRec(&MWerte, MWerte.count - 1);
+    EXPECT_NEAR(MW.sAdj, s, 1e-15);
+    EXPECT_NEAR(MW.sAdj, 0.00901, 0.000005);  // Benning: sx of point 3
+}
+
+TEST_F(Engine, ANaNInTheNormalEquationsEndsTheRun)
+{
+    // Point 4 on top of point 2: the distance 2-4 has no direction.
+    std::string t = Distances("");
+    t.replace(t.find("P 4 11 1000 0"), 13, "P 4 11 1000 1000");
+    Load(t);
+    EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(1), "NaN");
+}
+
+TEST_F(Engine, AFullCofactorMatrixIsRestrictedToTheActiveObservations)
+{
+    std::string t = Triangle("0", false);
+    t += "q 1.0 0.5 0.25\nq 2.0 0.125\nq 3.0\n";
+    Load(t);
+    ASSERT_TRUE(isKofaktor);
+    MakeAMatrix(false, true);
+    EXPECT_EQ(Qll.type, SPARSESYM_TYP);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 1), 0.5);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 2, 2), 3.0);
+    // The second observation eliminated: the third moves up.
+    FindRec(&MWerte, 1);
+    MW.elim = -1;
+    RewriteRec(&MWerte);
+    --anz_mw;
+    isQllExist = false;
+    MakeAMatrix(false, true);
+    EXPECT_EQ(Qll.rows, 2);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 1), 0.25);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 1, 1), 3.0);
+    // The weights are its inverse: P Qll = I.
+    const double q[2][2] = {{1.0, 0.25}, {0.25, 3.0}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 2; ++k)
+                sum += SymWert(&_P, i, k) * q[k][j];
+            EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-12);
+        }
+}
+
+TEST_F(Engine, UpdateAddsCorrectionsAndNormalisesAngles)
+{
+    // Angles of the affine transformation in gon on input: 6.3 rad etc. are
+    // reached by the corrections below.
+    Load(".Datumspunkte\n.End\nP A 00 1.0 2.0\nP B 11 3.0 4.0\nS A 10 399.99\n"
+         "A T1 000111000000 0 0 0 0 0 0 0 0 0 1 1 1\np Q 10 5.0 6.0\n");
+    FindRec(&PunktListe, PointNameIDX("A"));
+    PKT.epObs = 5;
+    PKT.ep = 0.25;
+    RewriteRec(&PunktListe);
+    MatInit(&xdach, NORM_TYP, anz_ubk, 1, 1.0);
+    ASSERT_EQ(anz_ubk, 2 + 1 + 3 + 1);
+    FindRec(&PunktListe, PointNameIDX("B"));
+    xdach.Put(&xdach, PKT.x0nr[0], 0, 0.5);
+    xdach.Put(&xdach, PKT.x0nr[1], 0, -0.5);
+    FindRec(&StdPkte, 0);
+    xdach.Put(&xdach, STD.x0nr[0], 0, 0.02);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    const trans t = TRANS;
+    xdach.Put(&xdach, t.x0nr[3], 0, 6.3);
+    xdach.Put(&xdach, t.x0nr[4], 0, -0.1);
+    xdach.Put(&xdach, t.x0nr[5], 0, 6.283185307179586);
+    FindRec(&Parameter, FindParamName("Q"));
+    xdach.Put(&xdach, PARAM.x0nr[0], 0, 1.0);
+    UpdateX0();
+    FindRec(&PunktListe, PointNameIDX("A"));
+    EXPECT_EQ(PKT.epObs, 5);  // fixed: neither changed nor rewritten
+    EXPECT_EQ(PKT.ep, 0.25);
+    FindRec(&PunktListe, PointNameIDX("B"));
+    EXPECT_DOUBLE_EQ(PKT.c[0], 3.5);
+    EXPECT_DOUBLE_EQ(PKT.c[1], 3.5);
+    EXPECT_EQ(PKT.epObs, -1);
+    FindRec(&StdPkte, 0);
+    EXPECT_NEAR(STD.ori, 0.01, 1e-9);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    EXPECT_NEAR(TRANS.val[3], 6.3 - 2 * M_PI, 1e-12);
+    EXPECT_NEAR(TRANS.val[4], 2 * M_PI - 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(TRANS.val[5], 6.283185307179586);
+    FindRec(&Parameter, FindParamName("Q"));
+    EXPECT_DOUBLE_EQ(PARAM.val[0], 6.0);
+    EXPECT_DOUBLE_EQ(PARAM.val[1], 6.0);
+}
+
+// The triangle A B C with directions at every point and two distances, with
+// small errors; free over all three points, or fixed by A and the east of B.
+std::string PlaneNoisy(bool frei)
+{
+    const char* pts = frei ? ".Datumspunkte\nP A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\n.End\n"
+                           : ".Datumspunkte\n.End\nP A 00 0.0 0.0\nP B 10 1000.0 0.0\nP C 11 0.0 1000.0\n";
+    return std::string(pts) +
+           "s H 0.001\ns S 0.01\n.Beobachtungen\n"
+           "S A 10 0.0\nM B H 0.0\nM C H 100.002\nM B S 1000.02\nS B 10 0.0\nM C H 150.0\nM A H "
+           "199.999\nM C S 1414.2\nS C 10 0.0\nM A H 300.001\nM B H 350.0\n.End\n";
+}
+
+TEST_F(Engine, FreePlaneNetworkKeepsTheDatumAndMatchesTheConstrainedOne)
+{
+    Load(PlaneNoisy(true), {true, false});
+    Solve();
+    EXPECT_EQ(anz_datum, 3);
+    const int freigrad = Freigrad;
+    const double s0 = S0;
+    double v[8];
+    for (int j = 0; j < 8; ++j)
+        v[j] = Wert(&::v, j, 0);
+    // The corrections are orthogonal to the datum columns: no shift, no turn
+    // of the datum points.
+    double sx = 0.0, sy = 0.0, rot = 0.0;
+    const double xs = 1000.0 / 3, ys = 1000.0 / 3;
+    if (FirstRec(&PunktListe)) {
+        do {
+            ReadRec(&PunktListe);
+            const double dx = PKT.c[0] - PKT.c0[0], dy = PKT.c[1] - PKT.c0[1];
+            sx += dx;
+            sy += dy;
+            rot += -(PKT.c0[1] - ys) * dx + (PKT.c0[0] - xs) * dy;
+        } while (NextRec(&PunktListe));
+    }
+    EXPECT_NEAR(sx, 0.0, 1e-9);
+    EXPECT_NEAR(sy, 0.0, 1e-9);
+    EXPECT_NEAR(rot, 0.0, 1e-6);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, Freigrad, 1e-9);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", PlaneNoisy(false));
+    Solve();
+    EXPECT_EQ(Freigrad, freigrad);
+    EXPECT_NEAR(S0, s0, 1e-9 * s0);
+    for (int j = 0; j < 8; ++j)
+        EXPECT_NEAR(Wert(&::v, j, 0), v[j], 1e-9);
+}
+
+TEST_F(Engine, OneDatumPointGivesNoRotationColumnAndASingularSystem)
+{
+    Load(".Datumspunkte\nP A 00 0.0 0.0\n.End\nP B 11 1000.0 0.0\nP C 11 0.0 1000.0\n"
+         ".Beobachtungen\nS A 10 0.0\nM B H 0.0\nM C H 100.0\nS B 10 0.0\nM C H 150.0\n"
+         "M A H 200.0\nM C S 1414.2\nS C 10 0.0\nM A H 300.0\nM B H 350.0\n.End\n",
+         {true, false});
+    MakeAMatrix(false, true);
+    EXPECT_EQ(anz_datum, 2);
+    EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(2), "");
+}
+
 }  // namespace

@@ -317,4 +317,37 @@ TEST_F(Equations, MissingPointsAndWrongTransformationNamesStop)
     EXPECT_EQ(w, 0.0);
 }
 
+int gModelCalls = 0;
+
+// f0 = x0 * x1, f1 = x0^3 + x1: exact derivatives for the five-point rule.
+void Modell(const double* x, double* f)
+{
+    ++gModelCalls;
+    f[0] = x[0] * x[1];
+    f[1] = x[0] * x[0] * x[0] + x[1];
+}
+
+TEST(NumDiff, CachedJacobianInBothLayouts)
+{
+    NumDiffCache cache;
+    const double steps[2] = {1e-3, 1e-3};
+    double in[2] = {2.0, 3.0}, df[4];
+    NumDiffDriver(&cache, Modell, 2, 2, in, steps, df, false);
+    EXPECT_GT(gModelCalls, 0);
+    // input-major: [j * m + k] = d f_k / d x_j
+    EXPECT_NEAR(df[0], 3.0, 1e-9);   // df0/dx0
+    EXPECT_NEAR(df[1], 12.0, 1e-9);  // df1/dx0
+    EXPECT_NEAR(df[2], 2.0, 1e-9);   // df0/dx1
+    EXPECT_NEAR(df[3], 1.0, 1e-9);   // df1/dx1
+    const int calls = gModelCalls;
+    NumDiffDriver(&cache, Modell, 2, 2, in, steps, df, true);
+    EXPECT_EQ(gModelCalls, calls);  // same inputs: the cached Jacobian
+    EXPECT_NEAR(df[1], 2.0, 1e-9);  // output-major: [k * n + j], df0/dx1
+    EXPECT_NEAR(df[2], 12.0, 1e-9);
+    in[1] = 4.0;
+    NumDiffDriver(&cache, Modell, 2, 2, in, steps, df, false);
+    EXPECT_GT(gModelCalls, calls);
+    EXPECT_NEAR(df[0], 4.0, 1e-9);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,95 @@ TEST_F(Krumm, StrangBorreFreeDistanceNetwork)
     EXPECT_NEAR(sx, 0.0, 1e-9);
     EXPECT_NEAR(sy, 0.0, 1e-9);
     CheckStatistics();
+}
+
+// Through the program: -a with iterations and the closing check -S, which
+// writes the reduced observations plus residuals at the adjusted values.
+TEST(AdjustRun, ClosingCheckIsZeroAndDebugWritesTheMatrices)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(std::string(GELVO_SOURCE_DIR) +
+                                         "/tests/e2e/data/adjust_benning_strecken.nvk"));
+    const auto r = box.run({"netz.nvk", "-a", "-i", "-S", "-D"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string kl = box.read("kl.m");
+    ASSERT_FALSE(kl.empty());
+    std::istringstream in(kl.substr(kl.find('[') + 1));
+    int n = 0;
+    for (double x; in >> x; ++n)
+        EXPECT_LT(std::fabs(x), 1e-6);
+    EXPECT_EQ(n, 5);
+    for (const char* f : {"a.m", "kn.m", "n.m", "qxx.m", "xdach.m", "v.m", "s0.m", "qlldach.m"})
+        EXPECT_TRUE(e2e::exists(box.path(f))) << f;
+}
+
+// Each side of a levelling triangle measured eight times (+-0.5 mm against
+// an a-priori 1 mm); with `blunder` one measurement of h1 -> h3 is 2 cm off.
+std::string RepeatedLevelling(bool blunder)
+{
+    const double e[8] = {0.0005, -0.0004, 0.0003, -0.0005, 0.0002, 0.0004, -0.0003, -0.0002};
+    std::string net = ".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 3.0\ns h 0.001\n"
+                      ".Beobachtungen\nS h1 00 0.0\n";
+    char line[64];
+    for (int k = 0; k < 8; ++k) {
+        std::snprintf(line, sizeof line, "M h2 h %.4f\nM h3 h %.4f\n", 1.0 + e[k],
+                      3.0 + e[(k + 3) % 8] + (blunder && k == 5 ? 0.02 : 0.0));
+        net += line;
+    }
+    net += "S h2 00 0.0\n";
+    for (int k = 0; k < 8; ++k) {
+        std::snprintf(line, sizeof line, "M h3 h %.4f\n", 2.0 + e[(k + 5) % 8]);
+        net += line;
+    }
+    return net + ".End\n";
+}
+
+TEST(AdjustRun, DataSnoopingThroughTheProgramRemovesOneBlunder)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", RepeatedLevelling(true));
+    const auto r = box.run({"netz.nvk", "-a", "-d"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(e2e::count_of(r.err, "Ausreisser"), 1) << r.err;
+    EXPECT_EQ(e2e::count_of(r.err, "1. Ausreisser"), 1);
+}
+
+TEST(AdjustRun, VarianceComponentsRepeatTheAdjustmentUntilTheClassPasses)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", RepeatedLevelling(false));
+    const auto r = box.run({"netz.nvk", "-a", "-V"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // Round 1: 0.4 mm against 1.0 mm fails ("<>"); round 2 passes ("=").
+    EXPECT_EQ(e2e::count_of(r.err, ";h       24"), 2) << r.err;
+    EXPECT_EQ(e2e::count_of(r.err, "<>"), 2);  // the class and the s0 line of round 1
+}
+
+// The numbers of a MATLAB file of one matrix, row by row.
+std::vector<double> MatlabValues(const std::string& text)
+{
+    std::vector<double> values;
+    std::istringstream in(text.substr(text.find('[') + 1));
+    for (double x; in >> x;)
+        values.push_back(x);
+    return values;
+}
+
+TEST(AdjustRun, BenningStandardDeviationsFromTheDebugMatrices)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(std::string(GELVO_SOURCE_DIR) +
+                                         "/tests/e2e/data/adjust_benning_strecken.nvk"));
+    const auto r = box.run({"netz.nvk", "-a", "-i", "-D"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<double> q = MatlabValues(box.read("qxx.m"));
+    const std::vector<double> s0 = MatlabValues(box.read("s0.m"));
+    ASSERT_EQ(q.size(), 16u);
+    ASSERT_EQ(s0.size(), 1u);
+    // Unknowns in input order: x3, y3, x4, y4; published sx, sy 0.901, 0.637 cm.
+    const double published[4] = {0.00901, 0.00637, 0.00901, 0.00637};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(std::sqrt(s0[0] * q[i * 4 + i]), published[i], 0.000005) << i;
 }
 
 }  // namespace

@@ -148,6 +148,23 @@ TEST(EndToEnd, DiskTablesGiveTheSameSummary)
     }
 }
 
+TEST(EndToEnd, SixDiskTablesAtMost)
+{
+    // Each line kind reaches -C1; with ten point lines the two name tables
+    // would be the seventh and eighth disk table.
+    std::string six = "S 0 0 0\nM 1 S 10\n";
+    for (int i = 0; i < 3; ++i)
+        six += "P p" + std::to_string(i) + " 0 1 2\nH h" + std::to_string(i) + " 0 1\nK k" +
+               std::to_string(i) + " 0 1 2 3\n";
+    const Result r6 = RunGelvo(six, "-C1");
+    EXPECT_EQ(r6.code, 0) << r6.err;
+    EXPECT_EQ(Summary(r6.stderr_), Summary(RunGelvo(six, "").stderr_));
+    const Result r7 = RunGelvo(six + "P p9 0 1 2\n", "-C1");
+    EXPECT_EQ(r7.code, 14);
+    EXPECT_NE(r7.err.find("E0014 : DAT-File NAMENX.DAT kann nicht erstellt werden"), std::string::npos)
+        << r7.err;
+}
+
 TEST(EndToEnd, WindowsLineEndsReadAlike)
 {
     std::string text = DataFile("niemeier_richtung.nvk");
@@ -182,6 +199,31 @@ TEST(EndToEnd, BadFilesStopWithTheirMessageAndLine)
         EXPECT_EQ(r.code, c.code) << c.text;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.text << "\n" << r.err;
     }
+}
+
+TEST(EndToEnd, OverlongLineCountsAsTwo)
+{
+    // 4097 characters make one line; the rest of the remark is a line of its own.
+    const std::string text = ";" + std::string(5000, 'x') + "\nP 1 0 1\n";
+    const Result r = RunGelvo(text, "");
+    EXPECT_EQ(r.code, 51);
+    EXPECT_NE(r.err.find("E0051 : 5 Eingabefelder erwartet in Zeile    3 "), std::string::npos) << r.err;
+}
+
+TEST(EndToEnd, DebugRunWritesTheCofactorsAsMatlab)
+{
+    const Result r = RunGelvo("S 1 0 0\nM 2 S 10\nM 3 S 20\nq 4 0.5\nq 2\n", "-D -v");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string m = ReadFile(r.dir + "/qq.m");
+    EXPECT_EQ(m.rfind("Xqq=[", 0), 0u) << m;
+    std::istringstream in(m.substr(5));
+    double q[4] = {};
+    for (double& x : q)
+        in >> x;
+    EXPECT_EQ(q[0], 4.0);
+    EXPECT_EQ(q[1], 0.5);
+    EXPECT_EQ(q[2], 0.0);  // the lower triangle is not written by the input
+    EXPECT_EQ(q[3], 2.0);
 }
 
 TEST(EndToEnd, MissingInputFile)

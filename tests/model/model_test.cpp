@@ -195,6 +195,24 @@ TEST(Accessors, CovariancesAndCorrelationTable)
     S0 = 0.0;
 }
 
+TEST(Accessors, ObservationSummaryOfTheListing)
+{
+    for (typ& t : Typ)
+        t.count = 0;
+    Typ[3].count = 2;
+    Typ[12].count = 11;
+    char buf[256] = "";
+    FILE* f = fmemopen(buf, sizeof buf, "w");
+    ErgebnisMesswertTypen(f, true);
+    std::fclose(f);
+    EXPECT_STREQ(buf,
+                 "; Beobachtungen -\xdc" "bersicht-\n"
+                 ";    2 S          (HorizDistance)\n"
+                 ";   11 Re         (East)\n"
+                 "\n");
+    Typ[3].count = Typ[12].count = 0;
+}
+
 TEST(Network, TestAnzBoundsLists)
 {
     int count = 0;
