@@ -204,7 +204,7 @@ TEST_F(Engine, NoUnknownsNoObservationsOrTooFewObservationsStop)
 
 // Eight repeated measurements of each side of the triangle, with small
 // errors of +-0.5 mm and a blunder of 2 cm in one of them.
-std::string Repeated(int blunder)
+std::string Repeated(int blunder, int second = -1)
 {
     std::string t = ".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 3.0\ns h 0.001\n"
                     ".Beobachtungen\nS h1 00 0.0\n";
@@ -212,7 +212,8 @@ std::string Repeated(int blunder)
     int n = 0;
     auto line = [&](const char* to, double d, int k) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "M %s h %.4f\n", to, d + e[k] + (n == blunder ? 0.02 : 0.0));
+        std::snprintf(buf, sizeof buf, "M %s h %.4f\n", to, d + e[k] + (n == blunder ? 0.02 : 0.0) +
+                      (n == second ? -0.03 : 0.0));
         t += buf;
         ++n;
     };
@@ -248,6 +249,42 @@ TEST_F(Engine, DataSnoopingRemovesThePlantedBlunderAndNothingElse)
         UnloadNetwork();
         loaded = false;
     }
+}
+
+TEST_F(Engine, DataSnoopingTakesTwoBlundersInTwoPassesLargestFirst)
+{
+    Load(Repeated(12, 4));  // 2 cm in observation 12, -3 cm in observation 4
+    GWDS = 3.6;
+    DataSnooping();
+    FindRec(&MWerte, 4);
+    EXPECT_EQ(MW.elim, -1);
+    FindRec(&MWerte, 12);
+    EXPECT_EQ(MW.elim, -2);
+    EXPECT_EQ(anz_mw, 22);
+    EXPECT_EQ(Durchgang, 3);
+}
+
+TEST_F(Engine, TheL1TestMarksEveryObservationAtOrAboveTheBound)
+{
+    Load(Triangle("0", false));
+    Solve();
+    // Each residual is 1 mm, its standard deviation sqrt(S0 * qd) with
+    // qd = 2/3 and S0 = 3e-6: t = 0.001 / sqrt(2e-6) = 0.7071.
+    const double t = 0.001 / std::sqrt(2e-6);
+    L1Test = t + 1e-9;
+    Durchgang = 1;
+    EXPECT_EQ(GetVerbesserungen(true, 1), 0);
+    FindRec(&MWerte, 0);
+    EXPECT_NEAR(MW.sAdj, t / 1000.0, 1e-12);
+    L1Test = t - 1e-9;
+    EXPECT_EQ(GetVerbesserungen(true, 1), 3);
+    EXPECT_EQ(anz_mw, 0);
+    FindRec(&MWerte, 2);
+    EXPECT_EQ(MW.elim, 1);
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.count, 0);
+    EXPECT_FALSE(isQllExist);
+    L1Test = 1.96;
 }
 
 TEST_F(Engine, DataSnoopingWithoutBlunderIsOnePass)

@@ -122,6 +122,26 @@ TEST_F(Krumm, NiemeierFreeLevellingOverTheDatumPoints135)
     CheckStatistics();
 }
 
+TEST_F(Krumm, BaumannFixedLevellingWithRepeatedLines)
+{
+    Adjust("adjust_baumann_hoehe_fest.nvk", false);
+    EXPECT_EQ(Freigrad, 20 - 9);
+    CheckHeights({{"1", 199.2892, 0.00074}, {"2", 199.9129, 0.00050}, {"3", 207.6426, 0.00053},
+                  {"5", 218.3765, 0.00033}, {"7", 212.9010, 0.00027}, {"10", 210.8826, 0.00035},
+                  {"11", 211.3773, 0.00031}, {"12", 204.4084, 0.00040}, {"13", 199.8867, 0.00029}},
+                 0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, GhilaniFixedLevelling)
+{
+    Adjust("adjust_ghilani_hoehe_fest.nvk", false);
+    EXPECT_EQ(Freigrad, 3);
+    CheckHeights({{"B", 448.1087, 0.00230}, {"C", 453.4685, 0.00264}, {"D", 444.9436, 0.00176}},
+                 0.00001);
+    CheckStatistics();
+}
+
 TEST_F(Krumm, NiemeierDirectionsAndDistances)
 {
     Adjust("adjust_niemeier_richtung_strecke.nvk", false);
@@ -130,6 +150,15 @@ TEST_F(Krumm, NiemeierDirectionsAndDistances)
     CheckPlane({{"Z108", 27816.1166, 0.00301, 40759.3769, 0.00313},
                 {"Z110", 27904.0042, 0.00289, 41373.0193, 0.00312}},
                0.00001);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, GrossmannDirectionsOnly)
+{
+    Adjust("adjust_grossmann_richtungen.nvk", false);
+    EXPECT_EQ(Freigrad, 14 - 6);
+    // The book lists easting before northing.
+    CheckPlane({{"P", 76607.8593, 0.08345, 8401.8637, 0.06422}}, 0.00001);
     CheckStatistics();
 }
 
@@ -175,6 +204,23 @@ TEST_F(Krumm, StrangBorreFreeDistanceNetwork)
     }
     EXPECT_NEAR(sx, 0.0, 1e-9);
     EXPECT_NEAR(sy, 0.0, 1e-9);
+    CheckStatistics();
+}
+
+TEST_F(Krumm, HoepkeFreeDistanceNetwork)
+{
+    Adjust("adjust_hoepke_frei.nvk", true);
+    EXPECT_EQ(anz_datum, 3);
+    EXPECT_EQ(Freigrad, 27 - 16 + 3);
+    CheckPlane({{"20", 3579041.4042, 0.00209, 5707194.4039, 0.00265},
+                {"75", 3575403.2853, 0.00232, 5707682.6565, 0.00265},
+                {"86", 3575322.0203, 0.00211, 5708700.9554, 0.00240},
+                {"87", 3576581.7857, 0.00279, 5709938.0995, 0.00226},
+                {"1006", 3578284.2920, 0.00203, 5708758.6275, 0.00268},
+                {"1011", 3577052.3287, 0.00240, 5708103.2070, 0.00273},
+                {"1059", 3576852.9606, 0.00247, 5706633.5764, 0.00212},
+                {"1087", 3576213.6691, 0.00241, 5709199.9319, 0.00227}},
+               0.00001);
     CheckStatistics();
 }
 
