@@ -490,6 +490,28 @@ TEST_F(Robust, LInfinityOnALevellingLineEquioscillates)
     }
 }
 
+TEST_F(Robust, FunctionsTakeTheCofactorsOfTheRobustSolution)
+{
+    // The height of Q as a function: after L1 it rests on the one fitted
+    // observation (s = 1); a minimax solution gives it no accuracy.
+    const std::string text = kDreiWerte + ".Funktionen\nS A 00 0.0\nM Q h 0.0\n.End\n";
+    const struct {
+        void (*run)();
+        double s;
+    } cases[] = {{MakeL1Norm, 1.0}, {MakeLINorm, 0.0}};
+    for (const auto& c : cases) {
+        Load(text);
+        ASSERT_EQ(anz_funkt, 1);
+        c.run();
+        MakeFMatrix(true);
+        const mwert f = Obs(3);
+        ASSERT_TRUE(f.isFunction);
+        EXPECT_NEAR(f.sAdj, c.s, 1e-12);
+        UnloadNetwork();
+        loaded = false;
+    }
+}
+
 TEST_F(Robust, RankDeficiencyAndFreeNetworksStop)
 {
     // Point 2 is in no observation: its row of A is empty.
