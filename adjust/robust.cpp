@@ -61,6 +61,19 @@ struct Whitening {
     double Ph(int i, int j) const { return full ? ph[i * n + j] : (i == j ? ph[i] : 0.0); }
 };
 
+// Each observation divided by its standard deviation alone.
+void Diagonal(Whitening* w)
+{
+    w->full = false;
+    w->n = Qll.rows;
+    w->ph.resize(w->n);
+    w->root.resize(w->n);
+    for (int j = 0; j < w->n; ++j) {
+        w->ph[j] = InverseRoot(Wert(&Qll, j, j));
+        w->root[j] = w->ph[j] == 0.0 ? 0.0 : 1.0 / w->ph[j];
+    }
+}
+
 Whitening Whiten(matrix* uq, matrix* sq, matrix* ph)
 {
     Whitening w;
@@ -68,13 +81,10 @@ Whitening Whiten(matrix* uq, matrix* sq, matrix* ph)
     w.n = n;
     w.full = isKofaktor;
     if (!w.full) {
-        w.ph.resize(n);
-        w.root.resize(n);
+        Diagonal(&w);
         MatInit(sq, DIAG_TYP, n, n, 1.0);
         MatInit(ph, DIAG_TYP, n, n, 1.0);
         for (int j = 0; j < n; ++j) {
-            w.ph[j] = InverseRoot(Wert(&Qll, j, j));
-            w.root[j] = w.ph[j] == 0.0 ? 0.0 : 1.0 / w.ph[j];
             sq->Put(sq, j, j, w.ph[j]);
             ph->Put(ph, j, j, w.ph[j]);
         }
@@ -325,13 +335,12 @@ void MakeLINorm()
     MakeAMatrix(false, true);
     const int n = anz_mw, u = anz_ubk;
 
-    // Each observation equation divided by its standard deviation; the
-    // minimax norm has no use for correlations.
-    std::vector<double> ph(n), root(n);
-    for (int j = 0; j < n; ++j) {
-        ph[j] = InverseRoot(Wert(&Qll, j, j));
-        root[j] = ph[j] == 0.0 ? 0.0 : 1.0 / ph[j];
-    }
+    // The minimax run weighs each observation by its own standard deviation;
+    // the correlations of a full cofactor matrix do not enter it.
+    Whitening w;
+    Diagonal(&w);
+    const std::vector<double>& ph = w.ph;
+    const std::vector<double>& root = w.root;
     Temp a("a.mat"), b("b.mat");
     MatInit(&a.m, SPARSE_TYP, u + 3, n + 1, 1.0);
     for (int i = 0; i < u; ++i) {
