@@ -512,6 +512,20 @@ TEST_F(Robust, FunctionsTakeTheCofactorsOfTheRobustSolution)
     }
 }
 
+TEST_F(Robust, AsManyObservationsAsUnknownsAreFittedExactly)
+{
+    for (void (*run)() : {MakeL1Norm, MakeLINorm}) {
+        Load(Netz({{"1", 0.0}, {"2", 0.0}}, {{"A", "1", 1.25, 0.001}, {"1", "2", 2.5, 0.002}}));
+        run();
+        EXPECT_NEAR(Height("1"), 1.25, 1e-12);
+        EXPECT_NEAR(Height("2"), 3.75, 1e-12);
+        ExpectResiduals({0.0, 0.0});
+        EXPECT_EQ(anz_mw, 2);
+        UnloadNetwork();
+        loaded = false;
+    }
+}
+
 TEST_F(Robust, RankDeficiencyAndFreeNetworksStop)
 {
     // Point 2 is in no observation: its row of A is empty.
