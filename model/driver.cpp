@@ -12,6 +12,7 @@
 #include "MAT/matfile.h"
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
+#include "adjust/robust.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
@@ -324,11 +325,22 @@ void Run()
     NameMatrices();
     gIterationsListing = ErgebnisIteration;
     // The computing and writing steps join here as their subsystems land.
+    // The robust steps are chosen once: the L-infinity run marks the run as
+    // an L1 run, and a pass repeated for the variance components must not
+    // take that mark for the option -l.
+    const bool robustL1 = isL1Norm, robustLI = isLINorm, robustSnoop = isDataSnoop;
     for (;;) {
-        if (isDataSnoop) {
+        if (robustL1 || robustLI || robustSnoop) {
             if (isIteration)
-                MakeL2Norm(0);
-            DataSnooping();
+                MakeL2Norm(kIterVorL2);
+            if (robustL1)
+                MakeL1Norm();
+            if (robustLI) {
+                MakeLINorm();
+                isL1Norm = true;
+            }
+            if (robustSnoop)
+                DataSnooping();
         }
         if (!isAusgleichung)
             break;
