@@ -749,8 +749,10 @@ void Dispatch(char* line)
     const std::string word(p, wl);
     const int kw = word.empty() ? -1 : isKeyword(word.c_str(), Keywords);
     // A record line is never a setting, even when it holds an '=' in a remark
-    // or a point code.
-    if (kw < 0 && IsSettingSection()) {
+    // or a point code; nor is a section header ("/* a = b" must still open
+    // the comment, an indented ".End x=1" must still close its section).
+    const bool header = !word.empty() && isKeywordAlternativen(word.c_str(), Sections) >= 0;
+    if (kw < 0 && !header && IsSettingSection()) {
         std::vector<char> key(std::strlen(line) + 2), value(std::strlen(line) + 2);
         if (TestParameterSet(line, key.data(), key.size(), value.data(), value.size())) {
             SetParameter(KeyWordsList, isKeyword(key.data(), SetParameters), value.data());

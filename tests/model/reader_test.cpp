@@ -348,6 +348,87 @@ TEST_F(Reader, NamesOnDiskMatchExactly)
     EXPECT_EQ(PunktListe.count, 10);
 }
 
+// A section header is never a setting, whatever '=' it holds.
+TEST_F(Reader, SectionHeadersAreNeverSettings)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> points;  // read, in input order
+        bool lastIsDatum;
+    };
+    const Case cases[] = {
+        {"/* Ziel = Nord\nP 9 0 1 2\n*/\nP 1 0 1 2\n", {"1"}, true},
+        {"  .Kommentar a=b\nP 9 0 1 2\n.End\nP 1 0 1 2\n", {"1"}, true},
+        {".Datumspunkte\nP 1 0 1 2\n  .End x=1\nP 2 0 1 2\n", {"1", "2"}, false},
+        {".Datumspunkte\nt = 1.5\n.End\nP 2 0 1 2\n", {"2"}, false},  // a real setting stays one
+    };
+    for (const Case& c : cases) {
+        Load(c.text);
+        ASSERT_EQ(PunktListe.count, static_cast<long>(c.points.size())) << c.text;
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            FindRec(&PunktListe, PointNameIDX(c.points[i].c_str()));
+            EXPECT_EQ(PKT.id, PointNameIDX(c.points[i].c_str())) << c.text;
+        }
+        EXPECT_EQ(Point(c.points.back().c_str()).datum, c.lastIsDatum) << c.text;
+        DeLoader();
+        loaded = false;
+    }
+    EXPECT_EQ(aktTafelhoehe, 1.5);
+}
+
+// D.MMSS angles of stations and station observations, worked out by hand:
+// 2.3 = 2 deg 30' = 2.7777... gon; 12.3045 = 12.5125 deg = 13.9027... gon;
+// -0.3 = -30' = -0.5555... gon, normalised to 399.4444...; a zenith angle
+// of 90.3 = 90.5 deg = 100.5555... gon; face II of 10.3 = 11.6666... + 200.
+TEST_F(Reader, DegreesMinutesSecondsInStationLines)
+{
+    Load(".Ausgleichung\nEinheitWinkel = altgrad\n.End\n"
+         "S 1 0 2.3\n"
+         "M 2 H 12.3045\n"
+         "M 2 H -0.3\n"
+         "M 2 V 90.3\n"
+         "M 2 H2 10.3\n"
+         "S 3 0 -12.3045\n");
+    FindRec(&StdPkte, 0);
+    EXPECT_NEAR(STD.ori, 2.5 / 0.9, 1e-12);
+    const double expect[] = {12.5125 / 0.9, 400.0 - 0.5 / 0.9, 90.5 / 0.9, 10.5 / 0.9 + 200.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(Obs(i).value, expect[i], 1e-12) << i;
+    FindRec(&StdPkte, 1);
+    EXPECT_NEAR(STD.ori, -12.5125 / 0.9, 1e-12);  // orientations are not normalised
+}
+
+// With -f the points of the datum section get all their unknowns; stations
+// there keep their code. Indices follow input order.
+TEST_F(Reader, FreeNetworkDatumPointsAndNumbering)
+{
+    isFrei = true;
+    Load("P 0 11 1 2\n"
+         ".Datumspunkte\nP 1 00 1 2\nP 2 11 1 2\nS 3 00 0\nK 4 0 1 2 3\nH 5 0 1\n.End\n"
+         "P 6 0 1 2\n");
+    struct Row {
+        const char* name;
+        int x0, y0;
+        bool datum;
+    };
+    const Row rows[] = {{"0", 0, 1, false}, {"1", 2, 3, true}, {"2", 4, 5, true}, {"6", -1, -1, false}};
+    for (const Row& r : rows) {
+        const punkt p = Point(r.name);
+        EXPECT_EQ(p.x0nr[0], r.x0) << r.name;
+        EXPECT_EQ(p.x0nr[1], r.y0) << r.name;
+        EXPECT_EQ(p.datum, r.datum) << r.name;
+    }
+    FindRec(&StdPkte, 0);
+    EXPECT_EQ(STD.x0nr[0], -1);
+    FindRec(&PunktXYZListe, PointNameIDX("4"));
+    EXPECT_EQ(PKTXYZ.x0nr[2], 8);
+    FindRec(&HoehenListe, PointNameIDX("5"));
+    EXPECT_EQ(HOEHE.x0nr[0], 9);
+    EXPECT_EQ(anz_ubk, 10);
+    EXPECT_EQ(anz_upkt, 6);
+    EXPECT_EQ(anz_uori, 0);
+}
+
 struct BadCase {
     const char* text;
     int exitCode;
