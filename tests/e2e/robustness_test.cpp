@@ -98,7 +98,7 @@ const std::vector<std::string> kSections = {".Ausgleichung", ".Funktionen", ".Un
                                             ".Beobachtungen", ".Bedingungsgleichungen", ".Modell",
                                             ".Plot", ".Datumspunkte", ".Kommentar", ".End"};
 const std::vector<std::string> kOddNumbers = {"1e308", "-1e308", "1e999", "99999999999999999999",
-                                              "2147483648", "-2147483649", "nan", "NaN", "inf",
+                                              "2147483648", "-2147483649", "-9223372036854775808", "nan", "NaN", "inf",
                                               "-inf", "Infinity", "0", "-0", "1e-320"};
 const std::vector<std::string> kTexts = {"abc", "x", "\"", "=", ";", "(", ".", "-", "P", ".End"};
 // Record lines of every kind, several of them not in the seed files.
@@ -114,6 +114,7 @@ const std::vector<std::string> kRecords = {
 struct Case {
     std::string what;
     std::string text;
+    std::string option = "";  // "-C1": every store on disk
 };
 
 // One mutation of the lines; returns what it did.
@@ -261,7 +262,12 @@ std::vector<Case> MakeCases()
         std::string what = "seed " + std::to_string(s) + ":";
         for (std::size_t k = 0, n = 1 + rng.below(3); k < n; ++k)
             what += " " + Mutate(lines, rng) + ";";
-        cases.push_back({what, JoinLines(lines, rng.below(10) == 0 ? "\r\n" : "\n")});
+        const bool crlf = rng.below(10) == 0;
+        // Every fifth case puts the stores on disk, where names and keys go
+        // through the index files.
+        const bool disk = cases.size() % 5 == 0;
+        cases.push_back({what + (disk ? " -C1" : ""), JoinLines(lines, crlf ? "\r\n" : "\n"),
+                         disk ? "-C1" : ""});
     }
     return cases;
 }
@@ -280,7 +286,10 @@ TEST_P(Robustness, ReadsOrEndsWithAMessage)
     SCOPED_TRACE(c.what);
     e2e::Sandbox box;
     box.write("in.nvk", c.text);
-    const e2e::Sandbox::Result r = box.run({"in.nvk"}, "timeout 20");
+    std::vector<std::string> args = {"in.nvk"};
+    if (!c.option.empty())
+        args.push_back(c.option);
+    const e2e::Sandbox::Result r = box.run(args, "timeout 20");
     const std::string err = box.read("gelvo.err");
 
     bool ok = r.code == 0;

@@ -418,6 +418,11 @@ TEST(ReaderErrors, BadLinesEndWithTheirMessage)
         {"GWDS nan\n", 51, "E0051 : 2 Eingabefelder erwartet"},
         {"Re 1 inf\n", 10, "E0010 : Messwert erwartet"},
         {"X 1 -1e400\n", 10, "E0010 : Messwert erwartet"},
+        // D.MMSS angles beyond what the split can count
+        {".Ausgleichung\nEinheitWinkel = altgrad\n.End\nS 1 0 1e300\n", 1,
+         "Error in Zeile 4   : Winkel 1e.300 ist als D.MMSS nicht darstellbar"},
+        {".Ausgleichung\nEinheitWinkel = altgrad\n.End\nS 1 0 0\nM 2 H -1e15\n", 1,
+         "Zeile 5 .*Winkel -1e.15 ist als D.MMSS"},
     };
     for (const BadCase& c : cases)
         EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(c.exitCode), c.message) << c.text;
