@@ -843,9 +843,14 @@ void SetParameter(keywordslist* list, int key, char* value)
             continue;
         std::vector<char> out(std::strlen(value) + 2);
         switch (row->type) {
-        case 0:
-            TestReal(value, static_cast<double*>(row->var));
+        case 0: {
+            // A value beyond the range of a double is no number, as in the
+            // records: the setting keeps its value.
+            double v;
+            if (TestReal(value, &v) && std::isfinite(v))
+                *static_cast<double*>(row->var) = v;
             break;
+        }
         case 1:
             if (TestStringStrong(value, out.data(), out.size())) {
                 char** target = static_cast<char**>(row->var);

@@ -373,6 +373,17 @@ TEST_F(Reader, ARemarkBeginningWithQIsNoCofactorLine)
     EXPECT_EQ(anz_mw, 1);
 }
 
+// A setting whose value overflows a double keeps the value it had.
+TEST_F(Reader, SettingsBeyondTheRangeOfADoubleAreIgnored)
+{
+    const std::string huge(400, '9');
+    Load(".Ausgleichung\nErdradius = 6380000.0\nErdradius = " + huge + ".0\nt = 1.25\nt = -" + huge +
+         ".5\n.End\n");
+    EXPECT_EQ(gErdradius, 6380000.0);
+    EXPECT_EQ(aktTafelhoehe, 1.25);
+    gErdradius = 6383000.0;
+}
+
 struct BadCase {
     const char* text;
     int exitCode;
