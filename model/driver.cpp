@@ -11,11 +11,14 @@
 #include "MAT/inverse.h"
 #include "MAT/matfile.h"
 #include "MAT/matrix.h"
+#include "adjust/engine.h"
+#include "adjust/robust.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
 #include "ndx/recfile.h"
 #include "plot/plotsettings.h"
+#include "report/listing.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
@@ -320,7 +323,48 @@ void Run()
     loaded = true;
     Summary();
     NameMatrices();
+    gIterationsListing = ErgebnisIteration;
     // The computing and writing steps join here as their subsystems land.
+    // The robust steps are chosen once: the L-infinity run marks the run as
+    // an L1 run, and a pass repeated for the variance components must not
+    // take that mark for the option -l.
+    const bool robustL1 = isL1Norm, robustLI = isLINorm, robustSnoop = isDataSnoop;
+    for (;;) {
+        if (robustL1 || robustLI || robustSnoop) {
+            if (isIteration)
+                MakeL2Norm(kIterVorL2);
+            if (robustL1)
+                MakeL1Norm();
+            if (robustLI) {
+                MakeLINorm();
+                isL1Norm = true;
+            }
+            if (robustSnoop)
+                DataSnooping();
+        }
+        if (!isAusgleichung)
+            break;
+        AusgleichungL2();
+        if (!isVarianzkomp || Varianz(nullptr, false, false))
+            break;
+    }
+    if (isAusgleichung) {
+        if (anz_funkt > 0)
+            MakeFMatrix(true);
+        Ergebnis(true, true, true, &HeadInfo, false);
+        if (isSchlussprobe)
+            MakeAMatrix(true, false);
+    } else if (isL1Norm || isDataSnoop) {
+        isDataSnoop = false;
+        if (anz_funkt > 0)
+            MakeFMatrix(true);
+        Ergebnis(true, true, true, &HeadInfo, true);
+    } else if (anz_funkt > 0) {
+        MakeFMatrix(false);
+        Ergebnis(true, false, false, &HeadInfo, false);
+    } else {
+        Ergebnis(false, false, false, &HeadInfo, false);
+    }
 }
 
 void Shutdown()

@@ -4,22 +4,19 @@
 // the run with a clear text, so no run ever computes with a missing equation.
 #pragma once
 
+#include "adjust/equations.h"
 #include "model/typtab.h"
 
 #define GELVO_GET_A_LIST(X)                                                                          \
-    X(Get_A_Richtung) X(Get_A_Strecke) X(Get_A_Zenit) X(Get_A_Distanz) X(Get_A_HoehenDiff)            \
-    X(Get_A_DX) X(Get_A_DY) X(Get_A_DZ) X(Get_A_Winkel) X(Get_A_Abstand) X(Get_A_Rechts)              \
-    X(Get_A_Hoch) X(Get_A_Hoehe) X(Get_A_dRechts) X(Get_A_dHoch) X(Get_A_X) X(Get_A_Y) X(Get_A_Z)     \
     X(Get_A_Dummy) X(Get_A_Xg) X(Get_A_Yg) X(Get_A_Zg) X(Get_A_dXg) X(Get_A_dYg) X(Get_A_dZg)         \
-    X(Get_A_dXTrans) X(Get_A_dYTrans) X(Get_A_dZTrans) X(Get_A_PRange) X(Get_A_Triple)               \
-    X(Get_A_Flaeche) X(Get_A_Rechts_g) X(Get_A_Hoch_g) X(Get_A_Hoehe_g) X(Get_A_Kreis)               \
-    X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel) X(Get_A_XKugel) X(Get_A_YKugel)               \
-    X(Get_A_ZKugel) X(Get_A_PassGerade) X(Get_A_PassZylinder) X(Get_A_DNormale) X(Get_A_DEbene)      \
-    X(Get_A_PixelX) X(Get_A_PixelY) X(Get_A_dAzimuth) X(Get_A_dTilt) X(Get_A_dSwing)
+    X(Get_A_dXTrans) X(Get_A_dYTrans) X(Get_A_dZTrans) X(Get_A_Rechts_g) X(Get_A_Hoch_g)             \
+    X(Get_A_Hoehe_g) X(Get_A_Kreis) X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel)               \
+    X(Get_A_XKugel) X(Get_A_YKugel) X(Get_A_ZKugel) X(Get_A_PassGerade) X(Get_A_PassZylinder)        \
+    X(Get_A_DNormale) X(Get_A_DEbene) X(Get_A_PixelX) X(Get_A_PixelY) X(Get_A_dAzimuth)              \
+    X(Get_A_dTilt) X(Get_A_dSwing)
 
-#define GELVO_GET_B_LIST(X)                                                                          \
-    X(Get_B_X) X(Get_B_Y) X(Get_B_Z) X(Get_B_Entfernung) X(Get_B_Abstand) X(Get_B_Winkel)           \
-    X(Get_B_Drehwinkel) X(Get_B_Masstab) X(Get_B_Raumstrecke)
+// Every condition equation is built (adjust/equations.h).
+#define GELVO_GET_B_LIST(X)
 
 #define GELVO_PARA_PRINT_LIST(X)                                                                     \
     X(pParameterDefault) X(pParameterRadius) X(pParameterEbene) X(pParameterCameraRot)               \

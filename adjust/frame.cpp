@@ -1,0 +1,238 @@
+// The frame shared by every equation: row writers, record loaders, plane
+// geometry and the cached numerical-derivative driver.
+#include <cmath>
+#include <cstring>
+
+#include "MAT/numdiff.h"
+#include "adjust/equations.h"
+#include "geodesy/geometry.h"
+#include "model/network.h"
+#include "support/angles.h"
+#include "support/messages.h"
+
+punkt gPkt[kPktBuf];
+hoehe gHoe[kHoeBuf];
+pktxyz gXYZ[kXYZBuf];
+mwert gMw;
+stdpkt gStd;
+int gX0[5];
+double gDx, gDy, gS, gT;
+
+namespace {
+
+// Coincident points give derivatives of 0/0; no solution may be built on them.
+void Endlich(double v)
+{
+    if (!std::isfinite(v))
+        Error("Ableitung nicht endlich (NaN) in Zeile %d: fallen Punkte zusammen?", Znum);
+}
+
+}  // namespace
+
+void toA(int row, int unknown, double v)
+{
+    if (unknown != -1) {
+        Endlich(v);
+        A.Put(&A, unknown, row, v);
+    }
+}
+
+void toA2(int row, int unknown, double v)
+{
+    if (unknown != -1) {
+        Endlich(v);
+        A2.Put(&A2, row, unknown, v);
+    }
+}
+
+void toB(int col, int unknown, double v)
+{
+    if (unknown != -1)
+        B.Put(&B, unknown, col, v);
+}
+
+void Get_Std(mwert obs)
+{
+    gMw = obs;
+    FindRec(&StdPkte, obs.pt[0]);
+    gStd = STD;
+}
+
+bool Get_Pkt(bool must)
+{
+    if (!findRec(&PunktListe, gStd.id)) {
+        if (must)
+            ExitError(11);
+        return false;
+    }
+    gPkt[1] = PKT;
+    if (!findRec(&PunktListe, gMw.pt[1])) {
+        if (must)
+            ExitError(11);
+        return false;
+    }
+    gPkt[0] = PKT;
+    gX0[0] = gPkt[0].x0nr[0];
+    gX0[1] = gPkt[0].x0nr[1];
+    gX0[2] = gPkt[1].x0nr[0];
+    gX0[3] = gPkt[1].x0nr[1];
+    gX0[4] = gStd.x0nr[0];
+    return true;
+}
+
+bool Get_Hoehe(int must)
+{
+    if (!findRec(&HoehenListe, gStd.id)) {
+        if (must)
+            ExitError(12);
+        return false;
+    }
+    gHoe[1] = HOEHE;
+    if (!findRec(&HoehenListe, gMw.pt[1])) {
+        if (must)
+            ExitError(12);
+        return false;
+    }
+    gHoe[0] = HOEHE;
+    return true;
+}
+
+void GetPkte(int n, const int* ids)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!findRec(&PunktListe, ids[i]))
+            ExitError(11);
+        gPkt[i] = PKT;
+    }
+}
+
+void GetHoehen(int n, const int* ids)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!findRec(&HoehenListe, ids[i]))
+            ExitError(12);
+        gHoe[i] = HOEHE;
+    }
+}
+
+void GetPkteXYZ(int n, const int* ids) { GetPkteXYZfromSystem(&PunktXYZListe, n, ids); }
+
+void GetPkteXYZfromSystem(db* store, int n, const int* ids)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!findRec(store, ids[i]))
+            ExitError(53);
+        gXYZ[i] = PKTXYZ;
+    }
+}
+
+void Get_XYZjXYZi(mwert obs)
+{
+    Get_Std(obs);
+    FindRec(&PunktXYZListe, gStd.id);
+    gXYZ[0] = PKTXYZ;
+    FindRec(&PunktXYZListe, obs.pt[1]);
+    gXYZ[1] = PKTXYZ;
+}
+
+void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s)
+{
+    *dx = gPkt[j].c[0] - gPkt[i].c[0];
+    *dy = gPkt[j].c[1] - gPkt[i].c[1];
+    *s = std::hypot(*dx, *dy);
+}
+
+void Get_dx_dy_s() { get_dx_dy_s(1, 0, &gDx, &gDy, &gS); }
+
+void Get_dx_dy()
+{
+    double s;
+    get_dx_dy_s(1, 0, &gDx, &gDy, &s);
+}
+
+void Get_t() { gT = GEO_NormWinkel(std::atan2(gDy, gDx)); }
+
+double LotAbstand(const double in[6], double df[6])
+{
+    const double x1 = in[0], y1 = in[1], x2 = in[2], y2 = in[3], x0 = in[4], y0 = in[5];
+    const double a = x2 - x1, b = y2 - y1;
+    const double L = std::hypot(a, b);
+    const double u = x0 - x1, v = y0 - y1;
+    const double h = (v * a - u * b) / L;
+    const double L2 = L * L;
+    df[0] = -((y2 - y0) / L + h * a / L2);
+    df[1] = -((x0 - x2) / L + h * b / L2);
+    df[2] = -(v / L - h * a / L2);
+    df[3] = -(-u / L - h * b / L2);
+    df[4] = -(-b / L);
+    df[5] = -(a / L);
+    return h;
+}
+
+double LotPunkte(double df[6], int nr[6])
+{
+    const double in[6] = {gPkt[1].c[0], gPkt[1].c[1], gPkt[2].c[0],
+                          gPkt[2].c[1], gPkt[0].c[0], gPkt[0].c[1]};
+    const int x0[6] = {gPkt[1].x0nr[0], gPkt[1].x0nr[1], gPkt[2].x0nr[0],
+                       gPkt[2].x0nr[1], gPkt[0].x0nr[0], gPkt[0].x0nr[1]};
+    for (int i = 0; i < 6; ++i)
+        nr[i] = x0[i];
+    return LotAbstand(in, df);
+}
+
+double WinkelPunkte(double e[8], int nr[8])
+{
+    double dx1, dy1, s1, dx2, dy2, s2;
+    get_dx_dy_s(0, 1, &dx1, &dy1, &s1);
+    get_dx_dy_s(2, 3, &dx2, &dy2, &s2);
+    const double q1 = s1 * s1 * gRho200, q2 = s2 * s2 * gRho200;
+    const double d[8] = {-dy1 / q1, dx1 / q1, dy1 / q1, -dx1 / q1,
+                         dy2 / q2,  -dx2 / q2, -dy2 / q2, dx2 / q2};
+    for (int i = 0; i < 8; ++i) {
+        e[i] = d[i];
+        nr[i] = gPkt[i / 2].x0nr[i % 2];
+    }
+    return std::atan2(dy2, dx2) - std::atan2(dy1, dx1);
+}
+
+double NormalWinkel(double a)
+{
+    while (a < 0.0)
+        a += 400.0;
+    while (a > 400.0)
+        a -= 400.0;
+    return a;
+}
+
+double Reduziere200(double a)
+{
+    while (a > 200.0)
+        a -= 400.0;
+    while (a < -200.0)
+        a += 400.0;
+    return a;
+}
+
+void NumDiffDriver(NumDiffCache* cache, void (*model)(const double*, double*), int n, int m,
+                   const double* in, const double* steps, double* df, bool transposed)
+{
+    if (n > 32 || m > 16)
+        Error("NumDiffDriver: %d Eingaben, %d Ergebnisse zu viele", n, m);
+    if (!cache->valid || cache->n != n || cache->m != m ||
+        std::memcmp(cache->in, in, sizeof(double) * n) != 0) {
+        double x[32];
+        std::memcpy(x, in, sizeof(double) * n);
+        numdiff(model, n, m, x, steps, cache->jac);
+        std::memcpy(cache->in, in, sizeof(double) * n);
+        cache->n = n;
+        cache->m = m;
+        cache->valid = true;
+    }
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < m; ++k) {
+            if (transposed)
+                df[k * n + j] = cache->jac[j * m + k];
+            else
+                df[j * m + k] = cache->jac[j * m + k];
+        }
+}

@@ -1,0 +1,31 @@
+// Small element-level helpers of the engine over `matrix` records: true
+// values (factor applied), symmetric lookups and the entries of each column
+// of the transposed design matrix. Owns no state.
+#pragma once
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "MAT/matrix.h"
+
+inline double Wert(matrix* m, int i, int j) { return m->factor * m->Get(m, i, j); }
+
+// Element (i, j) of a matrix stored as its upper triangle (or dense).
+inline double SymWert(matrix* m, int i, int j)
+{
+    return m->type == NORM_TYP ? Wert(m, i, j) : Wert(m, std::min(i, j), std::max(i, j));
+}
+
+// Per column of a sparse u x n matrix the pairs (row, true value).
+inline std::vector<std::vector<std::pair<int, double>>> SpaltenVon(matrix* A)
+{
+    std::vector<std::vector<std::pair<int, double>>> cols(A->cols);
+    for (int k = 0; k < A->rows; ++k) {
+        const zeile& z = A->rowtab[k];
+        const sparse_entry* e = sparse_row(z);
+        for (int i = 0; i < z.count; ++i)
+            cols[e[i].col].emplace_back(k, A->factor * e[i].value);
+    }
+    return cols;
+}

@@ -1,0 +1,326 @@
+// Weights and the least-squares solution: normal equations, free-network
+// datum, conditions, corrections and their cofactors, residuals, variance
+// factor and the cofactors of the adjusted observations.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "MAT/inverse.h"
+#include "MAT/matfile.h"
+#include "MAT/products.h"
+#include "adjust/engine.h"
+#include "adjust/matutil.h"
+#include "model/driver.h"
+#include "support/messages.h"
+#include "support/util.h"
+
+int Freigrad = 0;
+bool QuickMode = false;
+bool AusgleichMode = false;
+
+namespace {
+
+// A named temporary matrix that is released when it goes out of scope.
+struct TempMatrix {
+    matrix m{};
+    explicit TempMatrix(const char* name) { MatDef(&m, name); }
+    ~TempMatrix() { MatExit(&m); }
+    TempMatrix(const TempMatrix&) = delete;
+    TempMatrix& operator=(const TempMatrix&) = delete;
+};
+
+void Debug(const matrix* m)
+{
+    if (isDebug)
+        SaveMatrix(m);
+}
+
+// Copies the stored values of a diagonal or (sparse) symmetric matrix.
+void KopiereSym(matrix* from, matrix* to)
+{
+    const int n = from->rows;
+    MatInit(to, from->type, n, from->cols, from->factor);
+    if (from->type == DIAG_TYP) {
+        for (int j = 0; j < n; ++j)
+            to->Put(to, j, j, from->Get(from, j, j));
+    } else if (is_sparse_kind(from->type)) {
+        for (int i = 0; i < n; ++i) {
+            const zeile& z = from->rowtab[i];
+            const sparse_entry* e = sparse_row(z);
+            for (int k = 0; k < z.count; ++k)
+                to->Put(to, i, e[k].col, e[k].value);
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < from->cols; ++j)
+                to->Put(to, i, j, from->Get(from, i, j));
+    }
+}
+
+// Folds the factor into the stored values of a symmetric or dense matrix,
+// so that stored values can be changed in place.
+void Entfaktor(matrix* m)
+{
+    if (m->factor == 1.0)
+        return;
+    for (int i = 0; i < m->rows; ++i)
+        for (int j = m->type == NORM_TYP ? 0 : i; j < m->cols; ++j)
+            m->Put(m, i, j, m->factor * m->Get(m, i, j));
+    m->factor = 1.0;
+}
+
+using Eintraege = std::vector<std::vector<std::pair<int, double>>>;
+
+// The rows of a sparse matrix as lists of (column, true value).
+Eintraege ZeilenVon(matrix* M)
+{
+    Eintraege rows(M->rows);
+    for (int r = 0; r < M->rows; ++r) {
+        const zeile& z = M->rowtab[r];
+        const sparse_entry* e = sparse_row(z);
+        for (int i = 0; i < z.count; ++i)
+            rows[r].emplace_back(e[i].col, M->factor * e[i].value);
+    }
+    return rows;
+}
+
+// W = Q C for the symmetric u x u matrix Q and the sparse u x k matrix C given
+// by its k columns; W is held column by column.
+std::vector<std::vector<double>> QMal(matrix* Q, const Eintraege& cols)
+{
+    const int u = Q->rows;
+    std::vector<std::vector<double>> W(cols.size(), std::vector<double>(u, 0.0));
+    for (std::size_t k = 0; k < cols.size(); ++k)
+        for (int i = 0; i < u; ++i) {
+            double sum = 0.0;
+            for (const auto& e : cols[k])
+                sum += e.second * SymWert(Q, i, e.first);
+            W[k][i] = sum;
+        }
+    return W;
+}
+
+// Q := Q - sum over k of W_k (V_k)' on the stored upper triangle.
+void MinusProdukt(matrix* Q, const std::vector<std::vector<double>>& W,
+                  const std::vector<std::vector<double>>& V)
+{
+    const int u = Q->rows;
+    for (int i = 0; i < u; ++i)
+        for (int j = i; j < u; ++j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < W.size(); ++k)
+                sum += W[k][i] * V[k][j];
+            if (sum != 0.0)
+                Q->Put(Q, i, j, Q->Get(Q, i, j) - sum);
+        }
+}
+
+// v' P v for a diagonal, sparse symmetric, symmetric or dense P.
+double Quadratsumme(matrix* P, const std::vector<double>& v)
+{
+    const int n = static_cast<int>(v.size());
+    double omega = 0.0;
+    if (P->type == DIAG_TYP) {
+        for (int j = 0; j < n; ++j)
+            omega += Wert(P, j, j) * v[j] * v[j];
+    } else if (P->type == SPARSESYM_TYP) {
+        for (int i = 0; i < n; ++i) {
+            const zeile& z = P->rowtab[i];
+            const sparse_entry* e = sparse_row(z);
+            for (int k = 0; k < z.count; ++k) {
+                const double p = P->factor * e[k].value;
+                omega += (e[k].col == i ? 1.0 : 2.0) * p * v[i] * v[e[k].col];
+            }
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                omega += SymWert(P, i, j) * v[i] * v[j];
+    }
+    return omega;
+}
+
+// y := M x for a symmetric or dense M and a vector x.
+std::vector<double> MalVektor(matrix* M, matrix* x)
+{
+    const int u = M->rows;
+    std::vector<double> y(u, 0.0);
+    for (int i = 0; i < u; ++i)
+        for (int k = 0; k < M->cols; ++k)
+            y[i] += SymWert(M, i, k) * Wert(x, k, 0);
+    return y;
+}
+
+void PruefeEndlich(const matrix* m, const char* was)
+{
+    for (int i = 0; i < m->rows; ++i)
+        for (int j = 0; j < m->cols; ++j)
+            if (!std::isfinite(m->Get(m, i, j)))
+                Error("%s: nicht endlicher Wert (NaN) in '%s', Zeile %d", was, m->name, i + 1);
+}
+
+}  // namespace
+
+void NvkP(matrix* Qll, matrix* P)
+{
+    Meldung("%-25s", "\nP = Qll^");
+    KopiereSym(Qll, P);
+    Debug(Qll);
+    double watch;
+    TimeStart(&watch);
+    S_inv_a(P);
+    Meldung("(%.3lf s)", TimeStop(&watch) / 1e6);
+    Debug(P);
+}
+
+void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, matrix* Qxx,
+            matrix* x, matrix* v, double* S0out, matrix* QLL)
+{
+    double watch;
+    TimeStart(&watch);
+    const int u = A->rows, n = A->cols;
+    const bool frei = isFrei && B != nullptr;
+    AusgleichMode = A2 != nullptr && w2 != nullptr;
+    const int d = frei ? B->cols : 0;
+    const int c = AusgleichMode ? A2->rows : 0;
+    Freigrad = n - u + d + c;
+
+    Debug(l);
+    Debug(A);
+    if (frei)
+        Debug(B);
+    if (AusgleichMode) {
+        Debug(A2);
+        Debug(w2);
+    }
+
+    TempMatrix kn("kn.mat");
+    Meldung("%-25s", "\nN = A' * P * A");
+    Meldung("%-25s", "\nn = A' * P * l");
+    S_normalmatrix(A, P, l, Qxx, &kn.m, SYM_TYP, true);
+    PruefeEndlich(&kn.m, "Normalgleichungen");
+    Debug(&kn.m);
+    if (isDebug) {
+        char* name = Qxx->name;
+        char nname[] = "n.mat";
+        Qxx->name = nname;
+        SaveMatrix(Qxx);
+        Qxx->name = name;
+    }
+    Entfaktor(Qxx);
+    const Eintraege datum = frei ? SpaltenVon(B) : Eintraege();
+    for (const auto& col : datum)
+        for (const auto& a : col)
+            for (const auto& b : col)
+                if (a.first <= b.first)
+                    Qxx->Put(Qxx, a.first, b.first,
+                             Qxx->Get(Qxx, a.first, b.first) + a.second * b.second);
+
+    if (AusgleichMode)
+        Meldung("%-25s", "\nQ00 = N^");
+    else if (frei)
+        Meldung("%-25s", "\nN+ = (N + B'*B)^");
+    else
+        Meldung("%-25s", "\nQxx = N^");
+    S_inv_a(Qxx);
+    Entfaktor(Qxx);
+    PruefeEndlich(Qxx, "Inverse");
+
+    std::vector<double> xs;
+    if (AusgleichMode) {
+        const Eintraege bed = ZeilenVon(A2);
+        Meldung("%-25s", "\n       A2*Q00*A2'  ");
+        const auto W = QMal(Qxx, bed);  // Q00 A2'
+        TempMatrix q22("q22.mat");
+        MatInit(&q22.m, SYM_TYP, c, c, 1.0);
+        for (int r = 0; r < c; ++r)
+            for (int t = r; t < c; ++t) {
+                double sum = 0.0;
+                for (const auto& e : bed[t])
+                    sum += e.second * W[r][e.first];
+                q22.m.Put(&q22.m, r, t, sum);
+            }
+        Meldung("%-25s", "\nQ22 = (A2*Q00*A2')^");
+        S_inv_a(&q22.m);
+        Meldung("%-25s", "\nQ12 = Q00*A2'*Q22");
+        std::vector<std::vector<double>> Q12(c, std::vector<double>(u, 0.0));
+        for (int k = 0; k < c; ++k)
+            for (int r = 0; r < c; ++r) {
+                const double q = SymWert(&q22.m, r, k);
+                for (int i = 0; i < u; ++i)
+                    Q12[k][i] += W[r][i] * q;
+            }
+        Meldung("%-25s", "\nQxx = Q00-Q00*A2'*Q12'");
+        MinusProdukt(Qxx, W, Q12);
+        Meldung("%-25s", "\nx~ = Qxx*n - Q12*w2");
+        xs = MalVektor(Qxx, &kn.m);
+        for (int k = 0; k < c; ++k)
+            for (int i = 0; i < u; ++i)
+                xs[i] -= Q12[k][i] * Wert(w2, k, 0);
+    } else {
+        Meldung("%-25s", frei ? "\nx~ = N+ * n" : "\nx~ = Qxx * n");
+        xs = MalVektor(Qxx, &kn.m);
+    }
+    MatInit(x, NORM_TYP, u, 1, 1.0);
+    for (int i = 0; i < u; ++i)
+        x->Put(x, i, 0, xs[i]);
+    PruefeEndlich(x, "Loesung");
+
+    if (frei) {
+        // Q N Q = Q - (Q B)(Q B)' holds for any datum matrix B, also for a
+        // partial trace, new points outside the datum and after conditions.
+        Meldung("%-25s", "\nQxx = N+ - B'*B");
+        const auto QB = QMal(Qxx, datum);
+        MinusProdukt(Qxx, QB, QB);
+        if (isDebug) {
+            TempMatrix BtBn("BtBn.mat");
+            Meldung("%-25s", "\n0 = B' * B * n");
+            MatInit(&BtBn.m, NORM_TYP, d, 1, 1.0);
+            for (int k = 0; k < d; ++k) {
+                double sum = 0.0;
+                for (const auto& e : datum[k])
+                    sum += e.second * Wert(&kn.m, e.first, 0);
+                BtBn.m.Put(&BtBn.m, k, 0, sum);
+            }
+            SaveMatrix(&BtBn.m);
+        }
+    }
+    Debug(Qxx);
+    Debug(x);
+
+    if (!QuickMode) {
+        Meldung("%-25s", "\nv = A * x~ - l");
+        const auto cols = SpaltenVon(A);
+        std::vector<double> vs(n, 0.0);
+        for (int j = 0; j < n; ++j) {
+            for (const auto& e : cols[j])
+                vs[j] += e.second * xs[e.first];
+            vs[j] -= Wert(l, j, 0);
+        }
+        MatInit(v, NORM_TYP, n, 1, 1.0);
+        for (int j = 0; j < n; ++j)
+            v->Put(v, j, 0, vs[j]);
+        Meldung("%-25s", "\ns0\xb2 = v' * P * v");
+        const double omega = Quadratsumme(P, vs);
+        *S0out = Freigrad != 0 ? std::fabs(omega / Freigrad) : 0.0;
+        Meldung("%-25s", "\nQl^l^ = A *Qxx* A'");
+        MatInit(QLL, DIAG_TYP, n, n, 1.0);
+        for (int j = 0; j < n; ++j) {
+            double q = 0.0;
+            for (const auto& a : cols[j])
+                for (const auto& b : cols[j])
+                    q += a.second * b.second * SymWert(Qxx, a.first, b.first);
+            QLL->Put(QLL, j, j, q);
+        }
+        Debug(v);
+        if (isDebug) {
+            TempMatrix s0("s0.mat");
+            MatInit(&s0.m, NORM_TYP, 1, 1, 1.0);
+            s0.m.Put(&s0.m, 0, 0, *S0out);
+            SaveMatrix(&s0.m);
+        }
+        Debug(QLL);
+    }
+    Meldung("(%.3lf sec)", TimeStop(&watch) / 1e6);
+}

@@ -1,0 +1,469 @@
+// The listing driver: order of the blocks, header, settings, statistics, the
+// influence pass and the blocks of plane points, heights and 3D points.
+#include "report/listing.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "MAT/matfile.h"
+#include "adjust/engine.h"
+#include "model/access.h"
+#include "model/network.h"
+#include "model/reader.h"
+#include "model/typtab.h"
+#include "plot/plotsettings.h"
+#include "support/angles.h"
+#include "support/messages.h"
+#include "support/util.h"
+
+bool isKorrelat = false;
+
+namespace {
+
+// Output of one call: standard output or the file of -o, closed at the end.
+struct Output {
+    FILE* f = stdout;
+    Output()
+    {
+        if (isOutName) {
+            Meldung("%-25s'%s'...", "\nOutput on", OutName);
+            f = myfopen(OutName, "wt");
+        }
+    }
+    ~Output()
+    {
+        if (f != stdout)
+            std::fclose(f);
+        else
+            std::fflush(f);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+};
+
+void pSettings(FILE* out, bool listing)
+{
+    const char* p = listing ? "; " : "";
+    const char* texts[] = {gProjekt, gBearbeiter, gQuelle};
+    for (int i = 0; i < 3; ++i)
+        std::fprintf(out, "%s%-20s=%s\n", p, SetParameters[i], texts[i] != nullptr ? texts[i] : "");
+    // The input form writes every angle in gon, so it must say so: a re-read
+    // would otherwise convert the values once more from the unit of the input.
+    std::fprintf(out, "%s%s=%s", p, SetParameters[3], listing ? keywAngleUnits[gAngleUnit] : "gon");
+    if (listing)
+        gAngleUnits_print(out);
+    std::fputs("\n", out);
+    std::fprintf(out, "%s%s=%s\n", p, SetParameters[4], keywDistanceUnits[gDistanceUnit]);
+    std::fprintf(out, "%s%s=%.4lf\n", p, SetParameters[5], gErdradius);
+    std::fprintf(out, "%s%s=%s", p, SetParameters[6], keywRotMatTyp[gRotMatrixTyp]);
+    if (listing)
+        gRotMatrixTyp_print(out);
+    std::fputs("\n", out);
+    std::fprintf(out, "%s%s=%.4lf\n", p, SetParameters[7], gKonfidenzBereichAzimut);
+}
+
+const char* TrueFalse(bool b) { return b ? "true" : "false"; }
+
+void pPlotSettings(FILE* out, bool listing)
+{
+    const char* p = listing ? "; " : "";
+    const char* q = listing ? ";\t" : "";
+    const plotparameters& g = gPlotParameters;
+    std::fprintf(out, "%s.Plot\n", p);
+    std::fprintf(out, "%s%s = ", q, "Selection");
+    for (int i = 0; i < g.anzSelection; ++i)
+        std::fprintf(out, "%s ", GetName(g.Selection[i]));
+    std::fputs("\n", out);
+    std::fprintf(out, "%s%s = %s\n", q, "SelectionWithBorder", TrueFalse(g.isSelectionWithBorder));
+    std::fprintf(out, "%s%s = %d\n", q, "TextSize", g.TextSize);
+    std::fprintf(out, "%s%s = %d\n", q, "TextColor", g.TextColor);
+    std::fprintf(out, "%s%s = %f\n", q, "StrokeWidth", static_cast<double>(g.StrokeWidth));
+    std::fprintf(out, "%s%s = %f\n", q, "ScaleResiduum", static_cast<double>(g.ScaleResiduum));
+    std::fprintf(out, "%s%s = %f\n", q, "ScaleOutlier", static_cast<double>(g.ScaleOutlier));
+    std::fprintf(out, "%s%s = %s\n", q, "Symbols", TrueFalse(g.isSymbols));
+    // The reader takes nothing but plot keys until the section is closed.
+    if (!listing)
+        std::fputs(".End\n", out);
+    std::fprintf(out, "%s\n", p);
+}
+
+// The model files of the input, each as the .Modell line that named it.
+void pModelle(FILE* out)
+{
+    for (int i = 0; i < ganz_Modelle; ++i) {
+        const modell& m = gModelle[i];
+        std::fprintf(out, "%s File=%s Output=%s Typ=%s\n", Sections[kSecModell], m.File, m.Output,
+                     m.Typ >= 0 ? ModellTypes[m.Typ] : "-");
+    }
+}
+
+char Relation(const Iteration& it) { return it.lastNorm > it.threshold ? '>' : '<'; }
+
+void pStatistics(FILE* out)
+{
+    ErgebnisMesswertTypen(out, true);
+    const int n = MWerte.count;
+    const int outliers = n - anz_mw - anz_funkt;
+    std::fprintf(out, ";  %4d Beobachtungen\n", n - anz_funkt);
+    if (outliers != 0)
+        std::fprintf(out, "; -%4d Ausreisser\n", outliers);
+    std::fprintf(out, "; -%4d Unbekannte\n", anz_ubk);
+    if (anz_datum != 0)
+        std::fprintf(out, "; +%4d Datumsverf\xfc" "gungen\n", anz_datum);
+    if (anzbed != 0)
+        std::fprintf(out, "; +%4d Bedingungen\n", anzbed);
+    std::fprintf(out, "; =%4d Freiheitsgrade\n\n", Freigrad);
+    const Iteration& vor = Iterationen[kIterVorL2];
+    const Iteration& l1 = Iterationen[kIterL1];
+    const Iteration& end = Iterationen[kIterEndL2];
+    std::fprintf(out, "; %4d/%4d Iterationen fuer L2Norm-Vorausgleichung (%le%c%le)\n", vor.done, vor.maxIter,
+                 vor.lastNorm, Relation(vor), vor.threshold);
+    std::fprintf(out, "; %4d %4s Iterationen fuer L1Norm                      \n", l1.done, "");
+    std::fprintf(out, "; %4d/%4d Iterationen fuer L2Norm-Endausgleichung (%le%c%le)\n", end.done, end.maxIter,
+                 end.lastNorm, Relation(end), end.threshold);
+    if (outliers != 0)
+        std::fprintf(out, "; %3ld Ausreisser,Testschranke %5.3lf (L1Norm)  %5.3lf (Data-Snooping)\n",
+                     static_cast<long>(outliers), L1Test, GWDS);
+}
+
+// A standard deviation of a class or an observation as the input form writes
+// it: six decimals, or the exponent form where six decimals would round a
+// small value far off (or to 0, which the reader refuses).
+void pSigma(FILE* out, double s)
+{
+    if (s == 0.0 || std::fabs(s) >= 1e-3)
+        std::fprintf(out, "%lf", s);
+    else
+        std::fprintf(out, "%.6le", s);
+}
+
+// The classes that any observation or function names: a re-read needs the
+// "s" line of each, else it stops at the first use.
+void pKlassen(FILE* out)
+{
+    std::vector<bool> used;
+    if (FirstRec(&MWerte)) {
+        do {
+            ReadRec(&MWerte);
+            if (MW.klasse >= static_cast<int>(used.size()))
+                used.resize(static_cast<std::size_t>(MW.klasse) + 1, false);
+            used[static_cast<std::size_t>(MW.klasse)] = true;
+        } while (NextRec(&MWerte));
+    }
+    if (!FirstRec(&Klasse))
+        return;
+    do {
+        ReadRec(&Klasse);
+        const bool named = KLASSE.id < static_cast<int>(used.size()) && used[static_cast<std::size_t>(KLASSE.id)];
+        if (KLASSE.count == 0 && !named)
+            continue;
+        std::fprintf(out, "s %s ", GetNameP(KLASSE.id));
+        pSigma(out, KLASSE.s0);
+        std::fputs(" ", out);
+        pSigma(out, KLASSE.s1);
+        std::fputs("\n", out);
+    } while (NextRec(&Klasse));
+}
+
+// Stores ep with the observation number when it beats the record's value.
+void Influence(db* table, int id, int* epObs, double* ep, double value, int nr, void* record, void* buffer,
+               std::size_t size)
+{
+    if (std::fabs(value) <= std::fabs(*ep))
+        return;
+    *ep = value;
+    *epObs = nr;
+    FindRec(table, id);
+    std::memcpy(buffer, record, size);
+    RewriteRec(table);
+}
+
+// The largest influence of one observation on each plane point and height.
+void Einfluss()
+{
+    if (!FirstRec(&MWerte))
+        return;
+    do {
+        const int nr = ReadRec(&MWerte);
+        if (MW.elim != 0 || MW.isFunction)
+            continue;
+        const mwert obs = MW;
+        FindRec(&Klasse, obs.klasse);
+        const std::uint32_t code = Typ[KLASSE.typ].code;
+        if ((code != kCodeRichtung && code != kCodeStrecke && code != kCodeHoehenDiff) || !Typ[KLASSE.typ].isMLine)
+            continue;
+        if (obs.r == 0.0)
+            continue;
+        FindRec(&StdPkte, obs.pt[0]);
+        const int ids[2] = {STD.id, obs.pt[1]};
+        const double factor = -obs.v * (1.0 - obs.r) / obs.r;
+        if (code == kCodeHoehenDiff) {
+            hoehe h[2];
+            bool found[2];
+            for (int k = 0; k < 2; ++k) {
+                found[k] = findRec(&HoehenListe, ids[k]) != 0;
+                h[k] = HOEHE;
+            }
+            for (int k = 0; k < 2; ++k)
+                if (found[k] && h[k].x0nr[0] != -1)
+                    Influence(&HoehenListe, ids[k], &h[k].epObs, &h[k].ep, factor, nr, &h[k], &HOEHE, sizeof(hoehe));
+            continue;
+        }
+        punkt p[2];
+        bool found[2];
+        for (int k = 0; k < 2; ++k) {
+            found[k] = findRec(&PunktListe, ids[k]) != 0;
+            p[k] = PKT;
+        }
+        if (!found[0] || !found[1])
+            continue;
+        double scale = 1.0;
+        if (code == kCodeRichtung)
+            scale = std::hypot(p[1].c[0] - p[0].c[0], p[1].c[1] - p[0].c[1]) * gRho200;
+        for (int k = 0; k < 2; ++k)
+            if (p[k].x0nr[0] != -1 || p[k].x0nr[1] != -1)
+                Influence(&PunktListe, ids[k], &p[k].epObs, &p[k].ep, factor * scale, nr, &p[k], &PKT, sizeof(punkt));
+    } while (NextRec(&MWerte));
+}
+
+void Text(char* buf, std::size_t n, const char* format, double value) { std::snprintf(buf, n, format, value); }
+
+void pPunkte(FILE* out, bool listing, bool accuracy, bool robust)
+{
+    if (!FirstRec(&PunktListe))
+        return;
+    if (listing) {
+        std::fprintf(out, ";                      [m]         [m]    [mm]  [mm] [%c]  [mm]      [mm]  [mm]\n", '%');
+        std::fputs(";Punktnummer         Hoch/X     Rechts/Y    sx    sy  k EPmax Nr.     dX     dY\n", out);
+    }
+    do {
+        ReadRec(&PunktListe);
+        if (!listing) {
+            ErgebnisDatumStart(out, PKT.datum);
+            std::fputs("P ", out);
+        }
+        std::fprintf(out, "%12s ", GetName(PKT.id));
+        if (listing)
+            std::fprintf(out, "%1s ", PKT.datum ? "*" : " ");
+        else
+            std::fprintf(out, "%2s ", X0Nr2Str(2, PKT.x0nr));
+        std::fprintf(out, "%12.4lf ", PKT.c[0]);
+        std::fprintf(out, "%12.4lf ", PKT.c[1]);
+        if (listing && accuracy && !robust) {
+            char s[2][32] = {"", ""}, d[2][32] = {"", ""}, k[32] = "", ep[32] = ".";
+            for (int i = 0; i < 2; ++i)
+                if (PKT.x0nr[i] != -1) {
+                    Text(s[i], sizeof s[i], "%5.1lf", GetQxx(PKT.x0nr[i]) * 1000.0);
+                    Text(d[i], sizeof d[i], "%6.1lf", (PKT.c[i] - PKT.c0[i]) * 1000.0);
+                }
+            if (PKT.x0nr[0] != -1 && PKT.x0nr[1] != -1 && isKorrelat)
+                std::snprintf(k, sizeof k, "%3d", static_cast<int>(GetKoor(PKT.x0nr[0], PKT.x0nr[1]) * 100.0));
+            if (PKT.epObs != -1)
+                Text(ep, sizeof ep, "%4.1lf", PKT.ep * 1000.0);
+            std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], k, ep, PKT.epObs, d[0], d[1]);
+        }
+        if (PKT.pcode != -1)
+            std::fprintf(out, "\"%s\" ", GetPCode(PKT.pcode));
+        std::fputs("\n", out);
+    } while (NextRec(&PunktListe));
+    ErgebnisDatumEnd(out, listing);
+}
+
+void pHoehen(FILE* out, bool listing, bool accuracy, bool robust)
+{
+    if (!FirstRec(&HoehenListe))
+        return;
+    if (listing) {
+        std::fputs(";                     [m]          [m]    [mm]  [mm]              [mm]   [mm]\n", out);
+        std::fputs(";Punktnummer          Hoehe   Undulation    sH    sN    EPmax Nr.   dH     dN\n", out);
+    }
+    do {
+        ReadRec(&HoehenListe);
+        if (!listing) {
+            ErgebnisDatumStart(out, HOEHE.datum);
+            std::fputs("H ", out);
+        }
+        std::fprintf(out, "%12s ", GetName(HOEHE.id));
+        if (listing)
+            std::fprintf(out, "%1s ", HOEHE.datum ? "*" : " ");
+        else
+            std::fprintf(out, "%2s ", X0Nr2Str(2, HOEHE.x0nr));
+        std::fprintf(out, "%12.4lf %12.4lf ", HOEHE.h[0], HOEHE.h[1]);
+        if (listing && accuracy && !robust && HOEHE.x0nr[0] != -1) {
+            char s[2][32] = {"", ""}, d[2][32] = {"", ""}, ep[32] = ".";
+            for (int i = 0; i < 2; ++i)
+                if (HOEHE.x0nr[i] != -1) {
+                    Text(s[i], sizeof s[i], "%5.1lf", GetQxx(HOEHE.x0nr[i]) * 1000.0);
+                    Text(d[i], sizeof d[i], "%6.1lf", (HOEHE.h[i] - HOEHE.h0[i]) * 1000.0);
+                }
+            if (HOEHE.epObs != -1)
+                Text(ep, sizeof ep, "%5.1lf", HOEHE.ep * 1000.0);
+            std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], "", ep, HOEHE.epObs, d[0], d[1]);
+        }
+        if (HOEHE.pcode != -1)
+            std::fprintf(out, "\"%s\" ", GetPCode(HOEHE.pcode));
+        std::fputs("\n", out);
+    } while (NextRec(&HoehenListe));
+    ErgebnisDatumEnd(out, listing);
+}
+
+bool HasDatum(db* table, const bool* flag)
+{
+    if (!FirstRec(table))
+        return false;
+    do {
+        ReadRec(table);
+        if (*flag)
+            return true;
+    } while (NextRec(table));
+    return false;
+}
+
+// The blocks whose printers are not part of this program yet: the listing
+// leaves them out, the input form says that it does.
+void pNichtGeschrieben(FILE* out, bool listing)
+{
+    if (listing)
+        return;
+    struct Block {
+        const db* table;
+        const char* text;
+    };
+    const Block blocks[] = {{&Parameter, "Parameter"}, {&PolyApproxe, "EDM-Parameter"},
+                            {&Transformation, "Transformationen"}, {&Ellipsoide, "Ellipsoide"},
+                            {&Cameras, "Cameras"}};
+    for (const Block& b : blocks)
+        if (b.table->count > 0)
+            std::fprintf(out, ";%4d %s nicht geschrieben\n", b.table->count, b.text);
+}
+
+void pSysteme(FILE* out, bool listing, bool accuracy, bool robust)
+{
+    // The input form writes each system where its observations begin (the
+    // reader assigns every later line to the last system named).
+    if (!listing || !FirstRec(&Systeme))
+        return;
+    do {
+        ReadRec(&Systeme);
+        const sys s = SYSTEM;
+        std::fprintf(out, ";System %s\n", GetName(s.id));
+        db store = s.store;
+        pPunktXYZListe(out, &store, listing, accuracy, robust);
+    } while (NextRec(&Systeme));
+}
+
+// Debug mode: the printed coordinates, their standard deviations and the
+// correlations of every axis of every point with every later one, appended
+// to the MATLAB results file.
+void pPunktXYZDebug(db* table, bool accuracy)
+{
+    std::vector<pktxyz> points;
+    pktxyz* p = static_cast<pktxyz*>(table->buffer);
+    if (FirstRec(table)) {
+        do {
+            ReadRec(table);
+            points.push_back(*p);
+        } while (NextRec(table));
+    }
+    const int n = 3 * static_cast<int>(points.size());
+    matrix x, sd, k;
+    MatDef(&x, "xerg.m");
+    MatDef(&sd, "xerg.m");
+    MatDef(&k, "xerg.m");
+    MatInit(&x, NORM_TYP, n, 1, 1.0);
+    MatInit(&sd, DIAG_TYP, n, n, 1.0);
+    MatInit(&k, SYM_TYP, n, n, 1.0);
+    for (int a = 0; a < n; ++a) {
+        const pktxyz& pa = points[static_cast<std::size_t>(a / 3)];
+        const int ia = pa.x0nr[a % 3];
+        x.Put(&x, a, 0, pa.xyz[a % 3] + SchwerX[a % 3]);
+        sd.Put(&sd, a, a, accuracy && ia != -1 ? GetQxx(ia) * 1000.0 : 0.0);
+        for (int b = a; b < n; ++b) {
+            const int ib = points[static_cast<std::size_t>(b / 3)].x0nr[b % 3];
+            double c = a == b ? 1.0 : 0.0;
+            if (accuracy && ia != -1 && ib != -1)
+                c = GetKoor(ia, ib);
+            k.Put(&k, a, b, c);
+        }
+    }
+    Out("xyz", &x, &sd, &k);
+    MatExit(&k);
+    MatExit(&sd);
+    MatExit(&x);
+}
+
+}  // namespace
+
+void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robust)
+{
+    if (!FirstRec(table))
+        return;
+    if (listing) {
+        std::fputs(";                     [m]          [m]          [m]     [mm]  [mm]  [mm]\n", out);
+        std::fputs(";Punktnummer           X            Y            Z       sX    sY    sZ\n", out);
+    }
+    pktxyz* p = static_cast<pktxyz*>(table->buffer);
+    do {
+        ReadRec(table);
+        if (!listing) {
+            ErgebnisDatumStart(out, p->datum);
+            std::fputs("K ", out);
+        }
+        std::fprintf(out, "%12s ", GetName(p->id));
+        if (listing)
+            std::fprintf(out, "%1s ", p->datum ? "*" : " ");
+        else
+            std::fprintf(out, "%3s ", X0Nr2Str(3, p->x0nr));
+        for (int i = 0; i < 3; ++i)
+            std::fprintf(out, "%12.4lf ", p->xyz[i] + SchwerX[i]);
+        if (listing && accuracy && !robust)
+            for (int i = 0; i < 3; ++i) {
+                if (p->x0nr[i] != -1)
+                    std::fprintf(out, "%5.1lf ", GetQxx(p->x0nr[i]) * 1000.0);
+                else
+                    std::fprintf(out, "%6s", "");
+            }
+        if (p->pcode != -1)
+            std::fprintf(out, "\"%s\" ", GetPCode(p->pcode));
+        std::fputs("\n", out);
+    } while (NextRec(table));
+    ErgebnisDatumEnd(out, listing);
+    if (isDebug)
+        pPunktXYZDebug(table, listing && accuracy && !robust);
+}
+
+void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust)
+{
+    isDatum = false;
+    if (accuracy && !robust && Qxx.type == SYM_TYP)
+        isKorrelat = true;
+    Output output;
+    FILE* out = output.f;
+    std::fprintf(out, "%s\n", Header);
+    pSettings(out, listing);
+    // Without a datum record the input form still needs the bracket pair: the
+    // reader starts in the datum section of a file that has none.
+    if (!listing && !HasDatum(&PunktListe, &PKT.datum) && !HasDatum(&HoehenListe, &HOEHE.datum) &&
+        !HasDatum(&PunktXYZListe, &PKTXYZ.datum))
+        std::fputs(".Datumspunkte\n.End\n", out);
+    pPlotSettings(out, listing);
+    if (listing) {
+        pStatistics(out);
+    } else {
+        pModelle(out);
+        pKlassen(out);
+    }
+    if (listing && accuracy && !robust)
+        Einfluss();
+    pPunkte(out, listing, accuracy, robust);
+    pHoehen(out, listing, accuracy, robust);
+    pPunktXYZListe(out, &PunktXYZListe, listing, accuracy, robust);
+    pNichtGeschrieben(out, listing);
+    pSysteme(out, listing, accuracy, robust);
+    pMWert(out, accuracy, listing, false, variance, robust);
+    pMWert(out, accuracy, listing, true, false, robust);
+    pBedingungen(out, listing);
+}
+
+void ErgebnisIteration() { Ergebnis(true, true, false, &HeadInfo, false); }

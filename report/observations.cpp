@@ -1,0 +1,384 @@
+// The observation, function and condition blocks of the listing and of the
+// input form: one walk over the observations in input order that writes the
+// station, photo, target-height and system lines where they change.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MAT/quantiles.h"
+#include "adjust/engine.h"
+#include "model/access.h"
+#include "model/network.h"
+#include "model/reader.h"
+#include "model/typtab.h"
+#include "report/listing.h"
+#include "support/util.h"
+
+namespace {
+
+constexpr double kVollkreis = 399.9999999999918;  // the largest bearing the geometry keeps
+
+// Systems already written in the input form of the current call.
+std::vector<bool> gSystemWritten;
+
+// The reader adds 200 gon to every direction or angle whose class name has
+// '2' as its second character; the input form turns exactly these back.
+bool IsSecondFace(const char* cls, const typ& t, bool listing)
+{
+    if (listing)
+        return !std::strcmp(cls, "H2");
+    return t.isMLine && (t.code == kCodeRichtung || t.code == kCodeWinkel) && std::strlen(cls) > 1 && cls[1] == '2';
+}
+
+double Wert(const mwert& obs, const char* cls, const typ& t, bool listing)
+{
+    if (!IsSecondFace(cls, t, listing))
+        return _getwert(&obs);
+    double x = obs.value + 200.0;
+    if (x > kVollkreis)
+        x -= kVollkreis;
+    else if (x < 0.0)
+        x += kVollkreis;
+    return x;
+}
+
+void pSystemInput(FILE* out, int id)
+{
+    if (id < 0)
+        return;
+    if (id >= static_cast<int>(gSystemWritten.size()))
+        gSystemWritten.resize(static_cast<std::size_t>(id) + 1, false);
+    if (gSystemWritten[static_cast<std::size_t>(id)] || !findRec(&Systeme, id))
+        return;
+    gSystemWritten[static_cast<std::size_t>(id)] = true;
+    const sys s = SYSTEM;
+    std::fprintf(out, "y %s\n", GetName(s.id));
+    db store = s.store;
+    pPunktXYZListe(out, &store, false, false, false);
+}
+
+// A settings line of the input form; the reader takes settings only outside
+// the .Funktionen section, so a function block is closed around it.
+template <typename Write>
+void SettingLine(FILE* out, bool listing, bool functions, Write write)
+{
+    if (!listing && functions)
+        std::fputs(".End\n", out);
+    write();
+    if (!listing && functions)
+        std::fputs(".Funktionen\n", out);
+}
+
+struct Walk {
+    int station = -1;
+    int target = -1;
+    int photo = -1;
+    int system = -1;
+    double height = 0.0;
+    double wave = 1.0;
+};
+
+// A correction of the orientation is small: an orientation that moved across
+// 0 gon is not a correction of nearly 400 gon.
+double OrientationCorrection(double d)
+{
+    if (d > 200.0)
+        d -= 400.0;
+    else if (d <= -200.0)
+        d += 400.0;
+    return d;
+}
+
+void StationLine(FILE* out, bool listing, bool withStats)
+{
+    std::fputs(listing ? ";Standpunkt " : "S ", out);
+    std::fprintf(out, "%14s ", GetName(STD.id));
+    // Both unknown flags: the reader takes the code for the orientation and
+    // the instrument height.
+    if (!listing)
+        std::fprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
+    std::fprintf(out, "%11.5lf ", STD.ori);
+    std::fprintf(out, "%9.5lf ", STD.ih);
+    if (withStats) {
+        for (int i = 0; i < 2; ++i) {
+            if (STD.x0nr[i] != -1)
+                std::fprintf(out, "%5.1lf ", GetQxx(STD.x0nr[i]) * 1000.0);
+            else
+                std::fprintf(out, "%5s ", "");
+        }
+        if (STD.x0nr[0] != -1)
+            std::fprintf(out, "%11.5lf ", OrientationCorrection(STD.ori - STD.ori0));
+        else
+            std::fprintf(out, "%11s ", "");
+        if (STD.x0nr[1] != -1)
+            std::fprintf(out, "%5.1lf ", (STD.ih - STD.ih0) * 1000.0);
+        else
+            std::fprintf(out, "%5s ", "");
+    }
+    std::fputs("\n", out);
+}
+
+struct Columns {
+    char v[32] = "", s[32] = "", red[32] = "", nv[32] = "", nabla[32] = "";
+};
+
+Columns MakeColumns(const mwert& obs, bool accuracy, bool robust, double quantile)
+{
+    Columns c;
+    if (obs.isFunction) {
+        std::snprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
+        std::snprintf(c.s, sizeof c.s, "%8.1lf", obs.sAdj * 1000.0);
+        std::snprintf(c.red, sizeof c.red, "%5.1lf", obs.w);
+        std::snprintf(c.nv, sizeof c.nv, "%5.2lf", quantile);
+        std::snprintf(c.nabla, sizeof c.nabla, "%s", quantile > obs.w ? "==" : "<>");
+    } else if (obs.elim != 0) {
+        std::snprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
+        std::snprintf(c.s, sizeof c.s, "%8s", "--------");
+        std::snprintf(c.red, sizeof c.red, "%5s", "check");
+        std::snprintf(c.nv, sizeof c.nv, "%6.1lf", obs.sAdj * 1000.0);
+        std::snprintf(c.nabla, sizeof c.nabla, "%2s(%d)", obs.elim < 0 ? "DS" : "L1", std::abs(obs.elim));
+    } else if (accuracy) {
+        std::snprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
+        std::snprintf(c.s, sizeof c.s, "%8.1lf", obs.sAdj * 1000.0);
+        if (!robust) {
+            std::snprintf(c.red, sizeof c.red, "%5.1lf", obs.r * 100.0);
+            if (obs.w == -1.0)
+                std::snprintf(c.nv, sizeof c.nv, ".");
+            else
+                std::snprintf(c.nv, sizeof c.nv, "%6.1lf%c", obs.w, obs.w > GWDS ? '>' : ' ');
+            if (obs.r <= mach_eps)
+                std::snprintf(c.nabla, sizeof c.nabla, ".");
+            else
+                std::snprintf(c.nabla, sizeof c.nabla, "%6.1lf", GWDS * obs.sAdj / std::sqrt(obs.r) * 1000.0);
+        }
+    }
+    return c;
+}
+
+// The slot names of an observation of its own; returns the characters
+// counted for the listing's alignment (each name and one blank).
+int pSlots(FILE* out, const mwert& obs, const typ& t, bool listing)
+{
+    int count = 0;
+    auto name = [&](const char* text) {
+        std::fprintf(out, "%s ", text);
+        count += static_cast<int>(std::strlen(text)) + 1;
+    };
+    if (t.slots == -1) {
+        std::vector<int> chain;
+        for (int at = obs.pt[0]; at != -1; at = IDX.next) {
+            FindRec(&IdxListe, at);
+            chain.push_back(IDX.point);
+        }
+        // The reader takes the number of points before the chain.
+        if (!listing)
+            std::fprintf(out, "%d ", static_cast<int>(chain.size()));
+        for (int p : chain)
+            name(GetName(p));
+        return count;
+    }
+    for (int i = 0; i < t.slots && i < kMaxSlots; ++i) {
+        if (t.slotKinds[i] == '0')
+            name(GetName(obs.pt[i]));
+        else if (t.slotKinds[i] == '1')
+            name(GetNameP(obs.pt[i]));
+    }
+    return count;
+}
+
+void PhotoLine(FILE* out, bool listing, int id)
+{
+    FindRec(&Photos, id);
+    const photo ph = PHOTO;
+    std::fputs(listing ? "Image " : "I ", out);
+    std::fprintf(out, "%s ", GetName(ph.id));
+    std::fprintf(out, "%s ", GetNameP(ph.camera));
+    std::fprintf(out, "%s ", GetNameP(ph.param));
+    std::fputs("\n", out);
+    if (listing)
+        std::fprintf(out, "%2s ", "");
+}
+
+// The value; in the input form with a blank before it when its format fills
+// the field, so that it never runs into the name before it.
+void pValue(FILE* out, const char* format, double value, bool listing)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    if (!listing && text[0] != ' ')
+        std::fputs(" ", out);
+    std::fputs(text, out);
+}
+
+void pOwnSigma(FILE* out, double s)
+{
+    if (s == 0.0)
+        return;
+    if (std::fabs(s) >= 1e-3)
+        std::fprintf(out, " %lf", s);
+    else
+        std::fprintf(out, " %.6le", s);
+}
+
+// The cofactors of the observations as read, one "q" line per row from the
+// diagonal on; the reader takes them after the observations they refer to.
+void pKofaktoren(FILE* out)
+{
+    for (int i = 0; i < QQll.rows; ++i) {
+        int last = i - 1;
+        for (int j = i; j < QQll.cols && j - i < anz_mw; ++j)
+            if (QQll.Get(&QQll, i, j) != 0.0)
+                last = j;
+        std::fputs("q", out);
+        for (int j = i; j <= last; ++j)
+            std::fprintf(out, " %.12lg", QQll.factor * QQll.Get(&QQll, i, j));
+        std::fputs("\n", out);
+    }
+}
+
+}  // namespace
+
+void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool variance, bool robust)
+{
+    if (listing) {
+        std::fputs(";                   [gon]/[m]          [mgon]/[mm]       ", out);
+        if (robust || isDataSnoop)
+            std::fputs("\n;Beobachtungen            Wert        v           T\n", out);
+        else if (functions)
+            std::fprintf(out, "\n;Funktionen               Wert        d           s     T     T-Quantil (%.1lf%%)\n",
+                         100.0 * TTest_alpha);
+        else
+            std::fputs("\n;Beobachtungen            Wert        v           s     Red    nv    Nabla L\n", out);
+    }
+    if (!functions)
+        gSystemWritten.clear();
+    const bool section = !listing && functions && anz_funkt > 0;
+    if (section)
+        std::fputs(".Funktionen\n", out);
+    const double quantile = functions && listing ? tinv(Freigrad, TTest_alpha) : 0.0;
+    // The input form goes on from the observations into the functions: the
+    // reader keeps station, target height and system across the section, and
+    // a station line written again would be read as a new set-up.
+    static Walk w;
+    if (listing || !functions)
+        w = Walk();
+    if (FirstRec(&MWerte)) {
+        do {
+            ReadRec(&MWerte);
+            const mwert obs = MW;
+            FindRec(&Klasse, obs.klasse);
+            const typ& t = Typ[KLASSE.typ];
+            const std::string cls = GetNameP(obs.klasse);
+            if (obs.system != w.system) {
+                w.system = obs.system;
+                if (listing && obs.system != -1)
+                    std::fprintf(out, ";\n; Beobachtungen im System %s\n;\n", GetName(obs.system));
+                if (!listing && obs.isFunction == functions)
+                    pSystemInput(out, obs.system);
+            }
+            if (obs.isFunction != functions)
+                continue;
+            if (t.nSettable != 0 && obs.extra != w.height)
+                SettingLine(out, listing, functions,
+                            [&] { pSetParameters(out, KLASSE.typ, &obs, &w.height, listing); });
+            // The carrier wavelength of pseudoranges is a setting of the input
+            // like the target height; the re-read would take 1.0 without it.
+            if (!listing && t.code == kCodePRange && obs.extra != w.wave) {
+                SettingLine(out, listing, functions,
+                            [&] { std::fprintf(out, "%s = %.6lf\n", SetParameters[9], obs.extra); });
+                w.wave = obs.extra;
+            }
+            if (t.isMLine && obs.pt[0] != w.station) {
+                FindRec(&StdPkte, obs.pt[0]);
+                StationLine(out, listing, listing && accuracy && !robust && !functions);
+                w.station = obs.pt[0];
+                w.target = -1;
+            }
+            Columns c;
+            if (listing) {
+                c = MakeColumns(obs, accuracy, robust, quantile);
+                std::fprintf(out, "%2s ", "");
+            }
+            if (t.isMLine) {
+                if (!listing)
+                    std::fputs("M ", out);
+                const bool same = listing && obs.pt[1] == w.target;
+                std::fprintf(out, "%14s", same ? "" : GetName(obs.pt[1]));
+                w.target = obs.pt[1];
+                // A long target name would run into a long class name.
+                if (!listing && cls.size() >= 7)
+                    std::fputs(" ", out);
+                std::fprintf(out, "%7s", cls.c_str());
+                if (listing)
+                    std::fprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
+                else if (obs.param >= 0)
+                    std::fprintf(out, ".%s", GetNameP(obs.param));
+            } else {
+                if (t.slotKinds[0] == '2' && obs.pt[0] != w.photo) {
+                    PhotoLine(out, listing, obs.pt[0]);
+                    w.photo = obs.pt[0];
+                }
+                if (!listing) {
+                    // The reader takes the parameter set from the class field.
+                    std::fprintf(out, "%s", cls.c_str());
+                    if (obs.param >= 0)
+                        std::fprintf(out, ".%s", GetNameP(obs.param));
+                    std::fputs(" ", out);
+                    pSlots(out, obs, t, listing);
+                } else {
+                    int count = pSlots(out, obs, t, listing);
+                    if (count > 14) {
+                        std::fputs("\n", out);
+                        count = -3;
+                    }
+                    for (; count < 14; ++count)
+                        std::fputs(" ", out);
+                    std::fprintf(out, "%7s", cls.c_str());
+                    std::fprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
+                }
+            }
+            pValue(out, t.format, Wert(obs, cls.c_str(), t, listing), listing);
+            if (listing)
+                std::fprintf(out, " %7s %8s %5s %7s %6s", c.v, c.s, c.red, c.nv, c.nabla);
+            else
+                pOwnSigma(out, obs.std);
+            std::fputs("\n", out);
+        } while (NextRec(&MWerte));
+    }
+    if (section)
+        std::fputs(".End\n", out);
+    if (!listing && !functions && isKofaktor)
+        pKofaktoren(out);
+    if (!listing && functions && FirstRec(&Systeme)) {
+        // Systems without observations, after everything they could capture.
+        std::vector<int> ids;
+        do {
+            ReadRec(&Systeme);
+            ids.push_back(SYSTEM.id);
+        } while (NextRec(&Systeme));
+        for (int id : ids)
+            pSystemInput(out, id);
+    }
+    if (variance)
+        Varianz(out, listing, robust);
+}
+
+void pBedingungen(FILE* out, bool listing)
+{
+    if (anzbed == 0)
+        return;
+    if (listing)
+        std::fputs(";Bedingungen\n", out);
+    for (int i = 0; i < anzbed; ++i) {
+        const beding& b = Bed[i];
+        FindRec(&BKlasse, b.typ);
+        const char* kinds = BTyp[BKLASSE.btyp].argKinds;
+        if (!listing)
+            std::fputs("B ", out);
+        std::fprintf(out, "%8s ", GetNameP(b.typ));
+        for (int k = 0; k < b.nargs; ++k)
+            std::fprintf(out, "%s ", kinds[k] == '1' ? GetNameP(b.args[k]) : GetName(b.args[k]));
+        std::fputs("\n", out);
+    }
+}

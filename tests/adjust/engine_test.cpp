@@ -1,0 +1,550 @@
+// The least-squares engine on small networks whose results are computed by
+// hand: free and constrained levelling, datum columns of plane networks,
+// statistics, data snooping, iterations and the variance components.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "MAT/matrix.h"
+#include "adjust/engine.h"
+#include "adjust/matutil.h"
+#include "model/driver.h"
+#include "model/names.h"
+#include "model/network.h"
+#include "tests/adjust/network_fixture.h"
+
+namespace {
+
+// The levelling triangle h1 -> h2 (1.000), h2 -> h3 (2.000), h1 -> h3 (3.003)
+// with unit weights: the misclosure 3 mm goes 1 mm into each residual.
+std::string Triangle(const std::string& h1Code, bool datumSection)
+{
+    std::string t;
+    if (datumSection)
+        t += ".Datumspunkte\nH h1 " + h1Code + " 0.0\nH h2 0 1.0\n.End\n";
+    else
+        t += ".Datumspunkte\n.End\nH h1 " + h1Code + " 0.0\nH h2 1 1.0\n";
+    t += "H h3 1 3.0\ns h 1.0\n.Beobachtungen\nS h1 00 0.0\nM h2 h 1.0\nM h3 h 3.003\n"
+         "S h2 00 0.0\nM h3 h 2.0\n.End\n";
+    return t;
+}
+
+struct Options {
+    bool frei, teilspur;
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void Load(const std::string& text, Options o = {false, false})
+    {
+        isFrei = o.frei;
+        isTeilspur = o.teilspur;
+        isNoDatumRotation = isNoDatumMasstab = false;
+        LoadNetwork("engine.nvk", text);
+        loaded = true;
+    }
+    void TearDown() override
+    {
+        if (loaded)
+            UnloadNetwork();
+        isFrei = isTeilspur = false;
+    }
+    static void Solve()
+    {
+        MakeAMatrix(false, true);
+        NvkNet(&A, &_P, &kl, isFrei ? &B : nullptr, anzbed > 0 ? &A2 : nullptr,
+               anzbed > 0 ? &w2 : nullptr, &Qxx, &xdach, &v, &S0, &QLL);
+        UpdateX0();
+        GetVerbesserungen(false, 0);
+    }
+    static double Height(const char* name)
+    {
+        FindRec(&HoehenListe, PointNameIDX(name));
+        return HOEHE.h[0];
+    }
+    static int Unknown(const char* name)
+    {
+        FindRec(&HoehenListe, PointNameIDX(name));
+        return HOEHE.x0nr[0];
+    }
+    // Sum of the redundancy numbers and v'Pv over the active observations.
+    static void Sums(double* r, double* vpv)
+    {
+        *r = *vpv = 0.0;
+        int j = 0;
+        if (FirstRec(&MWerte)) {
+            do {
+                ReadRec(&MWerte);
+                if (MW.elim != 0 || MW.isFunction)
+                    continue;
+                *r += MW.r;
+                *vpv += MW.v * MW.v / Wert(&Qll, j, j);
+                ++j;
+            } while (NextRec(&MWerte));
+        }
+    }
+    bool loaded = false;
+};
+
+TEST(Faktor, PowerOfTenOfTheSmallestClass)
+{
+    const struct {
+        double m, faktor;
+    } cases[] = {{0.003, 1000.0}, {5.0, 1.0}, {10.0, 0.1}, {1.0, 1.0}, {0.5, 10.0}, {1e32, 1e-32}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(FaktorAus(c.m), c.faktor, c.faktor * 1e-12) << c.m;
+}
+
+TEST_F(Engine, FreeLevellingOverADatumSubsetHasTheCofactorsOfThePartialTrace)
+{
+    // Datum {h1, h2}: x1 + x2 = 0. By hand, with N+ = (I - J/3)/3 and the
+    // S-transformation S = I - G B'/(B'G): Qxx = S N+ S' =
+    // [1/6 -1/6 0; -1/6 1/6 0; 0 0 1/2].
+    Load(Triangle("0", true), {true, false});
+    Solve();
+    EXPECT_EQ(anz_datum, 1);
+    EXPECT_EQ(Freigrad, 1);
+    const int i1 = Unknown("h1"), i2 = Unknown("h2"), i3 = Unknown("h3");
+    EXPECT_NEAR(SymWert(&Qxx, i1, i1), 1.0 / 6.0, 1e-12);
+    EXPECT_NEAR(SymWert(&Qxx, i1, i2), -1.0 / 6.0, 1e-12);
+    EXPECT_NEAR(SymWert(&Qxx, i1, i3), 0.0, 1e-12);
+    EXPECT_NEAR(SymWert(&Qxx, i3, i3), 0.5, 1e-12);
+    EXPECT_NEAR(Height("h1"), -0.0005, 1e-9);
+    EXPECT_NEAR(Height("h2"), 1.0005, 1e-9);
+    EXPECT_NEAR(Height("h3"), 3.0015, 1e-9);
+    EXPECT_NEAR(S0, 3e-6, 1e-15);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, Freigrad, 1e-9);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-15);
+}
+
+TEST_F(Engine, FreeAndMinimallyConstrainedNetworksShareResidualsAndS0)
+{
+    double vFree[3], vFixed[3], s0Free;
+    Load(Triangle("0", true), {true, false});
+    Solve();
+    s0Free = S0;
+    for (int j = 0; j < 3; ++j)
+        vFree[j] = Wert(&v, j, 0);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", Triangle("0", false));
+    Solve();
+    EXPECT_EQ(anz_ubk, 2);
+    EXPECT_EQ(Freigrad, 1);
+    EXPECT_NEAR(S0, s0Free, 1e-15);
+    for (int j = 0; j < 3; ++j) {
+        vFixed[j] = Wert(&v, j, 0);
+        EXPECT_NEAR(vFixed[j], vFree[j], 1e-12);
+        EXPECT_NEAR(std::fabs(vFixed[j]), 0.001, 1e-12);
+    }
+    // h1 fixed: Qxx of h3 by hand = (N^-1) with N = [2 -1; -1 2] -> 2/3.
+    EXPECT_NEAR(SymWert(&Qxx, Unknown("h3"), Unknown("h3")), 2.0 / 3.0, 1e-12);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, 1.0, 1e-9);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-15);
+}
+
+// Three plane datum points; directions only, then with distances of each kind.
+std::string Plane(const std::string& extra)
+{
+    return ".Datumspunkte\nP A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\n.End\n"
+           "H A 0 100.0\nH B 0 110.0\nH C 0 90.0\n.Beobachtungen\n"
+           "S A 10 0.0\nM B H 0.0\nM C H 100.0\nS B 10 0.0\nM C H 150.0\nM A H 200.0\n"
+           "S C 10 0.0\nM A H 300.0\nM B H 350.0\n" +
+           extra + ".End\n";
+}
+
+TEST_F(Engine, DatumColumnsFollowWhatTheObservationsFix)
+{
+    const struct {
+        const char* extra;
+        bool noRotation, noScale;
+        int columns;
+    } cases[] = {
+        {"", false, false, 4},
+        {"S A 10 0.0\nM B S 1000.0\n", false, false, 3},
+        {"S A 10 0.0\nM B D 1000.05\n", false, false, 3},
+        {"S A 10 0.0\nM B S 1000.0\n", false, true, 4},
+        {"S A 10 0.0\nM B S 1000.0\n", true, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        Load(Plane(c.extra), {true, false});
+        isNoDatumRotation = c.noRotation;
+        isNoDatumMasstab = c.noScale;
+        MakeAMatrix(false, true);
+        EXPECT_EQ(anz_datum, c.columns);
+        EXPECT_EQ(B.cols, c.columns);
+        // The columns are orthonormal over the datum coordinates.
+        for (int a = 0; a < B.cols; ++a)
+            for (int b = 0; b < B.cols; ++b) {
+                double dot = 0.0;
+                for (int k = 0; k < anz_ubk; ++k)
+                    dot += Wert(&B, k, a) * Wert(&B, k, b);
+                EXPECT_NEAR(dot, a == b ? 1.0 : 0.0, 1e-12);
+            }
+        UnloadNetwork();
+        loaded = false;
+    }
+}
+
+TEST_F(Engine, NoUnknownsNoObservationsOrTooFewObservationsStop)
+{
+    Load(".Datumspunkte\n.End\nH h1 0 0.0\nH h2 0 1.0\n.Beobachtungen\nS h1 00 0.0\nM h2 h 1.0\n.End\n");
+    EXPECT_EXIT(MakeAMatrix(false, true), ::testing::ExitedWithCode(54), "");
+    anz_ubk = 3;
+    EXPECT_EXIT(MakeAMatrix(false, true), ::testing::ExitedWithCode(32), "");
+    anz_mw = 0;
+    EXPECT_EXIT(MakeAMatrix(false, true), ::testing::ExitedWithCode(55), "");
+}
+
+// Eight repeated measurements of each side of the triangle, with small
+// errors of +-0.5 mm and a blunder of 2 cm in one of them.
+std::string Repeated(int blunder, int second = -1)
+{
+    std::string t = ".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 3.0\ns h 0.001\n"
+                    ".Beobachtungen\nS h1 00 0.0\n";
+    const double e[8] = {0.0005, -0.0004, 0.0003, -0.0005, 0.0002, 0.0004, -0.0003, -0.0002};
+    int n = 0;
+    auto line = [&](const char* to, double d, int k) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "M %s h %.4f\n", to, d + e[k] + (n == blunder ? 0.02 : 0.0) +
+                      (n == second ? -0.03 : 0.0));
+        t += buf;
+        ++n;
+    };
+    for (int k = 0; k < 8; ++k)
+        line("h2", 1.0, k);
+    for (int k = 0; k < 8; ++k)
+        line("h3", 3.0, (k + 3) % 8);
+    t += "S h2 00 0.0\n";
+    for (int k = 0; k < 8; ++k)
+        line("h3", 2.0, (k + 5) % 8);
+    return t + ".End\n";
+}
+
+TEST_F(Engine, DataSnoopingRemovesThePlantedBlunderAndNothingElse)
+{
+    for (int blunder : {3, 12, 21}) {
+        SCOPED_TRACE(blunder);
+        Load(Repeated(blunder));
+        GWDS = 3.6;
+        DataSnooping();
+        int eliminated = 0;
+        for (int rec = 0; rec < MWerte.count; ++rec) {
+            FindRec(&MWerte, rec);
+            if (MW.elim != 0) {
+                ++eliminated;
+                EXPECT_EQ(rec, blunder);
+                EXPECT_EQ(MW.elim, -1);
+            }
+        }
+        EXPECT_EQ(eliminated, 1);
+        EXPECT_EQ(anz_mw, 23);
+        EXPECT_EQ(Durchgang, 2);
+        UnloadNetwork();
+        loaded = false;
+    }
+}
+
+TEST_F(Engine, DataSnoopingTakesTwoBlundersInTwoPassesLargestFirst)
+{
+    Load(Repeated(12, 4));  // 2 cm in observation 12, -3 cm in observation 4
+    GWDS = 3.6;
+    DataSnooping();
+    FindRec(&MWerte, 4);
+    EXPECT_EQ(MW.elim, -1);
+    FindRec(&MWerte, 12);
+    EXPECT_EQ(MW.elim, -2);
+    EXPECT_EQ(anz_mw, 22);
+    EXPECT_EQ(Durchgang, 3);
+}
+
+TEST_F(Engine, TheL1TestMarksEveryObservationAtOrAboveTheBound)
+{
+    Load(Triangle("0", false));
+    Solve();
+    // Each residual is 1 mm, its standard deviation sqrt(S0 * qd) with
+    // qd = 2/3 and S0 = 3e-6: t = 0.001 / sqrt(2e-6) = 0.7071.
+    const double t = 0.001 / std::sqrt(2e-6);
+    L1Test = t + 1e-9;
+    Durchgang = 1;
+    EXPECT_EQ(GetVerbesserungen(true, 1), 0);
+    FindRec(&MWerte, 0);
+    EXPECT_NEAR(MW.sAdj, t / 1000.0, 1e-12);
+    L1Test = t - 1e-9;
+    EXPECT_EQ(GetVerbesserungen(true, 1), 3);
+    EXPECT_EQ(anz_mw, 0);
+    FindRec(&MWerte, 2);
+    EXPECT_EQ(MW.elim, 1);
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.count, 0);
+    EXPECT_FALSE(isQllExist);
+    L1Test = 1.96;
+}
+
+TEST_F(Engine, DataSnoopingWithoutBlunderIsOnePass)
+{
+    Load(Repeated(-1));
+    GWDS = 3.6;
+    DataSnooping();
+    EXPECT_EQ(anz_mw, 24);
+    EXPECT_EQ(Durchgang, 1);
+}
+
+TEST_F(Engine, IterationsStopAtTheThresholdOrTheLimit)
+{
+    Load(Triangle("0", false));
+    Iterationen[kIterEndL2] = {1, 1e-6, 0, 0.0};
+    MakeL2Norm(kIterEndL2);
+    EXPECT_EQ(Iterationen[kIterEndL2].done, 1);
+    EXPECT_FALSE(QuickMode);
+    // The network is linear: the second pass has corrections of zero.
+    Iterationen[kIterEndL2] = {10, 1e-12, 0, 0.0};
+    MakeL2Norm(kIterEndL2);
+    EXPECT_EQ(Iterationen[kIterEndL2].done, 1);
+    EXPECT_LT(Iterationen[kIterEndL2].lastNorm, 1e-20);
+    EXPECT_NEAR(Height("h3"), 3.0 + 0.002, 1e-9);
+}
+
+TEST(FTestCase, RatiosAboveOneAndSwappedDegrees)
+{
+    double F, q;
+    FTest_alpha = 0.05;
+    EXPECT_TRUE(FTest(1.0, 1.0, 10, 10000, &F, &q));
+    EXPECT_DOUBLE_EQ(F, 1.0);
+    // 4 against 1 with (10, inf): F(0.95; 10, inf) = 1.83 (tables), fails.
+    EXPECT_FALSE(FTest(4.0, 1.0, 10, 10000, &F, &q));
+    EXPECT_NEAR(q, 1.83, 0.02);
+    // The inverted ratio is tested with (10000, 10): F(0.95; inf, 10) = 2.54.
+    EXPECT_TRUE(FTest(1.0, 2.0, 10, 10000, &F, &q));
+    EXPECT_DOUBLE_EQ(F, 2.0);
+    EXPECT_NEAR(q, 2.54, 0.1);
+}
+
+TEST_F(Engine, VarianceComponentsReplaceAFailingClass)
+{
+    Load(Repeated(-1));
+    FTest_alpha = 0.05;
+    Solve();
+    // The errors of +-0.5 mm against an a-priori 1 mm: the class fails
+    // (s = 0.4 mm) and takes its estimate.
+    EXPECT_FALSE(Varianz(nullptr, false, false));
+    EXPECT_FALSE(isQllExist);
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.count, 24);
+    EXPECT_NEAR(KLASSE.sumR, Freigrad, 1e-9);
+    const double s = KLASSE.s0;
+    EXPECT_LT(s, 0.001);
+    Solve();
+    EXPECT_NEAR(S0 * faktor * faktor, 1.0, 1e-6);
+    // A class without a constant part is not tested and keeps its values.
+    FindRec(&Klasse, FindParamName("h"));
+    KLASSE.s0 = 0.0;
+    RewriteRec(&Klasse);
+    EXPECT_TRUE(Varianz(nullptr, false, false));
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_EQ(KLASSE.s0, 0.0);
+}
+
+// Distances only, points 1 and 2 fixed (Benning 1982), with one function
+// (the north coordinate of point 3) and optionally a condition.
+std::string Distances(const std::string& extra)
+{
+    return "s S 0.01\n.Datumspunkte\n.End\nP 1 00 0 1000\nP 2 00 1000 1000\nP 3 11 0 0\n"
+           "P 4 11 1000 0\np L 0 1000.0\n.Beobachtungen\nS 1 00 0.0\nM 3 S 1000.02\n"
+           "M 4 S 1414.20\nS 2 00 0.0\nM 3 S 1414.24\nM 4 S 999.98\nS 3 00 0.0\nM 4 S 1000.00\n"
+           ".End\n.Funktionen\nHo 3 0.0\n.End\n" +
+           extra;
+}
+
+TEST_F(Engine, AConditionHoldsAfterTheIterationsAndAddsADegreeOfFreedom)
+{
+    Load(Distances(".Bedingungsgleichungen\nB E L 1 3\n.End\n"));
+    Iterationen[kIterEndL2] = {10, 1e-14, 0, 0.0};
+    isIteration = true;
+    AusgleichungL2();
+    isIteration = false;
+    EXPECT_EQ(Freigrad, 2);
+    FindRec(&PunktListe, PointNameIDX("1"));
+    const punkt p1 = PKT;
+    FindRec(&PunktListe, PointNameIDX("3"));
+    EXPECT_NEAR(std::hypot(PKT.c[0] - p1.c[0], PKT.c[1] - p1.c[1]), 1000.0, 1e-9);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12);
+}
+
+TEST_F(Engine, FunctionsFromTheAprioriOrTheAdjustedAccuracies)
+{
+    Load(Distances(""));
+    ASSERT_EQ(anz_funkt, 1);
+    MakeFMatrix(false);
+    EXPECT_EQ(Freigrad, 10000);
+    FindRec(&MWerte, MWerte.count - 1);
+    ASSERT_TRUE(MW.isFunction);
+    EXPECT_DOUBLE_EQ(MW.sAdj, sHo);
+    EXPECT_DOUBLE_EQ(MW.v, 0.0);  // the value 0.0 minus the north coordinate 0
+    Solve();
+    const int i3 = [] {
+        FindRec(&PunktListe, PointNameIDX("3"));
+        return PKT.x0nr[0];
+    }();
+    const double s = std::sqrt(S0 * SymWert(&Qxx, i3, i3));
+    MakeFMatrix(true);
+    FindRec(&MWerte, MWerte.count - 1);
+    EXPECT_NEAR(MW.sAdj, s, 1e-15);
+    EXPECT_NEAR(MW.sAdj, 0.00901, 0.000005);  // Benning: sx of point 3
+}
+
+TEST_F(Engine, ANaNInTheNormalEquationsEndsTheRun)
+{
+    // Point 4 on top of point 2: the distance 2-4 has no direction.
+    std::string t = Distances("");
+    t.replace(t.find("P 4 11 1000 0"), 13, "P 4 11 1000 1000");
+    Load(t);
+    EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(1), "NaN");
+}
+
+TEST_F(Engine, AFullCofactorMatrixIsRestrictedToTheActiveObservations)
+{
+    std::string t = Triangle("0", false);
+    t += "q 1.0 0.5 0.25\nq 2.0 0.125\nq 3.0\n";
+    Load(t);
+    ASSERT_TRUE(isKofaktor);
+    MakeAMatrix(false, true);
+    EXPECT_EQ(Qll.type, SPARSESYM_TYP);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 1), 0.5);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 2, 2), 3.0);
+    // The second observation eliminated: the third moves up.
+    FindRec(&MWerte, 1);
+    MW.elim = -1;
+    RewriteRec(&MWerte);
+    --anz_mw;
+    isQllExist = false;
+    MakeAMatrix(false, true);
+    EXPECT_EQ(Qll.rows, 2);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 0, 1), 0.25);
+    EXPECT_DOUBLE_EQ(SymWert(&Qll, 1, 1), 3.0);
+    // The weights are its inverse: P Qll = I.
+    const double q[2][2] = {{1.0, 0.25}, {0.25, 3.0}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 2; ++k)
+                sum += SymWert(&_P, i, k) * q[k][j];
+            EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-12);
+        }
+}
+
+TEST_F(Engine, UpdateAddsCorrectionsAndNormalisesAngles)
+{
+    // Angles of the affine transformation in gon on input: 6.3 rad etc. are
+    // reached by the corrections below.
+    Load(".Datumspunkte\n.End\nP A 00 1.0 2.0\nP B 11 3.0 4.0\nS A 10 399.99\n"
+         "A T1 000111000000 0 0 0 0 0 0 0 0 0 1 1 1\np Q 10 5.0 6.0\n");
+    FindRec(&PunktListe, PointNameIDX("A"));
+    PKT.epObs = 5;
+    PKT.ep = 0.25;
+    RewriteRec(&PunktListe);
+    MatInit(&xdach, NORM_TYP, anz_ubk, 1, 1.0);
+    ASSERT_EQ(anz_ubk, 2 + 1 + 3 + 1);
+    FindRec(&PunktListe, PointNameIDX("B"));
+    xdach.Put(&xdach, PKT.x0nr[0], 0, 0.5);
+    xdach.Put(&xdach, PKT.x0nr[1], 0, -0.5);
+    FindRec(&StdPkte, 0);
+    xdach.Put(&xdach, STD.x0nr[0], 0, 0.02);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    const trans t = TRANS;
+    xdach.Put(&xdach, t.x0nr[3], 0, 6.3);
+    xdach.Put(&xdach, t.x0nr[4], 0, -0.1);
+    xdach.Put(&xdach, t.x0nr[5], 0, 6.283185307179586);
+    FindRec(&Parameter, FindParamName("Q"));
+    xdach.Put(&xdach, PARAM.x0nr[0], 0, 1.0);
+    UpdateX0();
+    FindRec(&PunktListe, PointNameIDX("A"));
+    EXPECT_EQ(PKT.epObs, 5);  // fixed: neither changed nor rewritten
+    EXPECT_EQ(PKT.ep, 0.25);
+    FindRec(&PunktListe, PointNameIDX("B"));
+    EXPECT_DOUBLE_EQ(PKT.c[0], 3.5);
+    EXPECT_DOUBLE_EQ(PKT.c[1], 3.5);
+    EXPECT_EQ(PKT.epObs, -1);
+    FindRec(&StdPkte, 0);
+    EXPECT_NEAR(STD.ori, 0.01, 1e-9);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    EXPECT_NEAR(TRANS.val[3], 6.3 - 2 * M_PI, 1e-12);
+    EXPECT_NEAR(TRANS.val[4], 2 * M_PI - 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(TRANS.val[5], 6.283185307179586);
+    FindRec(&Parameter, FindParamName("Q"));
+    EXPECT_DOUBLE_EQ(PARAM.val[0], 6.0);
+    EXPECT_DOUBLE_EQ(PARAM.val[1], 6.0);
+}
+
+// The triangle A B C with directions at every point and two distances, with
+// small errors; free over all three points, or fixed by A and the east of B.
+std::string PlaneNoisy(bool frei)
+{
+    const char* pts = frei ? ".Datumspunkte\nP A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\n.End\n"
+                           : ".Datumspunkte\n.End\nP A 00 0.0 0.0\nP B 10 1000.0 0.0\nP C 11 0.0 1000.0\n";
+    return std::string(pts) +
+           "s H 0.001\ns S 0.01\n.Beobachtungen\n"
+           "S A 10 0.0\nM B H 0.0\nM C H 100.002\nM B S 1000.02\nS B 10 0.0\nM C H 150.0\nM A H "
+           "199.999\nM C S 1414.2\nS C 10 0.0\nM A H 300.001\nM B H 350.0\n.End\n";
+}
+
+TEST_F(Engine, FreePlaneNetworkKeepsTheDatumAndMatchesTheConstrainedOne)
+{
+    Load(PlaneNoisy(true), {true, false});
+    Solve();
+    EXPECT_EQ(anz_datum, 3);
+    const int freigrad = Freigrad;
+    const double s0 = S0;
+    double v[8];
+    for (int j = 0; j < 8; ++j)
+        v[j] = Wert(&::v, j, 0);
+    // The corrections are orthogonal to the datum columns: no shift, no turn
+    // of the datum points.
+    double sx = 0.0, sy = 0.0, rot = 0.0;
+    const double xs = 1000.0 / 3, ys = 1000.0 / 3;
+    if (FirstRec(&PunktListe)) {
+        do {
+            ReadRec(&PunktListe);
+            const double dx = PKT.c[0] - PKT.c0[0], dy = PKT.c[1] - PKT.c0[1];
+            sx += dx;
+            sy += dy;
+            rot += -(PKT.c0[1] - ys) * dx + (PKT.c0[0] - xs) * dy;
+        } while (NextRec(&PunktListe));
+    }
+    EXPECT_NEAR(sx, 0.0, 1e-9);
+    EXPECT_NEAR(sy, 0.0, 1e-9);
+    EXPECT_NEAR(rot, 0.0, 1e-6);
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(r, Freigrad, 1e-9);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", PlaneNoisy(false));
+    Solve();
+    EXPECT_EQ(Freigrad, freigrad);
+    EXPECT_NEAR(S0, s0, 1e-9 * s0);
+    for (int j = 0; j < 8; ++j)
+        EXPECT_NEAR(Wert(&::v, j, 0), v[j], 1e-9);
+}
+
+TEST_F(Engine, OneDatumPointGivesNoRotationColumnAndASingularSystem)
+{
+    Load(".Datumspunkte\nP A 00 0.0 0.0\n.End\nP B 11 1000.0 0.0\nP C 11 0.0 1000.0\n"
+         ".Beobachtungen\nS A 10 0.0\nM B H 0.0\nM C H 100.0\nS B 10 0.0\nM C H 150.0\n"
+         "M A H 200.0\nM C S 1414.2\nS C 10 0.0\nM A H 300.0\nM B H 350.0\n.End\n",
+         {true, false});
+    MakeAMatrix(false, true);
+    EXPECT_EQ(anz_datum, 2);
+    EXPECT_EXIT(Solve(), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
