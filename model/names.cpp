@@ -94,7 +94,9 @@ bool SetX0Nr(int* x0nr, int n, const char* code, int* counter, bool point, bool 
             NewUnknown(&x0nr[i], counter);
         fixed = std::atoi(code) == 0;
     } else if (code[0] == '-') {
-        const long m = -std::atol(code);
+        // The mask is negated as an unsigned value: the lowest code, or one
+        // beyond the range of a long, would overflow a signed negation.
+        const unsigned long m = 0UL - static_cast<unsigned long>(std::atol(code));
         for (int i = 0; i < n; ++i)
             if ((m >> i) & 1)
                 NewUnknown(&x0nr[i], counter);

@@ -58,12 +58,12 @@ extern int anz_ubk, anz_upkt, anz_uhoehe, anz_upktxyz, anz_uori, anz_upara, anz_
 extern int anz_mw, anz_funkt, anzbed;
 extern int AnzMesswerte;
 
-extern beding* Bed;  // kMaxBed entries once any line begins with B
+extern beding* Bed;  // kMaxBed entries from the first condition record on
 extern modell* gModelle;
 extern int ganz_Modelle;
 
 extern matrix QQll;
-extern bool isKofaktor;
+extern bool isKofaktor;  // QQll exists: from the first cofactor record on
 extern double sHo, sRe, shoe, sX, sY, sZ;
 extern double SchwerX[3], SchwerXT[3];
 

@@ -91,12 +91,14 @@ std::vector<Field> Split(const std::string& s)
 }
 
 // A field read as a number the way a scan with "%lf" reads it: at least one
-// character must convert.
+// character must convert. "nan", "inf" and values beyond the range of a double
+// are no numbers: read, they would pass as coordinates or observations and
+// spoil every result silently.
 bool Number(const std::string& s, double* v)
 {
     char* end = nullptr;
     double x = std::strtod(s.c_str(), &end);
-    if (end == s.c_str())
+    if (end == s.c_str() || !std::isfinite(x))
         return false;
     *v = x;
     return true;
@@ -356,6 +358,26 @@ void ReadSystem(const std::string& data)
     aktSystem = SYSTEM.id;
 }
 
+// The conditions table and the cofactor matrix come into being with their
+// first record. The pre-scan's count of lines by their first character cannot
+// decide it: it reads in shorter pieces than the reader, so the rest of an
+// overlong line can be a record it never counted, and a remark or setting that
+// merely begins with 'q' would switch on a cofactor matrix of zeros.
+void StartConditions()
+{
+    if (Bed == nullptr)
+        Bed = CallocOf<beding>(kMaxBed);
+}
+
+void StartCofactors()
+{
+    if (isKofaktor)
+        return;
+    MatDef(&QQll, "qq.mat");
+    MatInit(&QQll, SPARSE_TYP, AnzMesswerte, AnzMesswerte, 1.0);
+    isKofaktor = true;
+}
+
 void ReadCondition(const std::string& data)
 {
     std::vector<Field> f = Split(data);
@@ -366,6 +388,7 @@ void ReadCondition(const std::string& data)
         ExitError(9, f[0].text.c_str());
     if (anzbed >= kMaxBed)
         Error("mehr als %d Bedingungen", kMaxBed);
+    StartConditions();
     const char* kinds = BTyp[BKLASSE.btyp].argKinds;
     const int n = static_cast<int>(std::strlen(kinds));
     if (static_cast<int>(f.size()) < n + 1)
@@ -385,6 +408,7 @@ void ReadCondition(const std::string& data)
 void ReadKofaktoren(const std::string& data)
 {
     std::vector<Field> f = Split(data);
+    StartCofactors();
     const int i = aktKofaktorZeile;
     int taken = 0;
     for (const Field& fld : f) {
@@ -821,9 +845,14 @@ void SetParameter(keywordslist* list, int key, char* value)
             continue;
         std::vector<char> out(std::strlen(value) + 2);
         switch (row->type) {
-        case 0:
-            TestReal(value, static_cast<double*>(row->var));
+        case 0: {
+            // A value beyond the range of a double is no number, as in the
+            // records: the setting keeps its value.
+            double v;
+            if (TestReal(value, &v) && std::isfinite(v))
+                *static_cast<double*>(row->var) = v;
             break;
+        }
         case 1:
             if (TestStringStrong(value, out.data(), out.size())) {
                 char** target = static_cast<char**>(row->var);
@@ -900,8 +929,6 @@ void Loader(const char* filename)
     const int lines = PreScan(in.get(), &start);
     InitCount(lines);
     CreateStores(gCounts);
-    if (gFirstChar['B'] > 0)
-        Bed = CallocOf<beding>(kMaxBed);
     for (int i = 0; i < kTypAnz; ++i) {
         std::memset(&KLASSE, 0, sizeof KLASSE);
         KLASSE.id = ParamNameIDX(Typ[i].key);
@@ -913,12 +940,6 @@ void Loader(const char* filename)
         BKLASSE.id = ParamNameIDX(BTyp[i].key);
         BKLASSE.btyp = i;
         AppendRec(&BKlasse, BKLASSE.id, &BKLASSE);
-    }
-    if (gFirstChar['q'] > 0) {
-        MatDef(&QQll, "qq.mat");
-        MatInit(&QQll, SPARSE_TYP, AnzMesswerte, AnzMesswerte, 1.0);
-        isKofaktor = true;
-        aktKofaktorZeile = 0;
     }
     Znum = 0;
     SectionLevel = 0;

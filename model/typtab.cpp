@@ -6,6 +6,7 @@
 #include "geodesy/projection.h"
 #include "model/placeholders.h"
 #include "support/angles.h"
+#include "support/messages.h"
 
 const char pfH[] = "---------     ";
 const char pfS[] = "    |         ";
@@ -18,6 +19,7 @@ const char pfdZ[] = "-----        >  ";
 
 namespace {
 constexpr int kSetT = 8;  // the target-height setting "t"
+constexpr double kMaxDMMSS = 1e14;  // 10000 x value stays within 64-bit counts
 }
 
 // clang-format off
@@ -124,8 +126,13 @@ double gAngleUnits_to_gon(double value)
     // D.MMSS goes through the one splitting routine of the geodesy library,
     // which snaps to the nearest whole count first: 2.3 is 2 deg 30', not
     // 2 deg 29' 59.99..." as a plain truncation of the binary value would give.
-    if (gAngleUnit == kAngleAltgrad)
+    if (gAngleUnit == kAngleAltgrad) {
+        // The split counts whole 1/10000 of a degree in 64 bits; a larger
+        // value has no degrees, minutes and seconds to split.
+        if (!(std::fabs(value) < kMaxDMMSS))
+            Error("Winkel %g ist als D.MMSS nicht darstellbar", value);
         return deg(value) * g200Rho;
+    }
     return value * gAngleUnits[gAngleUnit];
 }
 

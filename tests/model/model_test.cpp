@@ -90,6 +90,11 @@ TEST(SetX0Nr, CodesGiveUnknownsAndDatumFlag)
         {"-2", false, false, true, false, "01", false},
         {"-3", false, false, true, false, "11", false},
         {"1x", false, false, true, false, "10", false},
+        // masks at the end of the range of a long, and beyond it: the low
+        // bits of the negated value, no overflow
+        {"-9223372036854775807", false, false, true, false, "11", false},
+        {"-9223372036854775808", false, false, true, false, "00", false},
+        {"-99999999999999999999", false, false, true, false, "00", false},
         // the datum section marks datum points without -f
         {"11", false, false, true, true, "11", true},
         // -f: every datum point's values are unknowns

@@ -429,6 +429,42 @@ TEST_F(Reader, FreeNetworkDatumPointsAndNumbering)
     EXPECT_EQ(anz_uori, 0);
 }
 
+// The pre-scan reads shorter pieces than the reader: the rest of an overlong
+// line is a line of its own to the reader, though the pre-scan never saw it
+// begin a line.
+TEST_F(Reader, RecordsAfterAnOverlongLine)
+{
+    const std::string remark = ";" + std::string(4096, 'x');
+    Load("p R 0 5.0\nS 1 0 0\nM 2 S 10\n" + remark + "B E R 1 2\n" + remark + "q 4\n");
+    ASSERT_EQ(anzbed, 1);
+    EXPECT_EQ(Bed[0].args[1], PointNameIDX("1"));
+    EXPECT_EQ(Bed[0].line, 5);
+    ASSERT_TRUE(isKofaktor);
+    EXPECT_EQ(QQll.Get(&QQll, 0, 0), 4.0);
+    MatExit(&QQll);
+    isKofaktor = false;
+}
+
+// Only a cofactor record makes a cofactor matrix, not any line that begins
+// with 'q' (one of zeros would replace the weights of the classes).
+TEST_F(Reader, ARemarkBeginningWithQIsNoCofactorLine)
+{
+    Load(".Kommentar\nquelle: Feldbuch\n.End\nS 1 0 0\nM 2 S 10\n");
+    EXPECT_FALSE(isKofaktor);
+    EXPECT_EQ(anz_mw, 1);
+}
+
+// A setting whose value overflows a double keeps the value it had.
+TEST_F(Reader, SettingsBeyondTheRangeOfADoubleAreIgnored)
+{
+    const std::string huge(400, '9');
+    Load(".Ausgleichung\nErdradius = 6380000.0\nErdradius = " + huge + ".0\nt = 1.25\nt = -" + huge +
+         ".5\n.End\n");
+    EXPECT_EQ(gErdradius, 6380000.0);
+    EXPECT_EQ(aktTafelhoehe, 1.25);
+    gErdradius = 6383000.0;
+}
+
 struct BadCase {
     const char* text;
     int exitCode;
@@ -463,6 +499,22 @@ TEST(ReaderErrors, BadLinesEndWithTheirMessage)
         {"P abcdefghijklmnopq 0 1 2\n", 1, "zu lang"},
         {"e E 0 6378137.0\n", 51, "E0051 : 5 Eingabefelder erwartet"},
         {"e E 0 6378137.0 6356752.3 3.0\n", 51, "E0051 : 9 Eingabefelder erwartet"},
+        // Not-a-number, infinity and out-of-range texts are no numbers.
+        {"P 1 0 nan 2\n", 51, "E0051 : 5 Eingabefelder erwartet in Zeile    1"},
+        {"P 1 0 1 1e999\n", 51, "E0051 : 5 Eingabefelder erwartet"},
+        {"K 1 0 1 2 -inf\n", 51, "E0051 : 6 Eingabefelder erwartet"},
+        {"H 1 0 NaN\n", 51, "E0051 : 4 Eingabefelder erwartet"},
+        {"S 1 0 Infinity\n", 51, "E0051 : 4 Eingabefelder erwartet"},
+        {"S 1 0 0\nM 2 S nan\n", 51, "E0051 : 4 Eingabefelder erwartet in Zeile    2"},
+        {"s H inf\n", 51, "E0051 : 3 Eingabefelder erwartet"},
+        {"GWDS nan\n", 51, "E0051 : 2 Eingabefelder erwartet"},
+        {"Re 1 inf\n", 10, "E0010 : Messwert erwartet"},
+        {"X 1 -1e400\n", 10, "E0010 : Messwert erwartet"},
+        // D.MMSS angles beyond what the split can count
+        {".Ausgleichung\nEinheitWinkel = altgrad\n.End\nS 1 0 1e300\n", 1,
+         "Error in Zeile 4   : Winkel 1e.300 ist als D.MMSS nicht darstellbar"},
+        {".Ausgleichung\nEinheitWinkel = altgrad\n.End\nS 1 0 0\nM 2 H -1e15\n", 1,
+         "Zeile 5 .*Winkel -1e.15 ist als D.MMSS"},
     };
     for (const BadCase& c : cases)
         EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(c.exitCode), c.message) << c.text;

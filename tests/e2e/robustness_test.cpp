@@ -1,0 +1,312 @@
+// Bad input never crashes, hangs or passes unnoticed: the example and the test
+// networks, mutated line by line and field by field with a fixed seed, are
+// read (without an adjustment) by the built program, which must either succeed
+// or end with a numbered message ("E%04d" with that number as exit code) or
+// with its free-text "Error" (exit 1).
+//
+// A case that fails leaves its input as robustness_<n>.nvk in the working
+// directory, so it can be run again by hand.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run_gelvo.h"
+
+namespace {
+
+constexpr int kCases = 300;
+constexpr std::uint64_t kSeed = 0x6765'6c76'6f21ULL;
+
+// splitmix64: the same sequence on every platform and library.
+struct Rng {
+    std::uint64_t s;
+    std::uint64_t next()
+    {
+        std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+    template <class T>
+    const T& pick(const std::vector<T>& v) { return v[below(v.size())]; }
+};
+
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text)
+{
+    Lines out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+            nl = text.size();
+        out.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::string JoinLines(const Lines& lines, const char* eol = "\n")
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + eol;
+    return out;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start)
+            out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string JoinWords(const std::vector<std::string>& w)
+{
+    std::string out;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        out += (i ? " " : "") + w[i];
+    return out;
+}
+
+bool IsNumber(const std::string& w)
+{
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    return end != w.c_str() && *end == '\0';
+}
+
+const std::vector<std::string> kSections = {".Ausgleichung", ".Funktionen", ".Unbekannte",
+                                            ".Beobachtungen", ".Bedingungsgleichungen", ".Modell",
+                                            ".Plot", ".Datumspunkte", ".Kommentar", ".End"};
+const std::vector<std::string> kOddNumbers = {"1e308", "-1e308", "1e999", "99999999999999999999",
+                                              "2147483648", "-2147483649", "-9223372036854775808", "nan", "NaN", "inf",
+                                              "-inf", "Infinity", "0", "-0", "1e-320"};
+const std::vector<std::string> kTexts = {"abc", "x", "\"", "=", ";", "(", ".", "-", "P", ".End"};
+// Record lines of every kind, several of them not in the seed files.
+const std::vector<std::string> kRecords = {
+    "P N1 11 100.0 200.0", "K N2 111 1.0 2.0 3.0", "H N1 1 10.0", "S N1 10 0.0 1.5",
+    "M N2 H 12.3456", "M N2 S 100.0 0.01", "T T1 1111111 0 0 0 0 0 0 1",
+    "A A1 111111111111 0 0 0 1 0 0 0 1 0 0 0 1", "s H 0.001", "s D 0.01 0.000001",
+    "p P1 111 1.0 2.0 3.0", "B Abstand N1 N2 P1", "GWDS 3.29", "e E1 00 6378137.0 298.257",
+    "q 1.0 0.0 0.0", "C C1 111111111111 0.1 0 0 0 0 0 0 0 0 0 0 0", "I Bild1 C1 P1", "y Sys1",
+    "a P2 11 1.0 2.0", "Ho N1 100.0", "Re N1 200.0 0.01", "D N1 N2 5.0", "F 3 N1 N2 N3 10.0",
+    "X N1 1.0", "Kreis.P1 N1 0.0", "Projekt = \"x\"", "EinheitWinkel = grad", "t = 1.5"};
+
+struct Case {
+    std::string what;
+    std::string text;
+    std::string option = "";  // "-C1": every store on disk
+};
+
+// One mutation of the lines; returns what it did.
+std::string Mutate(Lines& lines, Rng& rng)
+{
+    if (lines.empty())
+        lines.push_back(rng.pick(kRecords));
+    const std::size_t i = rng.below(lines.size());
+    std::string& line = lines[i];
+    std::vector<std::string> w = Words(line);
+    const std::string at = " line " + std::to_string(i + 1);
+    switch (rng.below(19)) {
+    case 0:
+        lines.erase(lines.begin() + static_cast<long>(i));
+        return "drop" + at;
+    case 1:
+        lines.insert(lines.begin() + static_cast<long>(i), line);
+        return "duplicate" + at;
+    case 2: {
+        const std::size_t j = rng.below(lines.size());
+        std::swap(lines[i], lines[j]);
+        return "swap" + at + " with " + std::to_string(j + 1);
+    }
+    case 3:
+        line = line.substr(0, rng.below(line.size() + 1));
+        return "cut" + at;
+    case 4:
+        if (!w.empty())
+            w.erase(w.begin() + static_cast<long>(rng.below(w.size())));
+        line = JoinWords(w);
+        return "delete field" + at;
+    case 5:
+        if (!w.empty()) {
+            const std::size_t k = rng.below(w.size());
+            w.insert(w.begin() + static_cast<long>(k), w[k]);
+        }
+        line = JoinWords(w);
+        return "duplicate field" + at;
+    case 6:
+    case 7: {
+        std::vector<std::size_t> numbers;
+        for (std::size_t k = 0; k < w.size(); ++k)
+            if (IsNumber(w[k]))
+                numbers.push_back(k);
+        if (numbers.empty())
+            return "no number" + at;
+        const std::size_t k = rng.pick(numbers);
+        w[k] = rng.below(2) ? rng.pick(kOddNumbers) : rng.pick(kTexts);
+        line = JoinWords(w);
+        return "number to " + w[k] + at;
+    }
+    case 8:
+        if (!w.empty())
+            w[rng.below(w.size())] = std::string(5000, 'N');
+        line = JoinWords(w);
+        return "long name" + at;
+    case 9:
+        line += " " + std::string(5000 - std::min<std::size_t>(line.size(), 4000), 'x');
+        return "long line" + at;
+    case 10: {
+        std::string bytes;
+        for (std::size_t k = 0, n = 1 + rng.below(16); k < n; ++k)
+            bytes += static_cast<char>(rng.below(256));
+        line.insert(rng.below(line.size() + 1), bytes);
+        return "binary bytes" + at;
+    }
+    case 11:
+        line.insert(rng.below(line.size() + 1), "\"");
+        return "unbalanced quote" + at;
+    case 12: {
+        const auto end = std::remove_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind(".End", 0) == 0 || l.rfind(".end", 0) == 0;
+        });
+        lines.erase(end, lines.end());
+        return "no .End";
+    }
+    case 13:
+        lines.insert(lines.begin() + static_cast<long>(i), rng.pick(kSections));
+        return "section before" + at;
+    case 14:
+        line += "\r";
+        return "CR" + at;
+    case 15:
+    case 16:
+        lines.insert(lines.begin() + static_cast<long>(i), rng.pick(kRecords));
+        return "record before" + at;
+    case 17:
+        // The reader takes at most 4097 characters as a line: the rest of
+        // this one becomes a line of its own, which the pre-scan does not see
+        // as one.
+        line = ";" + std::string(4096, 'x') + line;
+        return "overlong remark before" + at;
+    default:
+        if (w.size() > 1) {
+            const std::size_t a = rng.below(w.size()), b = rng.below(w.size());
+            std::swap(w[a], w[b]);
+        }
+        line = JoinWords(w);
+        return "swap fields" + at;
+    }
+}
+
+std::vector<Case> MakeCases()
+{
+    std::vector<std::string> seeds;
+    const std::string src = GELVO_SOURCE_DIR;
+    seeds.push_back(e2e::read_file(src + "/examples/netz.nvk"));
+    std::vector<std::string> names;
+    if (DIR* d = opendir((src + "/tests/e2e/data").c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".nvk") == 0)
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());  // directory order is not fixed
+    for (const std::string& n : names)
+        seeds.push_back(e2e::read_file(src + "/tests/e2e/data/" + n));
+
+    std::string binary;
+    for (int k = 0; k < 4096; ++k)
+        binary += static_cast<char>((k * 131 + 7) & 0xff);
+    std::vector<Case> cases = {
+        {"empty file", ""},
+        {"only a section header", ".Beobachtungen\n"},
+        {"only .Ausgleichung", ".Ausgleichung\n"},
+        {"only .End", ".End\n"},
+        {"binary bytes", binary},
+        {"one line of 5000 characters", std::string(5000, 'P') + "\n"},
+        {"record with a name of 5000 characters", "P " + std::string(5000, 'A') + " 00 1 2\n"},
+        {"no newline at the end", "s H 0.001\nP A 00 1.0 2.0"},
+        {"nested sections", ".Ausgleichung\n.Beobachtungen\n.Funktionen\n.Plot\n.Modell\n"},
+        {"ends in open comment", ".Kommentar\nP A 00 1 2\n"},
+        {"CRLF example", JoinLines(SplitLines(seeds[0]), "\r\n")},
+        {"unbalanced quote in a setting", ".Ausgleichung\nProjekt = \"offen\n.End\n"},
+    };
+    for (const std::string& r : kRecords)
+        cases.push_back({"lone record '" + r + "'", r + "\n"});
+
+    Rng rng{kSeed};
+    while (static_cast<int>(cases.size()) < kCases) {
+        const std::size_t s = cases.size() % seeds.size();
+        Lines lines = SplitLines(seeds[s]);
+        std::string what = "seed " + std::to_string(s) + ":";
+        for (std::size_t k = 0, n = 1 + rng.below(3); k < n; ++k)
+            what += " " + Mutate(lines, rng) + ";";
+        const bool crlf = rng.below(10) == 0;
+        // Every fifth case puts the stores on disk, where names and keys go
+        // through the index files.
+        const bool disk = cases.size() % 5 == 0;
+        cases.push_back({what + (disk ? " -C1" : ""), JoinLines(lines, crlf ? "\r\n" : "\n"),
+                         disk ? "-C1" : ""});
+    }
+    return cases;
+}
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = MakeCases();
+    return cases;
+}
+
+class Robustness : public ::testing::TestWithParam<int> {};
+
+TEST_P(Robustness, ReadsOrEndsWithAMessage)
+{
+    const Case& c = Cases()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(c.what);
+    e2e::Sandbox box;
+    box.write("in.nvk", c.text);
+    std::vector<std::string> args = {"in.nvk"};
+    if (!c.option.empty())
+        args.push_back(c.option);
+    const e2e::Sandbox::Result r = box.run(args, "timeout 20");
+    const std::string err = box.read("gelvo.err");
+
+    bool ok = r.code == 0;
+    if (r.code > 0 && r.code < 124) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "E%04d", r.code);
+        ok = err.find(tag) != std::string::npos || (r.code == 1 && err.find("Error") != std::string::npos);
+    }
+    // A sanitizer that does not stop the run still leaves its report.
+    if (r.err.find("runtime error") != std::string::npos || r.err.find("Sanitizer") != std::string::npos)
+        ok = false;
+    if (!ok)
+        e2e::write_file("robustness_" + std::to_string(GetParam()) + ".nvk", c.text);
+    EXPECT_TRUE(ok) << "exit code " << r.code << " (-1: killed, 124: no end in time)\n"
+                    << "gelvo.err:\n" << err.substr(0, 2000) << "\nstderr:\n" << r.err.substr(0, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mutations, Robustness, ::testing::Range(0, kCases));
+
+}  // namespace
