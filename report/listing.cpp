@@ -3,6 +3,7 @@
 #include "report/listing.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,19 @@
 #include "support/util.h"
 
 bool isKorrelat = false;
+
+void pSigma(FILE* out, double s)
+{
+    // Six decimals where they give the value back (every value typed with at
+    // most six decimals); a small value that six decimals would round off,
+    // or round to 0, which the reader refuses, goes in exponent form.
+    char text[64];
+    std::snprintf(text, sizeof text, "%lf", s);
+    if (s == 0.0 || std::fabs(s) >= 1e-3 || std::strtod(text, nullptr) == s)
+        std::fputs(text, out);
+    else
+        std::fprintf(out, "%.6le", s);
+}
 
 namespace {
 
@@ -125,17 +139,6 @@ void pStatistics(FILE* out)
     if (outliers != 0)
         std::fprintf(out, "; %3ld Ausreisser,Testschranke %5.3lf (L1Norm)  %5.3lf (Data-Snooping)\n",
                      static_cast<long>(outliers), L1Test, GWDS);
-}
-
-// A standard deviation of a class or an observation as the input form writes
-// it: six decimals, or the exponent form where six decimals would round a
-// small value far off (or to 0, which the reader refuses).
-void pSigma(FILE* out, double s)
-{
-    if (s == 0.0 || std::fabs(s) >= 1e-3)
-        std::fprintf(out, "%lf", s);
-    else
-        std::fprintf(out, "%.6le", s);
 }
 
 // The classes that any observation or function names: a re-read needs the

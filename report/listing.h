@@ -33,5 +33,9 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
 // The condition block.
 void pBedingungen(FILE* out, bool listing);
 
+// A standard deviation as the input form writes it: "%lf", or the exponent
+// form for a small value that six decimals would not give back.
+void pSigma(FILE* out, double s);
+
 // The listing of one L2 iteration in debug mode (hooked into the engine).
 void ErgebnisIteration();

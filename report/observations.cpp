@@ -215,10 +215,8 @@ void pOwnSigma(FILE* out, double s)
 {
     if (s == 0.0)
         return;
-    if (std::fabs(s) >= 1e-3)
-        std::fprintf(out, " %lf", s);
-    else
-        std::fprintf(out, " %.6le", s);
+    std::fputs(" ", out);
+    pSigma(out, s);
 }
 
 // The cofactors of the observations as read, one "q" line per row from the

@@ -65,6 +65,30 @@ TEST(Listing, LevellingWithHandComputedStatistics)
     EXPECT_EQ(out.find("Hoch/X"), std::string::npos);
 }
 
+// The variance components of the same levelling: class h holds both
+// observations, R = 0.2 + 0.8 = 1.0 and V2 = 0.002^2 + 0.008^2 = 6.8e-5 m^2,
+// so the weight R / V2 is 14705.9 (per m^2, not scaled to mm), s = sqrt(V2 /
+// R) = 8.2 mm against 10.0 mm a priori, F = 1e-4 / 6.8e-5 = 1.47 with the
+// degrees of freedom swapped, F(10000, 2; 5 %) = 2 / 0.10259 = 19.50. The s0
+// line: faktor = 1 / 0.01 = 100, weights 1 and 0.25 give vPv = 2e-5 = S0 with
+// one degree of freedom, 1 / sqrt(S0) = 223.6, sqrt(S0) x faktor = 0.4472,
+// F = 1 / 0.2 = 5.00 against F(10000, 1; 5 %) = 1 / 0.0039321 = 254.3.
+TEST(Listing, VarianceComponentsOfTheLevelling)
+{
+    const std::string out = Listing(
+        "s h 0.01\n.Datumspunkte\n.End\nH A 00 100.0\nH B 00 110.0\nH N 10 105.0\n"
+        "S A 00 0.0 0.0\nM N h 5.010 0.01\nS B 00 0.0 0.0\nM N h -4.980 0.02\n",
+        {"-a"});
+    ExpectLines(out, {
+        ";",
+        "; 1. Varianzkomponentensch\xe4tzung",
+        ";                                [mgon/mm]",
+        ";Klasse Anz. Gewicht       s(a prior.)  s(a post.)       T-F   F-Quantil (5.0%)",
+        ";s0       2         223.6       1.0000       0.4472     5.00   254.30  =   1",
+        ";h        2       14705.9         10.0          8.2     1.47    19.50  =   1.00",
+    });
+}
+
 // A, B, C fixed; P new; at A two directions (orientation unknown) and three
 // distances to P from A, B and C. An independent Gauss-Newton solution gives
 // P = (300.0083, 600.0023), sx 0.96 mm, sy 0.77 mm, correlation 0.407, the
@@ -225,6 +249,21 @@ TEST(InputFormFunctions, ReadBackAsFunctionsWithTheirTargetHeights)
     EXPECT_NE(b.find("t = 1.200000\nM              P      D    670.9000 \n"
                      ".Funktionen\nM              P      S    670.0000 \n.End\nt = 1.600000\n.Funktionen\n"
                      "M              P      D    671.0000 \n.End\n"),
+              std::string::npos)
+        << b;
+}
+
+// Class standard deviations keep the six decimals wherever these give the
+// value back; only what six decimals would round off goes in exponent form.
+TEST(InputFormClasses, SixDecimalsUnlessTheyLoseTheValue)
+{
+    int f = 0;
+    const std::string b = InputForm(
+        "cl.nvk",
+        "s h 0.0005 0.000002\ns h(b) 0.00012345\ns h(c) 0.0000004\n.Datumspunkte\n.End\n"
+        "H A 00 100.0\nH N 10 105.0\nS A 00 0.0 0.0\nM N h 5.010\nM N h(b) 5.011\nM N h(c) 5.012\n",
+        &f);
+    EXPECT_NE(b.find("\ns h 0.000500 0.000002\ns h(b) 1.234500e-04 0.000000\ns h(c) 4.000000e-07 0.000000\n"),
               std::string::npos)
         << b;
 }
