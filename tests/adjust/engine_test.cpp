@@ -548,3 +548,69 @@ TEST_F(Engine, OneDatumPointGivesNoRotationColumnAndASingularSystem)
 }
 
 }  // namespace
+
+// Two classes of different accuracy on one levelling line, h1 fixed: every
+// statistic of the observations, the class sums, the F-test and the function
+// h3, against an independent computation of the same adjustment.
+TEST_F(Engine, StatisticsOfTwoClassesAgreeWithAnIndependentAdjustment)
+{
+    Load(".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 2.0\ns h 0.002\ns hoe 0.005\n"
+         ".Beobachtungen\nS h1 00 0.0\nM h2 h 1.003\nM h3 h 2.004\nS h2 00 0.0\nM h3 h 0.998\n"
+         "hoe h2 1.006\nhoe h3 1.990\n.End\n.Funktionen\nhoe h3 2.0\n.End\n");
+    FTest_alpha = 0.05;
+    Solve();
+    EXPECT_DOUBLE_EQ(faktor, 1000.0);
+    EXPECT_EQ(Freigrad, 3);
+    EXPECT_NEAR(Height("h2"), 1.003621126145788, 1e-12);
+    EXPECT_NEAR(Height("h3"), 2.0018616324749017, 1e-12);
+    EXPECT_NEAR(S0 * faktor * faktor, 2.3694529317619828, 1e-9);
+    struct Expected {
+        double v, r, w, s;
+    };
+    const Expected e[5] = {
+        {6.2112614579e-04, 0.410737669140, 0.314806365301, 2.363242989989e-03},
+        {-2.1383675251e-03, 0.410737669140, 1.083792258334, 2.363242989989e-03},
+        {2.4050632911e-04, 0.367088607595, 0.128939807553, 2.449207018020e-03},
+        {-2.3788738542e-03, 0.905718027062, 0.324773705045, 2.363242989989e-03},
+        {1.1861632475e-02, 0.905718027062, 1.619399162310, 2.363242989989e-03},
+    };
+    int j = 0;
+    for (int rec = 0; rec < MWerte.count; ++rec) {
+        FindRec(&MWerte, rec);
+        if (MW.isFunction)
+            continue;
+        SCOPED_TRACE(j);
+        ASSERT_LT(j, 5);
+        EXPECT_NEAR(MW.v, e[j].v, 1e-13);
+        EXPECT_NEAR(MW.r, e[j].r, 1e-11);
+        EXPECT_NEAR(MW.w, e[j].w, 1e-10);
+        EXPECT_NEAR(MW.sAdj, e[j].s, 1e-13);
+        ++j;
+    }
+    EXPECT_EQ(j, 5);
+
+    MakeFMatrix(true);
+    FindRec(&MWerte, MWerte.count - 1);
+    ASSERT_TRUE(MW.isFunction);
+    EXPECT_NEAR(MW.sAdj, 0.002363242989988848, 1e-13);
+    EXPECT_NEAR(MW.v, 2.0 - 2.0018616324749017, 1e-12);
+
+    // h: s = 2.054 mm against 2 mm, F = 1.055 passes; hoe: s = 8.989 mm
+    // against 5 mm, F = 3.23 above the 5 % quantile of F(2, 10000), 2.9966.
+    EXPECT_FALSE(Varianz(nullptr, false, false));
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_NEAR(KLASSE.sumR, 1.188563945875, 1e-11);
+    EXPECT_NEAR(KLASSE.sumV2, 5.016256655720e-06, 1e-17);
+    EXPECT_EQ(KLASSE.count, 3);
+    EXPECT_DOUBLE_EQ(KLASSE.s0, 0.002);
+    FindRec(&Klasse, FindParamName("hoe"));
+    EXPECT_NEAR(KLASSE.sumR, 1.811436054125, 1e-11);
+    EXPECT_EQ(KLASSE.count, 2);
+    EXPECT_NEAR(KLASSE.s0, 8.988677281989e-03, 1e-14);
+    EXPECT_EQ(KLASSE.s1, 0.0);
+    double F, quantile;
+    EXPECT_FALSE(FTest(8.988677281989e-03 * 8.988677281989e-03, 0.005 * 0.005, 2, 10000, &F,
+                       &quantile));
+    EXPECT_NEAR(F, 3.2318527712, 1e-9);
+    EXPECT_NEAR(quantile, 2.9966, 0.05);  // the quantile search has a tolerance
+}
