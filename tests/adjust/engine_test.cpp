@@ -614,3 +614,46 @@ TEST_F(Engine, StatisticsOfTwoClassesAgreeWithAnIndependentAdjustment)
     EXPECT_NEAR(F, 3.2318527712, 1e-9);
     EXPECT_NEAR(quantile, 2.9966, 0.05);  // the quantile search has a tolerance
 }
+
+// One new point from two fixed ones by directions (1 mgon, 5 mm centring) and
+// distances (3 mm + 2 mm/km), both classes depending on the distances: the
+// iterated adjustment and its statistics against an independent computation.
+TEST_F(Engine, DirectionsAndDistancesWithDistanceDependentClassesAgreeIndependently)
+{
+    Load(".Datumspunkte\nP A 00 1000 1000\nP B 00 1000 2000\n.End\nP N 11 1800.02 1499.97\n"
+         "s H 0.001 0.005\ns S 0.003 0.002\n.Beobachtungen\nS A 10 0.0 0.0\nM B H 100.00040\n"
+         "M N H 35.56044\nM N S 943.4021\nS B 10 0.0 0.0\nM A H 299.99930\nM N H 364.43936\n"
+         "M N S 943.3951\n.End\n");
+    Iterationen[kIterEndL2] = {10, 1e-16, 0, 0.0};
+    isIteration = true;
+    AusgleichungL2();
+    isIteration = false;
+    EXPECT_EQ(Freigrad, 2);
+    EXPECT_NEAR(S0 * faktor * faktor, 1.075075843757, 1e-8);
+    FindRec(&PunktListe, PointNameIDX("N"));
+    const punkt N = PKT;
+    EXPECT_NEAR(N.c[0], 1800.0013770434, 1e-8);
+    EXPECT_NEAR(N.c[1], 1500.0059640752, 1e-8);
+    EXPECT_NEAR(std::sqrt(S0 * SymWert(&Qxx, N.x0nr[0], N.x0nr[0])), 4.185130762042e-03, 1e-9);
+    EXPECT_NEAR(std::sqrt(S0 * SymWert(&Qxx, N.x0nr[1], N.x0nr[1])), 6.371588493357e-03, 1e-9);
+    struct Expected {
+        double v, r, w, s;
+    };
+    // In the order of the input: A-B, A-N, distance A-N, B-A, B-N, distance B-N.
+    const Expected e[6] = {
+        {-8.8941182392e-04, 0.464743010286, 1.199002026387, 7.9608184893e-04},
+        {8.9952426213e-04, 0.470027050614, 1.199002026387, 7.9663317787e-04},
+        {3.4189962340e-04, 0.065230862332, 0.264196774697, 4.8988792368e-03},
+        {5.9976853403e-04, 0.464742200676, 0.808539188151, 7.9608245099e-04},
+        {-6.0658861139e-04, 0.470026868976, 0.808539188151, 7.9663386001e-04},
+        {1.0200003387e-03, 0.065230007117, 0.788194092695, 4.8988688027e-03},
+    };
+    for (int j = 0; j < 6; ++j) {
+        SCOPED_TRACE(j);
+        FindRec(&MWerte, j);
+        EXPECT_NEAR(MW.v, e[j].v, 1e-9);
+        EXPECT_NEAR(MW.r, e[j].r, 1e-6);
+        EXPECT_NEAR(MW.w, e[j].w, 1e-5);
+        EXPECT_NEAR(MW.sAdj, e[j].s, 1e-9);
+    }
+}
