@@ -657,3 +657,36 @@ TEST_F(Engine, DirectionsAndDistancesWithDistanceDependentClassesAgreeIndependen
         EXPECT_NEAR(MW.sAdj, e[j].s, 1e-9);
     }
 }
+
+// The cofactors of the adjusted observations do not depend on the datum: the
+// free triangle (orientation unknowns at every station, total trace) and the
+// minimally constrained one give the same redundancy numbers, normalised
+// residuals and adjusted standard deviations.
+TEST_F(Engine, ObservationStatisticsOfFreeAndConstrainedTriangleAgree)
+{
+    struct Stat {
+        double r, w, s;
+    };
+    Stat free[8];
+    Load(PlaneNoisy(true), {true, false});
+    Solve();
+    for (int j = 0; j < 8; ++j) {
+        FindRec(&MWerte, j);
+        free[j] = {MW.r, MW.w, MW.sAdj};
+    }
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12 * vpv);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", PlaneNoisy(false));
+    Solve();
+    for (int j = 0; j < 8; ++j) {
+        SCOPED_TRACE(j);
+        FindRec(&MWerte, j);
+        EXPECT_GT(MW.r, 0.0);
+        EXPECT_NEAR(MW.r, free[j].r, 1e-9);
+        EXPECT_NEAR(MW.w, free[j].w, 1e-7);
+        EXPECT_NEAR(MW.sAdj, free[j].s, 1e-9 * free[j].s + 1e-15);
+    }
+}
