@@ -377,6 +377,8 @@ TEST_F(Engine, AConditionHoldsAfterTheIterationsAndAddsADegreeOfFreedom)
     double r, vpv;
     Sums(&r, &vpv);
     EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12);
+    // tr(Qxx N) = u - c after the conditions.
+    EXPECT_NEAR(r, Freigrad, 1e-9);
 }
 
 TEST_F(Engine, FunctionsFromTheAprioriOrTheAdjustedAccuracies)
@@ -689,19 +691,4 @@ TEST_F(Engine, ObservationStatisticsOfFreeAndConstrainedTriangleAgree)
         EXPECT_NEAR(MW.w, free[j].w, 1e-7);
         EXPECT_NEAR(MW.sAdj, free[j].s, 1e-9 * free[j].s + 1e-15);
     }
-}
-
-// With a condition the redundancy numbers still sum to the degrees of
-// freedom: tr(Qxx N) = u - c after the conditions.
-TEST_F(Engine, RedundancyNumbersWithAConditionSumToTheDegreesOfFreedom)
-{
-    Load(Distances(".Bedingungsgleichungen\nB E L 1 3\n.End\n"));
-    Iterationen[kIterEndL2] = {10, 1e-14, 0, 0.0};
-    isIteration = true;
-    AusgleichungL2();
-    isIteration = false;
-    ASSERT_EQ(Freigrad, 2);
-    double r, vpv;
-    Sums(&r, &vpv);
-    EXPECT_NEAR(r, 2.0, 1e-9);
 }
