@@ -377,6 +377,8 @@ TEST_F(Engine, AConditionHoldsAfterTheIterationsAndAddsADegreeOfFreedom)
     double r, vpv;
     Sums(&r, &vpv);
     EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12);
+    // tr(Qxx N) = u - c after the conditions.
+    EXPECT_NEAR(r, Freigrad, 1e-9);
 }
 
 TEST_F(Engine, FunctionsFromTheAprioriOrTheAdjustedAccuracies)
@@ -548,3 +550,145 @@ TEST_F(Engine, OneDatumPointGivesNoRotationColumnAndASingularSystem)
 }
 
 }  // namespace
+
+// Two classes of different accuracy on one levelling line, h1 fixed: every
+// statistic of the observations, the class sums, the F-test and the function
+// h3, against an independent computation of the same adjustment.
+TEST_F(Engine, StatisticsOfTwoClassesAgreeWithAnIndependentAdjustment)
+{
+    Load(".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 2.0\ns h 0.002\ns hoe 0.005\n"
+         ".Beobachtungen\nS h1 00 0.0\nM h2 h 1.003\nM h3 h 2.004\nS h2 00 0.0\nM h3 h 0.998\n"
+         "hoe h2 1.006\nhoe h3 1.990\n.End\n.Funktionen\nhoe h3 2.0\n.End\n");
+    FTest_alpha = 0.05;
+    Solve();
+    EXPECT_DOUBLE_EQ(faktor, 1000.0);
+    EXPECT_EQ(Freigrad, 3);
+    EXPECT_NEAR(Height("h2"), 1.003621126145788, 1e-12);
+    EXPECT_NEAR(Height("h3"), 2.0018616324749017, 1e-12);
+    EXPECT_NEAR(S0 * faktor * faktor, 2.3694529317619828, 1e-9);
+    struct Expected {
+        double v, r, w, s;
+    };
+    const Expected e[5] = {
+        {6.2112614579e-04, 0.410737669140, 0.314806365301, 2.363242989989e-03},
+        {-2.1383675251e-03, 0.410737669140, 1.083792258334, 2.363242989989e-03},
+        {2.4050632911e-04, 0.367088607595, 0.128939807553, 2.449207018020e-03},
+        {-2.3788738542e-03, 0.905718027062, 0.324773705045, 2.363242989989e-03},
+        {1.1861632475e-02, 0.905718027062, 1.619399162310, 2.363242989989e-03},
+    };
+    int j = 0;
+    for (int rec = 0; rec < MWerte.count; ++rec) {
+        FindRec(&MWerte, rec);
+        if (MW.isFunction)
+            continue;
+        SCOPED_TRACE(j);
+        ASSERT_LT(j, 5);
+        EXPECT_NEAR(MW.v, e[j].v, 1e-13);
+        EXPECT_NEAR(MW.r, e[j].r, 1e-11);
+        EXPECT_NEAR(MW.w, e[j].w, 1e-10);
+        EXPECT_NEAR(MW.sAdj, e[j].s, 1e-13);
+        ++j;
+    }
+    EXPECT_EQ(j, 5);
+
+    MakeFMatrix(true);
+    FindRec(&MWerte, MWerte.count - 1);
+    ASSERT_TRUE(MW.isFunction);
+    EXPECT_NEAR(MW.sAdj, 0.002363242989988848, 1e-13);
+    EXPECT_NEAR(MW.v, 2.0 - 2.0018616324749017, 1e-12);
+
+    // h: s = 2.054 mm against 2 mm, F = 1.055 passes; hoe: s = 8.989 mm
+    // against 5 mm, F = 3.23 above the 5 % quantile of F(2, 10000), 2.9966.
+    EXPECT_FALSE(Varianz(nullptr, false, false));
+    FindRec(&Klasse, FindParamName("h"));
+    EXPECT_NEAR(KLASSE.sumR, 1.188563945875, 1e-11);
+    EXPECT_NEAR(KLASSE.sumV2, 5.016256655720e-06, 1e-17);
+    EXPECT_EQ(KLASSE.count, 3);
+    EXPECT_DOUBLE_EQ(KLASSE.s0, 0.002);
+    FindRec(&Klasse, FindParamName("hoe"));
+    EXPECT_NEAR(KLASSE.sumR, 1.811436054125, 1e-11);
+    EXPECT_EQ(KLASSE.count, 2);
+    EXPECT_NEAR(KLASSE.s0, 8.988677281989e-03, 1e-14);
+    EXPECT_EQ(KLASSE.s1, 0.0);
+    double F, quantile;
+    EXPECT_FALSE(FTest(8.988677281989e-03 * 8.988677281989e-03, 0.005 * 0.005, 2, 10000, &F,
+                       &quantile));
+    EXPECT_NEAR(F, 3.2318527712, 1e-9);
+    EXPECT_NEAR(quantile, 2.9966, 0.05);  // the quantile search has a tolerance
+}
+
+// One new point from two fixed ones by directions (1 mgon, 5 mm centring) and
+// distances (3 mm + 2 mm/km), both classes depending on the distances: the
+// iterated adjustment and its statistics against an independent computation.
+TEST_F(Engine, DirectionsAndDistancesWithDistanceDependentClassesAgreeIndependently)
+{
+    Load(".Datumspunkte\nP A 00 1000 1000\nP B 00 1000 2000\n.End\nP N 11 1800.02 1499.97\n"
+         "s H 0.001 0.005\ns S 0.003 0.002\n.Beobachtungen\nS A 10 0.0 0.0\nM B H 100.00040\n"
+         "M N H 35.56044\nM N S 943.4021\nS B 10 0.0 0.0\nM A H 299.99930\nM N H 364.43936\n"
+         "M N S 943.3951\n.End\n");
+    Iterationen[kIterEndL2] = {10, 1e-16, 0, 0.0};
+    isIteration = true;
+    AusgleichungL2();
+    isIteration = false;
+    EXPECT_EQ(Freigrad, 2);
+    EXPECT_NEAR(S0 * faktor * faktor, 1.075075843757, 1e-8);
+    FindRec(&PunktListe, PointNameIDX("N"));
+    const punkt N = PKT;
+    EXPECT_NEAR(N.c[0], 1800.0013770434, 1e-8);
+    EXPECT_NEAR(N.c[1], 1500.0059640752, 1e-8);
+    EXPECT_NEAR(std::sqrt(S0 * SymWert(&Qxx, N.x0nr[0], N.x0nr[0])), 4.185130762042e-03, 1e-9);
+    EXPECT_NEAR(std::sqrt(S0 * SymWert(&Qxx, N.x0nr[1], N.x0nr[1])), 6.371588493357e-03, 1e-9);
+    struct Expected {
+        double v, r, w, s;
+    };
+    // In the order of the input: A-B, A-N, distance A-N, B-A, B-N, distance B-N.
+    const Expected e[6] = {
+        {-8.8941182392e-04, 0.464743010286, 1.199002026387, 7.9608184893e-04},
+        {8.9952426213e-04, 0.470027050614, 1.199002026387, 7.9663317787e-04},
+        {3.4189962340e-04, 0.065230862332, 0.264196774697, 4.8988792368e-03},
+        {5.9976853403e-04, 0.464742200676, 0.808539188151, 7.9608245099e-04},
+        {-6.0658861139e-04, 0.470026868976, 0.808539188151, 7.9663386001e-04},
+        {1.0200003387e-03, 0.065230007117, 0.788194092695, 4.8988688027e-03},
+    };
+    for (int j = 0; j < 6; ++j) {
+        SCOPED_TRACE(j);
+        FindRec(&MWerte, j);
+        EXPECT_NEAR(MW.v, e[j].v, 1e-9);
+        EXPECT_NEAR(MW.r, e[j].r, 1e-6);
+        EXPECT_NEAR(MW.w, e[j].w, 1e-5);
+        EXPECT_NEAR(MW.sAdj, e[j].s, 1e-9);
+    }
+}
+
+// The cofactors of the adjusted observations do not depend on the datum: the
+// free triangle (orientation unknowns at every station, total trace) and the
+// minimally constrained one give the same redundancy numbers, normalised
+// residuals and adjusted standard deviations.
+TEST_F(Engine, ObservationStatisticsOfFreeAndConstrainedTriangleAgree)
+{
+    struct Stat {
+        double r, w, s;
+    };
+    Stat free[8];
+    Load(PlaneNoisy(true), {true, false});
+    Solve();
+    for (int j = 0; j < 8; ++j) {
+        FindRec(&MWerte, j);
+        free[j] = {MW.r, MW.w, MW.sAdj};
+    }
+    double r, vpv;
+    Sums(&r, &vpv);
+    EXPECT_NEAR(vpv, S0 * Freigrad, 1e-12 * vpv);
+    UnloadNetwork();
+    isFrei = false;
+    LoadNetwork("engine.nvk", PlaneNoisy(false));
+    Solve();
+    for (int j = 0; j < 8; ++j) {
+        SCOPED_TRACE(j);
+        FindRec(&MWerte, j);
+        EXPECT_GT(MW.r, 0.0);
+        EXPECT_NEAR(MW.r, free[j].r, 1e-9);
+        EXPECT_NEAR(MW.w, free[j].w, 1e-7);
+        EXPECT_NEAR(MW.sAdj, free[j].s, 1e-9 * free[j].s + 1e-15);
+    }
+}
