@@ -24,7 +24,7 @@ namespace {
 void Endlich(double v)
 {
     if (!std::isfinite(v))
-        Error("Ableitung nicht endlich (NaN) in Zeile %d: fallen Punkte zusammen?", Znum);
+        Error("Ableitung nicht endlich (NaN): fallen Punkte zusammen?");
 }
 
 }  // namespace
@@ -195,8 +195,26 @@ double WinkelPunkte(double e[8], int nr[8])
     return std::atan2(dy2, dx2) - std::atan2(dy1, dx1);
 }
 
+namespace {
+
+// A value no loop of whole turns can bring into range in reasonable time (or
+// ever: inf, NaN) is first reduced by fmod; ordinary values take the loops,
+// so their results stay exactly those of repeated subtraction.
+double PreReduce(double a)
+{
+    constexpr double kFar = 1e6;
+    if (std::isfinite(a) && std::fabs(a) > kFar)
+        a = std::fmod(a, 400.0);
+    return a;
+}
+
+}  // namespace
+
 double NormalWinkel(double a)
 {
+    a = PreReduce(a);
+    if (!std::isfinite(a))
+        return a;
     while (a < 0.0)
         a += 400.0;
     while (a > 400.0)
@@ -206,6 +224,9 @@ double NormalWinkel(double a)
 
 double Reduziere200(double a)
 {
+    a = PreReduce(a);
+    if (!std::isfinite(a))
+        return a;
     while (a > 200.0)
         a -= 400.0;
     while (a < -200.0)

@@ -29,6 +29,14 @@ double snapWhole(double v)
 
 void SplitDMMSS(double dmss, int* D, int* M, double* S)
 {
+    // Beyond a billion degrees the whole degrees no longer fit an int: no
+    // angle, so the seconds carry NaN instead of a garbage split.
+    if (!std::isfinite(dmss) || std::fabs(dmss) >= 1e9) {
+        *D = 0;
+        *M = 0;
+        *S = std::nan("");
+        return;
+    }
     double whole;
     const double f = std::modf(snapWhole(10000.0 * dmss), &whole);
     const std::int64_t i = static_cast<std::int64_t>(whole);

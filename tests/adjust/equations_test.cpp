@@ -238,6 +238,17 @@ TEST(Winkel, NormalisedByWholeTurns)
     }
 }
 
+TEST(Winkel, HugeAndNonFiniteValuesDoNotHang)
+{
+    // 4e12 + 12 is 12 gon past a whole number of turns.
+    EXPECT_NEAR(NormalWinkel(4e12 + 12.0), 12.0, 1e-3);
+    EXPECT_NEAR(Reduziere200(-4e12 - 12.0), -12.0, 1e-3);
+    EXPECT_TRUE(std::isinf(NormalWinkel(HUGE_VAL)));
+    EXPECT_TRUE(std::isnan(Reduziere200(std::nan(""))));
+    double r = Reduziere200(1e308);
+    EXPECT_TRUE(r >= -200.0 && r <= 200.0);
+}
+
 TEST_F(Equations, DirectionNearNorthReducesToASmallValue)
 {
     // A bearing just east of north from a station oriented near 400 gon.

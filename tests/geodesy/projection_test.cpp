@@ -52,6 +52,12 @@ TEST(DMMSS, ExamplesAndSigns)
     EXPECT_EQ(D, -12);
     EXPECT_EQ(M, -30);
     EXPECT_EQ(S, -45.0);
+    // Values that are no angle give NaN, not an overflowing split.
+    for (double bad : {1e15, -3e12, HUGE_VAL, std::nan("")}) {
+        SplitDMMSS(bad, &D, &M, &S);
+        EXPECT_TRUE(std::isnan(S)) << bad;
+        EXPECT_TRUE(std::isnan(DMMSStoDegrees(bad))) << bad;
+    }
 }
 
 // 0.57 times 10000 is 5699.999...; taken as it is, it would split into
