@@ -2,47 +2,42 @@
 // exit code, the error file and the network summary on standard error.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/run_gelvo.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string& path) { return e2e::read_file(path); }
 
 struct Result {
     int code;
     std::string err;     // gelvo.err
     std::string stderr_; // the console
     std::string dir;
+    std::shared_ptr<e2e::Sandbox> box;  // keeps the directory while the result is read
 };
 
-// Runs gelvo in a new directory with the input text as "netz.nvk".
+// Runs gelvo in a new directory with the input text as "netz.nvk"; `args` are
+// blank-separated options.
 Result RunGelvo(const std::string& input, const std::string& args)
 {
-    char templ[] = "e2e_XXXXXX";
-    const char* dir = mkdtemp(templ);
-    EXPECT_NE(dir, nullptr);
-    std::ofstream(std::string(dir) + "/netz.nvk", std::ios::binary) << input;
-    const std::string cmd = std::string("cd ") + dir + " && " + GELVO_BIN + " netz.nvk " + args +
-                            " >stdout.txt 2>stderr.txt";
-    const int status = std::system(cmd.c_str());
+    auto box = std::make_shared<e2e::Sandbox>();
+    box->write("netz.nvk", input);
+    std::vector<std::string> words = {"netz.nvk"};
+    std::istringstream in(args);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    const auto run = box->run(words);
     Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.dir = dir;
-    r.err = ReadFile(r.dir + "/gelvo.err");
-    r.stderr_ = ReadFile(r.dir + "/stderr.txt");
+    r.code = run.code;
+    r.dir = box->dir;
+    r.err = box->read("gelvo.err");
+    r.stderr_ = run.err;
+    r.box = box;
     return r;
 }
 
@@ -228,12 +223,9 @@ TEST(EndToEnd, DebugRunWritesTheCofactorsAsMatlab)
 
 TEST(EndToEnd, MissingInputFile)
 {
-    char templ[] = "e2e_XXXXXX";
-    const std::string dir = mkdtemp(templ);
-    const std::string cmd = "cd " + dir + " && " + GELVO_BIN + " fehlt.nvk 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 28);
-    EXPECT_NE(ReadFile(dir + "/gelvo.err").find("E0028 : 'fehlt.nvk'"), std::string::npos);
+    e2e::Sandbox box;
+    EXPECT_EQ(box.run({"fehlt.nvk"}).code, 28);
+    EXPECT_NE(box.read("gelvo.err").find("E0028 : 'fehlt.nvk'"), std::string::npos);
 }
 
 }  // namespace
