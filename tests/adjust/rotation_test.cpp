@@ -11,6 +11,7 @@
 #include "adjust/confidence.h"
 #include "adjust/matutil.h"
 #include "adjust/rotation.h"
+#include "adjust/similarity.h"
 #include "model/network.h"
 #include "model/typtab.h"
 #include "support/util.h"
@@ -363,6 +364,40 @@ TEST(NormVector, DirectionsAndZenithAngles)
         EXPECT_NEAR(hz, c.hz, 1e-9);
         EXPECT_NEAR(v, c.v, 1e-9);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Similarity, InverseUndoesTheTransformationInEveryConvention)
+{
+    const int saved = gRotMatrixTyp;
+    const double p[7] = {582.0, 105.0, 414.0, 0.12, -0.07, 1.35, 1.0000083};
+    double R0[9];
+    for (int typ = 0; typ < 3; ++typ) {
+        gRotMatrixTyp = typ;
+        Rotor(p[3], p[4], p[5]);
+        if (typ == 0)
+            std::memcpy(R0, RotorMatrix(), sizeof R0);
+        // The setting never changes the transformation's own rotation.
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(RotorMatrix()[i], R0[i]);
+        EXPECT_EQ(gRotMatrixTyp, typ);
+    }
+    gRotMatrixTyp = saved;
+    const double in[3] = {4011244.1633, 656866.4227, 4897930.8943};
+    double X, Y, Z, x, y, z;
+    trans_7P(p, RotorMatrix(), in[0], in[1], in[2], &X, &Y, &Z);
+    // X = T + m R x, written out.
+    const double* R = RotorMatrix();
+    EXPECT_NEAR(X, p[0] + p[6] * (R[0] * in[0] + R[1] * in[1] + R[2] * in[2]), 1e-8);
+    EXPECT_NEAR(Z, p[2] + p[6] * (R[6] * in[0] + R[7] * in[1] + R[8] * in[2]), 1e-8);
+    invtrans_7P(p, RotorMatrix(), X, Y, Z, &x, &y, &z);
+    EXPECT_NEAR(x, in[0], 1e-8);
+    EXPECT_NEAR(y, in[1], 1e-8);
+    EXPECT_NEAR(z, in[2], 1e-8);
+    EXPECT_EQ(GetRotor(1, 2), R[5]);
 }
 
 }  // namespace
