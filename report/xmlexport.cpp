@@ -488,7 +488,8 @@ void XMLExport(const char* file, bool withResults, bool snooped, headinfo* head,
     const bool a = gXMLAttributeOriented;
     std::fputs("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", out);
     if (a)
-        std::fprintf(out, "<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n", XMLEscape(gXSLFileName).c_str());
+        std::fprintf(out, "<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n",
+                     XMLEscape(gXSLFileName != nullptr ? gXSLFileName : "xmlgelvo.xsl").c_str());
     else
         std::fputs("<?xml-stylesheet type=\"text/css\" href=\"xmlgelvo.css\"?>\n", out);
     std::fputs("<!-- XML export of Gelvo, by the gelvo developers -->\n", out);

@@ -224,3 +224,61 @@ private:
 inline Node Parse(const std::string& text, std::string* error) { return Reader(text).Parse(error); }
 
 }  // namespace xmltest
+
+#include <map>
+#include <sys/wait.h>
+
+namespace xmltest {
+
+// `xmllint --noout` on the file: its exit code, -1 when xmllint is missing
+// (which the caller's expectation of 0 turns into a failure).
+inline int Xmllint(const std::string& path)
+{
+    if (std::system("command -v xmllint > /dev/null 2>&1") != 0)
+        return -1;
+    const int status = std::system(("xmllint --noout '" + path + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The data of a document as "path@name=value" lines, the same for both
+// forms: an attribute and a child element that holds only text are both a
+// named value; elements with attributes or children are walked into. The
+// attribute form's names of plane and height coordinates are put into the
+// element form's. Lines whose "path@name" is listed in `skip` are left out.
+inline void Flatten(const Node& n, const std::string& path, bool attributeForm,
+                    const std::vector<std::string>& skip, std::vector<std::string>* out)
+{
+    static const std::map<std::string, std::string> rename = {
+        {"North", "N"},   {"East", "E"},   {"Up", "U"},     {"sNorth", "sN"}, {"dNorth", "dN"},
+        {"sEast", "sE"},  {"dEast", "dE"}, {"sUp", "sU"},   {"dUp", "dU"}};
+    const std::string p = path + "/" + n.name;
+    auto add = [&](std::string name, const std::string& value) {
+        if (attributeForm && rename.count(name) != 0)
+            name = rename.at(name);
+        const std::string key = p + "@" + name;
+        for (const std::string& s : skip)
+            if (s == key)
+                return;
+        out->push_back(key + "=" + value);
+    };
+    for (const auto& a : n.attrs)
+        add(a.first, a.second);
+    if (n.text.find_first_not_of(" \n\t\r") != std::string::npos)
+        add("#text", n.text);
+    for (const Node& c : n.children) {
+        if (c.attrs.empty() && c.children.empty())
+            add(c.name, c.text);
+        else
+            Flatten(c, p, attributeForm, skip, out);
+    }
+}
+
+inline std::vector<std::string> Flat(const Node& root, bool attributeForm, const std::vector<std::string>& skip)
+{
+    std::vector<std::string> out;
+    for (const Node& c : root.children)
+        Flatten(c, "", attributeForm, skip, &out);
+    return out;
+}
+
+}  // namespace xmltest
