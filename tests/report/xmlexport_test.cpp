@@ -165,7 +165,9 @@ const char* const kNetwork =
     "C cam 100010000000 100.0 0.5 0.01 0.02 0.00001 0.0000002 0 0 0.000003 0 0 0\n"
     "p rot 000 0 0 0\n"
     "I A&B cam rot\n"
-    "S A&B 10 399.9999\n";
+    "S A&B 10 399.9999\n"
+    "p five 00000 1 2 3 4 5\n"
+    "a ten 0000000000 1 2 3 4 5 6 7 8 9 10\n";
 
 class Unknowns : public ::testing::Test {
 protected:
@@ -227,10 +229,16 @@ TEST_F(Unknowns, AttributeFormWithResults)
         "<Parameter Name=\"one\" type=\"default\" Unknown=\"1\" a=\"5.000000\" >\n"
         "<resultsParameter sa=\"0.010000\" da=\"0.000000\" />\n<Correlation>\n</Correlation>\n</Parameter>\n",
         "<Parameter Name=\"rot\" type=\"camerarot\" Unknown=\"000\" a=\"0.000000\" b=\"0.000000\" c=\"0.000000\" />\n",
+        // Every value has a name of its own.
+        "<Parameter Name=\"five\" type=\"default\" Unknown=\"00000\" a=\"1.000000\" b=\"2.000000\" c=\"3.000000\" "
+        "d=\"4.000000\" e=\"5.000000\" />\n",
         "<EDMParameter Name=\"edm\" type=\"default\" Unknown=\"11\" m=\"1.000001000\" a0=\"0.002000000\" >\n"
         "<resultsEDMParameter sm=\"0.000001000\" dm=\"0.000000000\" sa0=\"0.000500000\" da0=\"0.000000000\" />\n"
         "<Correlation>\n               100.00   0.00\n                    . 100.00\n</Correlation>\n"
         "</EDMParameter>\n",
+        "<EDMParameter Name=\"ten\" type=\"default\" Unknown=\"0000000000\" m=\"1.000000000\" a0=\"2.000000000\" "
+        "rk=\"3.000000000\" K11=\"4.000000000\" K21=\"5.000000000\" K12=\"6.000000000\" K22=\"7.000000000\" "
+        "p8=\"8.000000000\" p9=\"9.000000000\" p10=\"10.000000000\" />\n",
         "<Camera Name=\"cam\" Unknown=\"100010000000\" XFocalLength=\"100.000000\" YFocalLengthAdd=\"0.500000\" "
         "XPrincipalPoint=\"0.010000\" YPrincipalPoint=\"0.020000\" SymRadialDistortionK0=\"1.500000e-05\" "
         "SymRadialDistortionK1=\"2.000000e-07\" SymRadialDistortionK2=\"0.000000e+00\" "
@@ -275,7 +283,7 @@ TEST_F(Unknowns, WithoutResultsEveryUnknownIsOneEmptyElement)
         EXPECT_EQ(unknowns.substr(end - 2, 2), "/>") << unknowns.substr(p, end - p);
         p = end + 1;
     }
-    EXPECT_EQ(lines, 11);  // 1 + 1 + 1 + 1 + 3 + 1 + 1 + 1 + 1 records
+    EXPECT_EQ(lines, 13);  // 1 + 1 + 1 + 1 + 4 + 2 + 1 + 1 + 1 records
 }
 
 // The element form holds the same data, value for value, and every element
@@ -304,6 +312,27 @@ TEST_F(Unknowns, ElementFormHoldsTheSameData)
     const std::vector<std::string> fa = xmltest::Flat(ra, true, skip), fe = xmltest::Flat(re, false, skip);
     EXPECT_EQ(fa, fe);
     EXPECT_GT(fa.size(), 100u);
+}
+
+// An observation whose class has no type (row 0, no English name) would
+// give an element without a name: it is left out, the others stay.
+TEST(XMLObservations, ARecordWithoutTypeIsLeftOut)
+{
+    LoadNetwork("typeless.nvk", "s h 0.01\ns S 0.01\n.Datumspunkte\n.End\nH A 00 1\nH B 00 2\nP A 00 0 0\nP B 00 0 10\n"
+                                "S A 00 0 0\nM B h 1.0\nM B S 10.0\n");
+    FirstRec(&MWerte);
+    ReadRec(&MWerte);
+    FindRec(&Klasse, MW.klasse);
+    KLASSE.typ = 0;
+    RewriteRec(&Klasse);
+    XMLExport("typeless.xml", false, false, &HeadInfo, false);
+    UnloadNetwork();
+    const std::string x = e2e::read_file("typeless.xml");
+    EXPECT_EQ(xmltest::Xmllint("typeless.xml"), 0);
+    EXPECT_NE(x.find("<Observations>\n<HorizDistance StationN=\"A\" TargetN=\"B\" val=\"10.000000000\" "
+                     "std=\"0.000000000\" grp=\"S\" />\n</Observations>\n"),
+              std::string::npos)
+        << x;
 }
 
 }  // namespace
