@@ -290,6 +290,9 @@ const Network kNetworks[] = {
     {"niemeier_richtung.nvk", "-a -i", false},
     {"strangborre_frei.nvk", "-a -f", true},
     {"wolf_raum.nvk", "-a -i", true},
+    // The example of the README: directions, distances with a distance-
+    // dependent class, zenith angles, a point code.
+    {"../../../examples/netz.nvk", "-a -i", true},
 };
 
 TEST(XMLExportRun, EveryNetworkInBothFormsAgreesWithItsListing)
@@ -326,6 +329,27 @@ TEST(XMLExportRun, WithoutAdjustmentNothingCarriesResults)
             EXPECT_TRUE(o.children.empty()) << o.name;
         EXPECT_GT(r.ra.child("Observations")->children.size(), 0u);
     }
+}
+
+// A direction read in the second face is exported as read, as the listing
+// shows it (the reader stores it turned by 200 gon).
+TEST(XMLExportRun, SecondFaceDirectionsAsTheListingShowsThem)
+{
+    const Exported r = Export("s H 0.001\ns H2 0.001\ns S 0.005\n.Datumspunkte\n.End\n"
+                              "P A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\nP P 11 300.0 600.0\n"
+                              "S A 10 0.0\nM B H 0.0010\nM P H2 270.4833\nM P S 670.826\n"
+                              "S B 00 0.0\nM P S 921.950\nS C 00 0.0\nM P S 500.003\n",
+                              "-a -i");
+    ExpectSameData(r, "second face");
+    const std::vector<Node>& obs = r.ra.child("Observations")->children;
+    ASSERT_EQ(obs.size(), 5u);
+    EXPECT_EQ(obs[1].name, "HorizDirection2");
+    EXPECT_EQ(*obs[1].attr("val"), "270.483300000");
+    EXPECT_EQ(*obs[1].attr("OccupationN"), *r.ra.all("Occupation").at(0)->attr("Name"));
+    const std::vector<std::string> lines = Lines(r.listing);
+    CompareObservations(lines, r.ra);
+    CompareStations(lines, r.ra);
+    ComparePoints(lines, r.ra, true);
 }
 
 // The levelling of Niemeier with a planted blunder (a second measurement of

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "model/network.h"
+#include "model/driver.h"
 #include "report/modell.h"
+#include "report/xmlexport.h"
 #include "tests/adjust/network_fixture.h"
 #include "tests/e2e/run_gelvo.h"
 
@@ -30,6 +32,34 @@ TEST(ModellLookup, UnknownAndOverlongNamesAddNothingToTheNameSpaces)
     EXPECT_EQ(BezListe.count, points);
     EXPECT_EQ(BezListeP.count, params);
     UnloadNetwork();
+}
+
+}  // namespace
+
+namespace {
+
+// An output that is its own template (here through another path) ends the
+// run with message 28 naming the output, and the template keeps its bytes.
+TEST(ModellDeathTest, OutputThatIsItsTemplateEndsWith28)
+{
+    e2e::write_file("self.tpl", "$(P(A).pnr)\n");
+    EXPECT_EXIT(
+        {
+            LoadNetwork("self.nvk", ".Modell File=self.tpl Output=./self.tpl\nP A 00 1 2\n");
+            WriteModellFile(0);
+        },
+        ::testing::ExitedWithCode(28), "E0028 : '\\./self\\.tpl'");
+    EXPECT_EQ(e2e::read_file("self.tpl"), "$(P(A).pnr)\n");
+}
+
+TEST(XMLExportDeathTest, AnUnwritableFileEndsWith28)
+{
+    EXPECT_EXIT(
+        {
+            LoadNetwork("w.nvk", "P A 00 1 2\n");
+            XMLExport("no/such/dir/x.xml", false, false, &HeadInfo, false);
+        },
+        ::testing::ExitedWithCode(28), "E0028 : 'no/such/dir/x\\.xml'");
 }
 
 }  // namespace
