@@ -332,17 +332,21 @@ TEST(XMLExportRun, WithoutAdjustmentNothingCarriesResults)
 }
 
 // A direction read in the second face is exported as read, as the listing
-// shows it (the reader stores it turned by 200 gon).
+// shows it (the reader stores it turned by 200 gon); one at a station with a
+// fixed orientation names no orientation.
 TEST(XMLExportRun, SecondFaceDirectionsAsTheListingShowsThem)
 {
     const Exported r = Export("s H 0.001\ns H2 0.001\ns S 0.005\n.Datumspunkte\n.End\n"
                               "P A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 00 0.0 1000.0\nP P 11 300.0 600.0\n"
                               "S A 10 0.0\nM B H 0.0010\nM P H2 270.4833\nM P S 670.826\n"
-                              "S B 00 0.0\nM P S 921.950\nS C 00 0.0\nM P S 500.003\n",
+                              "S B 00 0.0\nM P S 921.950\nM P H 154.8875\nS C 00 0.0\nM P S 500.003\n",
                               "-a -i");
     ExpectSameData(r, "second face");
     const std::vector<Node>& obs = r.ra.child("Observations")->children;
-    ASSERT_EQ(obs.size(), 5u);
+    ASSERT_EQ(obs.size(), 6u);
+    // At B the orientation is fixed: its direction names no orientation.
+    EXPECT_EQ(*obs[4].attr("StationN"), "B");
+    EXPECT_EQ(obs[4].attr("OccupationN"), nullptr);
     EXPECT_EQ(obs[1].name, "HorizDirection2");
     EXPECT_EQ(*obs[1].attr("val"), "270.483300000");
     EXPECT_EQ(*obs[1].attr("OccupationN"), *r.ra.all("Occupation").at(0)->attr("Name"));
