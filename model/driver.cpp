@@ -366,6 +366,8 @@ void Run()
     }
     for (int i = 0; i < ganz_Modelle; ++i)
         WriteModellFile(i);
+    // The 2D plot and the 3D scene follow the models; the XML export comes
+    // last and reads what the listing wrote into the records.
     if (isXMLgelvo)
         XMLExport(XMLgelvoFileName, isAusgleichung, robustSnoop, &HeadInfo, !isAusgleichung && isL1Norm);
 }
