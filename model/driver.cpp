@@ -19,6 +19,8 @@
 #include "ndx/recfile.h"
 #include "plot/plotsettings.h"
 #include "report/listing.h"
+#include "report/modell.h"
+#include "report/xmlexport.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
@@ -58,12 +60,9 @@ char InputFileName[kNameSize] = "";
 
 namespace {
 
-constexpr const char* kProgram = " Gelvo ";
-constexpr const char* kVersion = "1.8.39 (16.08.2005)";
 // The tool chains the program was ever built with; each build names its own.
 constexpr const char* kBuildTags[9] = {"BC31", "BC45", "GCC", "DJGPP", "EMX", "WAT", "MSC6", "VC5", "VC6"};
 constexpr int kLinuxTag = 2;
-constexpr const char* kNotice = "(c) gelvo developers";
 
 // '3' takes its file name attached, as its table row says: without the colon
 // "-3scene.wrl" would scan as -3 -s -c... and silently switch on the simulation.
@@ -365,6 +364,12 @@ void Run()
     } else {
         Ergebnis(false, false, false, &HeadInfo, false);
     }
+    for (int i = 0; i < ganz_Modelle; ++i)
+        WriteModellFile(i);
+    // The 2D plot and the 3D scene follow the models; the XML export comes
+    // last and reads what the listing wrote into the records.
+    if (isXMLgelvo)
+        XMLExport(XMLgelvoFileName, isAusgleichung, robustSnoop, &HeadInfo, !isAusgleichung && isL1Norm);
 }
 
 void Shutdown()
