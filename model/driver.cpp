@@ -17,6 +17,7 @@
 #include "model/network.h"
 #include "model/reader.h"
 #include "ndx/recfile.h"
+#include "plot/netzplot.h"
 #include "plot/plotsettings.h"
 #include "report/listing.h"
 #include "support/alloc.h"
@@ -58,12 +59,9 @@ char InputFileName[kNameSize] = "";
 
 namespace {
 
-constexpr const char* kProgram = " Gelvo ";
-constexpr const char* kVersion = "1.8.39 (16.08.2005)";
 // The tool chains the program was ever built with; each build names its own.
 constexpr const char* kBuildTags[9] = {"BC31", "BC45", "GCC", "DJGPP", "EMX", "WAT", "MSC6", "VC5", "VC6"};
 constexpr int kLinuxTag = 2;
-constexpr const char* kNotice = "(c) gelvo developers";
 
 // '3' takes its file name attached, as its table row says: without the colon
 // "-3scene.wrl" would scan as -3 -s -c... and silently switch on the simulation.
@@ -364,6 +362,10 @@ void Run()
         Ergebnis(true, false, false, &HeadInfo, false);
     } else {
         Ergebnis(false, false, false, &HeadInfo, false);
+    }
+    if (isPlot) {
+        MakePlot(InputFileName);
+        // The camera distortion files of the -p step follow here.
     }
 }
 

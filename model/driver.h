@@ -61,6 +61,12 @@ extern headinfo HeadInfo;
 
 extern char InputFileName[kNameSize];
 
+// Program name, version and notice of the banner; the plot's title block
+// shows them too.
+inline constexpr const char* kProgram = " Gelvo ";
+inline constexpr const char* kVersion = "1.8.39 (16.08.2005)";
+inline constexpr const char* kNotice = "(c) gelvo developers";
+
 void GetEnviron();
 void LeseOpt(int argc, char** argv);
 void _leseopt(char letter, const char* value);
