@@ -377,9 +377,10 @@ void MakePlot(const char* title)
             ext.add(PKT.c[0] + 15 * vPhoto * std::cos(az), PKT.c[1] + 15 * vPhoto * std::sin(az));
     }
 
-    // Error ellipses. Without them the legend and the circle residuals are
-    // drawn at the scale of the network itself.
-    double v = vPhoto, k = 1.0;
+    // Error ellipses. Without them the legend and the circle residuals take
+    // the magnification the ellipses would have if no semi-axis had a size:
+    // a unit v drawn as a tenth of the network.
+    double v = vPhoto, k = 10.0;
     if (isKorrelat)
         ErrorEllipses(list, ext, &k, &v);
 
