@@ -12,6 +12,7 @@
 #include "MAT/matrix.h"
 #include "adjust/matutil.h"
 #include "adjust/rotation.h"
+#include "approx/paramlists.h"
 #include "geodesy/vector3d.h"
 #include "model/access.h"
 #include "model/driver.h"
@@ -21,6 +22,7 @@
 #include "plot/plotpage.h"
 #include "plot/plotsettings.h"
 #include "report/listing.h"
+#include "support/angles.h"
 #include "support/messages.h"
 #include "support/util.h"
 
@@ -239,6 +241,67 @@ void PlotPhotos(double v)
     MatExit(&Q);
 }
 
+// '/' and '\\' of a name would turn the residual file name into a path.
+std::string FileNamePart(const char* name)
+{
+    std::string r(name);
+    for (char& c : r)
+        if (c == '/' || c == '\\')
+            c = '_';
+    return r;
+}
+
+// The fitted circles with their radial residuals, each magnified by k and
+// the residual or outlier scale of the settings, and one residual file per
+// circle: "<point name> <bearing in gon> <residual>" per point.
+void PlotKreise(double k)
+{
+    if (!isParameterListen)
+        MakeParameterListen();
+    const double R = GetSymSize();
+    const double s50 = std::sin(M_PI / 4), c50 = std::cos(M_PI / 4);
+    PlotStartGroup("Kreise");
+    for (int i = 0; i < anzKreisListe; ++i) {
+        const _kreisl& c = KreisListe[i];
+        gIsResiduum = true;
+        FindRec(&PunktListe, c.centre);
+        const double E = PKT.c[1], N = PKT.c[0];
+        const std::string centre = GetName(c.centre);
+        FindRec(&Parameter, c.radius);
+        const double r = PARAM.val[0];
+        const std::string radius = GetNameP(c.radius);
+        const std::string name =
+            "gelvo.kreis_" + FileNamePart(centre.c_str()) + "_" + FileNamePart(radius.c_str()) + ".residuum";
+        FilePtr out(myfopen(name.c_str(), "wt"));
+        PlotStartGroup("%s", "");
+        PlotSetColor(4);
+        PlotKreis(E, N, r);
+        char text[256];
+        std::snprintf(text, sizeof text, "r(%s)=%.4lf", radius.c_str(), r);
+        PlotTextWAttr(E + 0.5 * r * s50 + R, N + 0.5 * r * c50, text, 4, 10, 0.1f);
+        PlotLinieTyp(E, N, E + r * s50, N + r * c50, 2);
+        for (int j = 0; j < c.anz; ++j) {
+            FindRec(&PunktListe, c.pkt[j]);
+            const double pe = PKT.c[1] - E, pn = PKT.c[0] - N;
+            const double beta = std::atan2(pe, pn);
+            double d = std::hypot(pe, pn) - r;
+            std::fprintf(out.get(), "%s %lf %lf\n", GetName(c.pkt[j]), beta * g200Rho, d);
+            FindRec(&MWerte, c.mw[j]);
+            if (MW.elim != 0) {
+                d *= gPlotParameters.ScaleOutlier;
+                PlotSetColor(5);
+            } else {
+                d *= gPlotParameters.ScaleResiduum;
+            }
+            const double sb = std::sin(beta), cb = std::cos(beta);
+            PlotLinie(E + r * sb, N + r * cb, E + (r + k * d) * sb, N + (r + k * d) * cb);
+            PlotSetColor(4);
+        }
+        PlotEndGroup();
+    }
+    PlotEndGroup();
+}
+
 }  // namespace
 
 void FehlerEllipse(double qnn, double qee, double qne, double* A, double* B, double* theta)
@@ -390,6 +453,13 @@ void MakePlot(const char* title)
     PlotEinheit(e, label, sizeof label);
     const double unit = std::pow(10.0, e) * k;
 
+    // Points all in one place: the page shows a square metre around them.
+    if (ext.XMAX == ext.XMIN && ext.YMAX == ext.YMIN) {
+        ext.XMIN -= 0.5;
+        ext.XMAX += 0.5;
+        ext.YMIN -= 0.5;
+        ext.YMAX += 0.5;
+    }
     double width = 0, height = 0;
     if (gPlotParameters.isPaperSize) {
         width = gPlotParameters.PaperWidth;
@@ -444,7 +514,6 @@ void MakePlot(const char* title)
 
     PlotPhotos(vPhoto);
 
-    PlotStartGroup("Kreise");
-    PlotEndGroup();
+    PlotKreise(k);
     PlotEnde();
 }

@@ -254,6 +254,46 @@ TEST(Plot, NamesThatWouldBreakTheMarkup)
     EXPECT_NE(p.file.find("Text=P<1>\n"), std::string::npos);
 }
 
+TEST(Plot, CirclesWithTheirResidualFiles)
+{
+    // Centre 12/3 at (5000, 1000), radius 10; by hand the points lie at the
+    // bearings 0, 100 and 200 gon, 2 mm, 3 mm and 0 mm outside the circle.
+    const std::string input =
+        ".Ausgleichung\n.End\ns Kreis 0.001\n"
+        "P 12/3 00 5000 1000\nP P1 11 5010.002 1000\nP P2 11 5000 1010.003\nP P3 11 4990 1000\n"
+        "p R\\1 1 10\n"
+        ".Beobachtungen\nKreis R\\1 12/3 P1 0\nKreis R\\1 12/3 P2 0\nKreis R\\1 12/3 P3 0\n.End\n";
+    for (const char* format : {"svg", "ps", "hpgl", "TOP50"}) {
+        e2e::Sandbox box;
+        const Plot p = RunPlot(box, input, format, "k.plt", "");
+        ASSERT_EQ(p.code, 0) << format;
+        // The name stays in the plot; '/' and '\\' leave the file name.
+        EXPECT_EQ(box.read("gelvo.kreis_12_3_R_1.residuum"),
+                  "P1 0.000000 0.002000\nP2 100.000000 0.003000\nP3 200.000000 0.000000\n")
+            << format;
+        if (std::string(format) == "svg") {
+            CheckSvg(box, "k.plt");
+            EXPECT_NE(p.file.find(">r(R\\1)=10.0000</text>"), std::string::npos);
+            EXPECT_NE(p.file.find(">12/3</text>"), std::string::npos);
+            EXPECT_EQ(count_of(p.file, "<!-- Kreise -->"), 1);
+        }
+    }
+}
+
+TEST(Plot, OnePointGivesAFinitePage)
+{
+    for (const char* format : {"svg", "ps", "hpgl"}) {
+        e2e::Sandbox box;
+        const Plot p = RunPlot(box, ".Ausgleichung\n.End\nP A 11 5000 1000\n", format, "one.plt", "");
+        ASSERT_EQ(p.code, 0) << format;
+        EXPECT_EQ(p.file.find("nan"), std::string::npos) << format;
+        EXPECT_EQ(p.file.find("inf"), std::string::npos) << format;
+        EXPECT_EQ(p.file.find("-2147483648"), std::string::npos) << format;
+        if (std::string(format) == "hpgl")
+            CheckHpgl(box, "one.plt");
+    }
+}
+
 TEST(Plot, NoPlanePointsLeaveAnEmptyFile)
 {
     e2e::Sandbox box;
