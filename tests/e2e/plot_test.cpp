@@ -4,6 +4,7 @@
 // names that would break the markup of a file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -277,6 +278,51 @@ TEST(Plot, CirclesWithTheirResidualFiles)
             EXPECT_NE(p.file.find(">12/3</text>"), std::string::npos);
             EXPECT_EQ(count_of(p.file, "<!-- Kreise -->"), 1);
         }
+    }
+}
+
+// x1 y1 x2 y2 of the first SVG line drawn in a colour.
+std::vector<double> FirstLine(const std::string& svg, const std::string& colour)
+{
+    const std::size_t p = svg.find("<line \n  style=\"stroke:" + colour + ";");
+    if (p == std::string::npos)
+        return {};
+    const std::string rest = svg.substr(p);
+    return {Attribute(rest, "x1"), Attribute(rest, "y1"), Attribute(rest, "x2"), Attribute(rest, "y2")};
+}
+
+TEST(Plot, PhotoViewingDirection)
+{
+    // A photo at A looking south-west (azimuth 250 gon); the points span
+    // 100 m, so the direction is 5 x 0.01 x 100 = 5 m long and its 15 m of
+    // reserved room widen the page to 110.61 m: the symbol radius is
+    // 0.01 x 1.1 x 110.61 = 1.2167 m, and the direction 4.110 radii long.
+    // With error ellipses the direction keeps its length.
+    const std::string input =
+        ".Ausgleichung\nRotationsMatrixTyp = AzimuthTiltSwing\n.End\ns S 0.001\ns Re 0.01\ns Ho 0.01\n"
+        "P A 00 5000 1000\nP B 11 5100 1100\nP C 00 5100 1000\n"
+        "p ROT 000 250 100 0\nC K1 000000000000 0.1 0 0 0 0 0 0 0 0 0 0 0\nI A K1 ROT\n"
+        ".Beobachtungen\nS A 00 0 0\nM B S 141.4214\nRe B 1100.0\nHo B 5100.0\n.End\n";
+    for (const char* adjust : {"", "-a"}) {
+        e2e::Sandbox box;
+        const Plot p = RunPlot(box, input, "svg", "f.svg", adjust);
+        ASSERT_EQ(p.code, 0) << adjust;
+        const std::vector<double> l = FirstLine(p.file, "#C0C000");
+        ASSERT_EQ(l.size(), 4u) << adjust;
+        const double dx = l[2] - l[0], dy = l[3] - l[1];
+        EXPECT_LT(dx, 0.0);  // west
+        EXPECT_GT(dy, 0.0);  // south, the SVG y axis points down
+        EXPECT_NEAR(dx, -dy, 1e-5);
+        const std::size_t circle = p.file.find("<g id=\"pkt-00001\">\n<ellipse");
+        ASSERT_NE(circle, std::string::npos);
+        const double radius = Attribute(p.file.substr(circle), "rx");
+        const double ratio = std::hypot(dx, dy) / radius;
+        if (std::string(adjust).empty())
+            EXPECT_NEAR(ratio, 5.0 / (0.011 * 110.6066), 1e-4);
+        else
+            EXPECT_GT(ratio, 3.0);
+        EXPECT_NE(p.file.find("<polygon"), std::string::npos);
+        CheckSvg(box, "f.svg");
     }
 }
 
