@@ -2,7 +2,6 @@
 #include "plot/netzplot.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -77,21 +76,23 @@ struct Extents {
 bool BothUnknown(const punkt& p) { return p.x0nr[0] != -1 && p.x0nr[1] != -1; }
 bool BothFixed(const punkt& p) { return p.x0nr[0] == -1 && p.x0nr[1] == -1; }
 
-// The selection polygon in (easting, northing); empty without a selection.
-std::vector<std::array<double, 2>> SelectionPolygon()
+// The selection polygon, (easting, northing) per corner; empty without a
+// selection.
+std::vector<double> SelectionPolygon()
 {
-    std::vector<std::array<double, 2>> poly;
+    std::vector<double> poly;
     for (int i = 0; i < gPlotParameters.anzSelection; ++i) {
         FindRec(&PunktListe, gPlotParameters.Selection[i]);
-        poly.push_back({PKT.c[1], PKT.c[0]});
+        poly.push_back(PKT.c[1]);
+        poly.push_back(PKT.c[0]);
     }
     return poly;
 }
 
-char Inside(const std::vector<std::array<double, 2>>& poly, double east, double north)
+char Inside(const std::vector<double>& poly, double east, double north)
 {
     const tPointd q = {east, north};
-    return InPoly(q, reinterpret_cast<const tPointd*>(poly.data()), static_cast<int>(poly.size()));
+    return InPoly(q, reinterpret_cast<const tPointd*>(poly.data()), static_cast<int>(poly.size() / 2));
 }
 
 // Azimuth of a photo's viewing direction from its rotation parameter set,

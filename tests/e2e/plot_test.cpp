@@ -205,6 +205,14 @@ TEST(Plot, SelectionsChooseThePointsAndTheirConnections)
     }
 }
 
+TEST(Plot, ASelectionPointWithoutCoordinatesEndsTheRun)
+{
+    e2e::Sandbox box;
+    const Plot p = RunPlot(box, Example() + ".Plot\nSelection = A B X9\n.End\n", "svg", "netz.svg");
+    EXPECT_EQ(p.code, 17);
+    EXPECT_NE(box.read("gelvo.err").find("E0017"), std::string::npos);
+}
+
 TEST(Plot, PointsOnOneEastingGiveAFewTicks)
 {
     // A calibration baseline: every point on easting 1000.
