@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "../adjust/network_fixture.h"
+#include "model/driver.h"
 #include "model/typtab.h"
 #include "plot/netzplot.h"
 #include "plot/plotdevice.h"
@@ -162,6 +166,27 @@ TEST(NetzPlot, PointsInOnePlaceDrawNoConnection)
         PlotVerbindung(Punkt(10, 10, true), Punkt(10, 10, true), flags);
     });
     EXPECT_EQ(out, "");
+}
+
+const char* const kTriangle =
+    ".Ausgleichung\n.End\ns S 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 80 50\n"
+    ".Beobachtungen\nS A 10 0 0\nM C S 94.34\n.End\n";
+
+void PlotAndExit(const std::string& input, const char* plotName)
+{
+    LoadNetwork("d.nvk", input);
+    gPlotType = kPlotSVG;
+    std::snprintf(PlotName, kNameSize, "%s", plotName);
+    MakePlot("d.nvk");
+    std::exit(0);
+}
+
+TEST(NetzPlotDeath, FatalErrors)
+{
+    EXPECT_EXIT(PlotAndExit(kTriangle, "d.svg"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(PlotAndExit(std::string(kTriangle) + ".Plot\nSelection = A B X9\n.End\n", "d.svg"),
+                ::testing::ExitedWithCode(17), "");
+    EXPECT_EXIT(PlotAndExit(kTriangle, "no/such/dir/d.svg"), ::testing::ExitedWithCode(28), "");
 }
 
 }  // namespace
