@@ -334,6 +334,19 @@ TEST(Plot, PhotoViewingDirection)
     }
 }
 
+TEST(Plot, PhotoWithUnknownAnglesBeforeAnyAdjustment)
+{
+    // No solution yet, so no cofactors: the fan has no width.
+    e2e::Sandbox box;
+    const Plot p = RunPlot(box,
+                           ".Ausgleichung\n.End\nP A 00 5000 1000\nP B 11 5100 1100\n"
+                           "p ROT 111 250 100 0\nC K1 000000000000 0.1 0 0 0 0 0 0 0 0 0 0 0\nI A K1 ROT\n",
+                           "svg", "f.svg", "");
+    ASSERT_EQ(p.code, 0);
+    EXPECT_EQ(count_of(p.file, "<polygon"), 1);
+    CheckSvg(box, "f.svg");
+}
+
 TEST(Plot, OnePointGivesAFinitePage)
 {
     for (const char* format : {"svg", "ps", "hpgl"}) {
