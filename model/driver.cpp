@@ -13,10 +13,12 @@
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "adjust/robust.h"
+#include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
 #include "ndx/recfile.h"
+#include "plot/netzplot.h"
 #include "plot/plotsettings.h"
 #include "report/listing.h"
 #include "report/modell.h"
@@ -366,8 +368,12 @@ void Run()
     }
     for (int i = 0; i < ganz_Modelle; ++i)
         WriteModellFile(i);
-    // The 2D plot and the 3D scene follow the models; the XML export comes
-    // last and reads what the listing wrote into the records.
+    if (isPlot) {
+        MakePlot(InputFileName);
+        // The camera distortion files of the -p step follow here.
+    }
+    // The 3D scene follows the plot; the XML export comes last and reads what
+    // the listing wrote into the records.
     if (isXMLgelvo)
         XMLExport(XMLgelvoFileName, isAusgleichung, robustSnoop, &HeadInfo, !isAusgleichung && isL1Norm);
 }
@@ -376,6 +382,7 @@ void Shutdown()
 {
     if (loaded) {
         DeLoader();
+        FreeParameterListen();
         ExitParameter(KeyWordsList);
     }
     ExitPatternSupport();
