@@ -954,7 +954,8 @@ int PreScan(FILE* f, int* startSection)
             *startSection = kSecAusgleichung;
     }
     std::rewind(f);
-    gCounts = {gFirstChar['P'], gFirstChar['H'], gFirstChar['K'], gFirstChar['M'], gFirstChar['S']};
+    const auto under = [](char c) { return gFirstChar[static_cast<unsigned char>(c)]; };
+    gCounts = {under('P'), under('H'), under('K'), under('M'), under('S')};
     return lines;
 }
 

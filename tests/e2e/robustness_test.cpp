@@ -353,6 +353,14 @@ const Regression kRegressions[] = {
      "s hoe 0.1\ns hoe(k1) 0.002\nH A 1 0.0\nhoe A -0.0005\nhoe A -0.0009\nhoe(k1) A -0.0006\n"
      "q 3 -2 1\nq 0 1\nq -1\n",
      1, "Varianzkomponente der Klasse hoe ist nicht endlich", "-V"},
+    // Angles at a new point far from its start and contradicting distances:
+    // the iterations never converge, and the class S flips between about
+    // 0.19 m and tens of metres from round to round.
+    {"variance components that never settle",
+     "s dT 0.0001\ns S 0.1\ns Ho 1\nP N 00 100.0 0.0\nP E 00 0.0 100.0\nP S 00 -100.0 0.0\n"
+     "P W 00 0.0 -100.0\nP U 11 -36.731 3.190\nS U 00 0.0\nM N S 99.7508\nM N S 100.0140\n"
+     "dT U S U W 326.8552\ndT U E U S 179.0057\ndT U S U W 107.1893\nHo U 1.230\n",
+     0, "Iterations-Abbruch nach 10 Iterationen in Varianzkomponenten-Ausgleichung", "-V"},
 };
 #undef GELVO_NETZ
 
