@@ -322,9 +322,14 @@ struct Regression {
     const char* what;
     const char* text;
     int code;             // expected exit code
-    const char* message;  // expected in gelvo.err
+    const char* message;  // expected in gelvo.err, nullptr: see `rounds`
     const char* only;     // the option that reaches the fault, nullptr: every set
 };
+
+// The L2 rounds of variance-component estimation of a run: one series of
+// iterations each.
+constexpr const char* kRound = "  1.Iteration in End-Ausgleichung";
+constexpr const char* kRoundsBounded = "Iterations-Abbruch nach 10 Iterationen in Varianzkomponenten-Ausgleichung";
 
 // A small net of fixed and new points that the cases below spoil.
 #define GELVO_NETZ "s S 0.003\nP A 00 0 0\nP C 00 0 100\nP B 11 100.01 0.02\nS A 00 0\nM B S 100.0\nM C S 100.0\n"
@@ -355,12 +360,15 @@ const Regression kRegressions[] = {
      1, "Varianzkomponente der Klasse hoe ist nicht endlich", "-V"},
     // Angles at a new point far from its start and contradicting distances:
     // the iterations never converge, and the class S flips between about
-    // 0.19 m and tens of metres from round to round.
+    // 0.19 m and tens of metres from round to round. The flips are chaotic
+    // (an optimised build never settles, a debug build settles after seven
+    // rounds), so the case pins the bound: at most 10 rounds, and 10 when the
+    // warning says the estimation was broken off.
     {"variance components that never settle",
      "s dT 0.0001\ns S 0.1\ns Ho 1\nP N 00 100.0 0.0\nP E 00 0.0 100.0\nP S 00 -100.0 0.0\n"
      "P W 00 0.0 -100.0\nP U 11 -36.731 3.190\nS U 00 0.0\nM N S 99.7508\nM N S 100.0140\n"
      "dT U S U W 326.8552\ndT U E U S 179.0057\ndT U S U W 107.1893\nHo U 1.230\n",
-     0, "Iterations-Abbruch nach 10 Iterationen in Varianzkomponenten-Ausgleichung", "-V"},
+     0, nullptr, "-V"},
 };
 #undef GELVO_NETZ
 
@@ -390,7 +398,16 @@ TEST_P(FoundByFuzzing, EndsWithItsMessage)
     const bool reached = c.only == nullptr || std::find(options.begin(), options.end(), c.only) != options.end();
     if (reached) {
         EXPECT_EQ(r.code, c.code) << err;
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        if (c.message != nullptr) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        } else {
+            const int rounds = e2e::count_of(err, kRound);
+            EXPECT_GE(rounds, 2) << err;
+            EXPECT_LE(rounds, 10) << err;
+            if (err.find(kRoundsBounded) != std::string::npos) {
+                EXPECT_EQ(rounds, 10) << err;
+            }
+        }
         return;
     }
     ASSERT_GE(r.code, 0) << "killed";

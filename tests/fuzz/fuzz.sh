@@ -45,7 +45,7 @@ seeds)
         [ "$(wc -c < "$f")" -le 8192 ] || continue
         cp "$f" "$WORK/seeds/$(basename "$(dirname "$f")")_$(basename "$f")"
     done
-    ls "$WORK/seeds" | wc -l
+    find "$WORK/seeds" -type f | wc -l
     ;;
 run)
     set_name=${2:?option set}
@@ -69,7 +69,7 @@ min)
     mkdir -p "$WORK/min/$set_name" "$WORK/run/$set_name"
     cd "$WORK/run/$set_name"
     for kind in crashes hangs; do
-        for f in "$WORK/out/$set_name"/default/$kind/id*; do
+        for f in "$WORK/out/$set_name/default/$kind"/id*; do
             [ -f "$f" ] || continue
             hang=""
             [ "$kind" = hangs ] && hang="-H"
