@@ -18,7 +18,7 @@ constexpr int kBlock = 48;
 // A NaN never passes as a pivot.
 bool usable(double d) { return std::fabs(d) >= mach_eps; }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GELVO_NO_TARGET_CLONES)
 #define GELVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define GELVO_VECTOR_CLONES

@@ -18,7 +18,7 @@ namespace {
 // The parameter p of a geometric condition: first value of argument 0's set.
 void LoadParameter(const beding* b, double* p, int* nr)
 {
-    FindRec(&Parameter, b->args[0]);
+    LoadSet(b->args[0], 1);
     *p = PARAM.val[0];
     *nr = PARAM.x0nr[0];
 }
@@ -146,8 +146,10 @@ void get_b_affin(int row, beding* b, double* w, int lo, int hi, int msg)
         if (ix[a] < lo || ix[a] > hi)
             error_in_beding_affin(msg, TransParaNamen[ix[a]]);
     }
-    toA2(row, t.x0nr[ix[1]], 1.0);
-    toA2(row, t.x0nr[ix[0]], -1.0);
+    // Set, not added: a condition naming one parameter twice keeps the entry
+    // written last (-1), and w = 0.
+    putA2(row, t.x0nr[ix[1]], 1.0);
+    putA2(row, t.x0nr[ix[0]], -1.0);
     *w = t.val[ix[1]] - t.val[ix[0]];
 }
 

@@ -101,10 +101,10 @@ void Get_A_PRange(int row, mwert obs, double* l, double* s)
     gMw = obs;
     GetPkteXYZ(2, obs.pt);
     const double lambda = obs.extra;
-    FindRec(&Parameter, obs.pt[2]);
+    LoadSet(obs.pt[2], 1);
     const double N = PARAM.val[0];
     toA(row, PARAM.x0nr[0], -lambda);
-    FindRec(&Parameter, obs.pt[3]);
+    LoadSet(obs.pt[3], 1);
     const double c = PARAM.val[0];
     toA(row, PARAM.x0nr[0], -1.0);
     double d[3];

@@ -22,6 +22,11 @@ int SchXY_anz, SchH_anz, SchXYZ_anz;
 
 double FaktorAus(double m)
 {
+    // The reader refuses negative and zero accuracies; the magnitude keeps
+    // the search finite for any value that reaches here all the same.
+    m = std::fabs(m);
+    if (!(m > 0.0) || !std::isfinite(m))
+        return 1.0;
     double t = m;
     while (t > 1.0)
         t /= 10.0;

@@ -74,6 +74,11 @@ void ErzeugeQxxPktXYZ();
 
 bool FTest(double a, double b, int n1, int n2, double* F, double* quantile);
 bool Varianz(FILE* out, bool print, bool sumsOnly);
+// After the given number of rounds whose estimation changed a class: true,
+// with warning 1, when no further round may follow. Estimates can oscillate
+// from round to round and never all pass, so the rounds are bounded by the
+// final iteration count of -i, at least 10.
+bool VarianzAbbruch(int rounds);
 
 void MakeL2Norm(int k);
 void DataSnooping();

@@ -21,9 +21,12 @@
 #include "model/records.h"
 #include "ndx/table.h"
 
-// Row writers; an unknown index of -1 writes nothing.
+// Row writers; an unknown index of -1 writes nothing. `toA` and `toA2` add
+// to what the row already holds for the unknown, so a point named twice in
+// one equation gets the sum of its terms; `putA2` and `toB` set the entry.
 void toA(int row, int unknown, double v);
 void toA2(int row, int unknown, double v);
+void putA2(int row, int unknown, double v);
 void toB(int col, int unknown, double v);
 
 constexpr int kPktBuf = 4, kHoeBuf = 2, kXYZBuf = 6;
@@ -45,6 +48,9 @@ void GetHoehen(int n, const int* ids);
 void GetPkteXYZ(int n, const int* ids);
 void GetPkteXYZfromSystem(db* store, int n, const int* ids);
 void Get_XYZjXYZi(mwert obs);
+// The parameter set `id` into PARAM (message 17 when missing); an equation
+// that reads its first `need` values ends the run when the set has fewer.
+void LoadSet(int id, int need);
 
 void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s);
 void Get_dx_dy_s();

@@ -6,6 +6,7 @@
 #include "MAT/numdiff.h"
 #include "adjust/equations.h"
 #include "geodesy/geometry.h"
+#include "model/access.h"
 #include "model/network.h"
 #include "support/angles.h"
 #include "support/messages.h"
@@ -29,15 +30,27 @@ void Endlich(double v)
 
 }  // namespace
 
+// Entries of one unknown within a row add up: an angle at a station names the
+// station in both its directions, an area or a condition may list a point
+// twice, and the row must hold the derivative by that unknown, not the last
+// term written for it.
 void toA(int row, int unknown, double v)
 {
     if (unknown != -1) {
         Endlich(v);
-        A.Put(&A, unknown, row, v);
+        A.Put(&A, unknown, row, A.Get(&A, unknown, row) + v);
     }
 }
 
 void toA2(int row, int unknown, double v)
+{
+    if (unknown != -1) {
+        Endlich(v);
+        A2.Put(&A2, row, unknown, A2.Get(&A2, row, unknown) + v);
+    }
+}
+
+void putA2(int row, int unknown, double v)
 {
     if (unknown != -1) {
         Endlich(v);
@@ -133,6 +146,13 @@ void Get_XYZjXYZi(mwert obs)
     gXYZ[0] = PKTXYZ;
     FindRec(&PunktXYZListe, obs.pt[1]);
     gXYZ[1] = PKTXYZ;
+}
+
+void LoadSet(int id, int need)
+{
+    FindRec(&Parameter, id);
+    if (PARAM.n < need)
+        Error("Parametersatz %s hat %d Werte, %d gebraucht", GetNameP(id), PARAM.n, need);
 }
 
 void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s)

@@ -14,6 +14,9 @@
 namespace {
 
 int anzIterationVarianz = 0;
+// T-F and quantile of the failing class of the last estimation that missed
+// its quantile by the largest ratio.
+double gSchlechtestesF = 0.0, gSchlechtestesQuantil = 0.0;
 
 void Zeile(FILE* out, bool print, const char* text)
 {
@@ -88,6 +91,7 @@ bool Varianz(FILE* out, bool print, bool sumsOnly)
         Zeile(out, print, line);
     }
     bool result = true;
+    gSchlechtestesF = gSchlechtestesQuantil = 0.0;
     if (FirstRec(&Klasse)) {
         do {
             ReadRec(&Klasse);
@@ -98,6 +102,13 @@ bool Varianz(FILE* out, bool print, bool sumsOnly)
             // A class without a constant part cannot be tested: it keeps its values.
             if (KLASSE.sumV2 != 0.0 && KLASSE.sumR != 0.0 && KLASSE.s0 != 0.0) {
                 const double s = std::sqrt(KLASSE.sumV2 / KLASSE.sumR);
+                // A negative sum of redundancy numbers (cofactors that are not
+                // positive definite) or an overflow leaves no estimate to use.
+                if (!std::isfinite(s)) {
+                    Znum = -1;  // no input line is at fault, the class is named
+                    Error("Varianzkomponente der Klasse %s ist nicht endlich (%g / %g)",
+                          GetNameP(KLASSE.id), KLASSE.sumV2, KLASSE.sumR);
+                }
                 double F, q;
                 const bool ok = FTest(s * s, KLASSE.s0 * KLASSE.s0, KLASSE.count, 10000, &F, &q);
                 std::snprintf(weight, sizeof weight, "%12.1lf", KLASSE.sumR / KLASSE.sumV2);
@@ -107,6 +118,10 @@ bool Varianz(FILE* out, bool print, bool sumsOnly)
                 std::snprintf(quant, sizeof quant, "%8.2lf", q);
                 std::snprintf(mark, sizeof mark, "%2s", ok ? "=" : "<>");
                 if (!ok) {
+                    if (gSchlechtestesQuantil == 0.0 || F / q > gSchlechtestesF / gSchlechtestesQuantil) {
+                        gSchlechtestesF = F;
+                        gSchlechtestesQuantil = q;
+                    }
                     KLASSE.s0 = s;
                     KLASSE.s1 = 0.0;
                     RewriteRec(&Klasse);
@@ -122,4 +137,13 @@ bool Varianz(FILE* out, bool print, bool sumsOnly)
     }
     ++anzIterationVarianz;
     return result;
+}
+
+bool VarianzAbbruch(int rounds)
+{
+    const int most = Iterationen[kIterEndL2].maxIter > 10 ? Iterationen[kIterEndL2].maxIter : 10;
+    if (rounds < most)
+        return false;
+    Warning(1, rounds, "Varianzkomponenten", gSchlechtestesF, '>', gSchlechtestesQuantil);
+    return true;
 }

@@ -330,6 +330,7 @@ void Run()
     // an L1 run, and a pass repeated for the variance components must not
     // take that mark for the option -l.
     const bool robustL1 = isL1Norm, robustLI = isLINorm, robustSnoop = isDataSnoop;
+    int rounds = 0;
     for (;;) {
         if (robustL1 || robustLI || robustSnoop) {
             if (isIteration)
@@ -346,7 +347,7 @@ void Run()
         if (!isAusgleichung)
             break;
         AusgleichungL2();
-        if (!isVarianzkomp || Varianz(nullptr, false, false))
+        if (!isVarianzkomp || Varianz(nullptr, false, false) || VarianzAbbruch(++rounds))
             break;
     }
     if (isAusgleichung) {

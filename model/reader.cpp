@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/equations.h"
 #include "model/access.h"
 #include "model/driver.h"
 #include "model/names.h"
@@ -133,6 +134,32 @@ RecordFields Scan(const std::string& data, int names, int maxNumbers)
 
 [[noreturn]] void Fields(int expected) { ExitError(51, expected); }
 
+// The values a set does not give have no unknown: index 0 would be a real
+// one, and an equation reading past the count would write into it unnoticed.
+void NoUnknownsBeyond(int* x0nr, int n, int size)
+{
+    for (int i = n; i < size; ++i)
+        x0nr[i] = -1;
+}
+
+// A standard deviation below zero has no meaning and would spoil the scale
+// of the cofactors (its search for a power of ten never ends).
+void NotNegative(double s)
+{
+    if (s < 0.0)
+        Error("Standardabweichung %g ist negativ", s);
+}
+
+// Row 0 of the type tables ("?") stands for no type and has no equation.
+[[noreturn]] void UnknownTyp(const char* text)
+{
+    std::string keys;
+    for (int i = 1; i < kTypAnz; ++i)
+        keys += std::string(Typ[i].key) + " ";
+    Warning(56, keys.c_str());
+    ExitError(8, text);
+}
+
 bool InDatum() { return aktSection == kSecDatum; }
 bool InFunctions() { return aktSection == kSecFunktionen; }
 
@@ -235,6 +262,7 @@ void ReadParameter(const std::string& data)
         PARAM.val[i] = PARAM.start[i] = r.num[static_cast<std::size_t>(i)];
     const char* code = r.f[1].text.c_str();
     SetX0Nr(PARAM.x0nr, PARAM.n, code, &anz_upara, false, InDatum());
+    NoUnknownsBeyond(PARAM.x0nr, PARAM.n, kMaxParaValues);
     PARAM.type = kParaDefault;
     PARAM.ok = std::atoi(code) == 0;
     AppendRec(&Parameter, PARAM.id, &PARAM);
@@ -254,6 +282,7 @@ void ReadPolyApprox(const std::string& data)
         POLYAPPROX.val[i] = POLYAPPROX.start[i] = r.num[static_cast<std::size_t>(i)];
     const char* code = r.f[1].text.c_str();
     SetX0Nr(POLYAPPROX.x0nr, POLYAPPROX.count, code, &anz_upolyapprox, false, InDatum());
+    NoUnknownsBeyond(POLYAPPROX.x0nr, POLYAPPROX.count, kMaxPolyValues);
     POLYAPPROX.mode = kPolyDefault;
     POLYAPPROX.allFixed = std::atoi(code) == 0;
     AppendRec(&PolyApproxe, POLYAPPROX.id, &POLYAPPROX);
@@ -389,17 +418,24 @@ void ReadCondition(const std::string& data)
     if (anzbed >= kMaxBed)
         Error("mehr als %d Bedingungen", kMaxBed);
     StartConditions();
-    const char* kinds = BTyp[BKLASSE.btyp].argKinds;
+    const btyp& t = BTyp[BKLASSE.btyp];
+    if (t.getB == nullptr)  // row 0 ("?"): no condition type
+        ExitError(8, f[0].text.c_str());
+    const char* kinds = t.argKinds;
     const int n = static_cast<int>(std::strlen(kinds));
     if (static_cast<int>(f.size()) < n + 1)
         Fields(n + 1);
+    // A coordinate condition may name a second point: its coordinate is
+    // subtracted from the first one's.
+    const bool koord = t.getB == Get_B_X || t.getB == Get_B_Y || t.getB == Get_B_Z;
+    const int m = koord && static_cast<int>(f.size()) > n + 1 ? n + 1 : n;
     beding& b = Bed[anzbed];
     b.typ = id;
-    b.nargs = n;
-    b.args = CallocOf<int>(static_cast<std::size_t>(n > 0 ? n : 1));
-    for (int i = 0; i < n; ++i) {
+    b.nargs = m;
+    b.args = CallocOf<int>(static_cast<std::size_t>(m > 0 ? m : 1));
+    for (int i = 0; i < m; ++i) {
         const char* name = f[static_cast<std::size_t>(i) + 1].text.c_str();
-        b.args[i] = kinds[i] == '1' ? ParamNameIDX(name) : PointNameIDX(name);
+        b.args[i] = i < n && kinds[i] == '1' ? ParamNameIDX(name) : PointNameIDX(name);
     }
     b.line = Znum;
     ++anzbed;
@@ -465,6 +501,8 @@ void ReadClass(const std::string& data)
     const double s1 = r.num.size() > 1 ? r.num[1] : 0.0;
     if (s0 == 0.0)
         ExitError(121);
+    NotNegative(s0);
+    NotNegative(s1);
     const std::string& name = r.f[0].text;
     const int id = ParamNameIDX(name.c_str());
     const bool exists = findRec(&Klasse, id) != 0;
@@ -472,6 +510,8 @@ void ReadClass(const std::string& data)
         std::memset(&KLASSE, 0, sizeof KLASSE);
         KLASSE.id = id;
         KLASSE.typ = isTyp(name.c_str());
+    } else if (KLASSE.typ == 0) {
+        UnknownTyp(name.c_str());
     }
     KLASSE.s0 = KLASSE.s0Read = s0;
     KLASSE.s1 = KLASSE.s1Read = s1;
@@ -519,6 +559,8 @@ void ReadMLine(const std::string& data)
     std::string cls, set;
     SplitAt(f[1].text, '.', &cls, &set);
     const int klasseId = ClassOf(cls);
+    if (KLASSE.typ == 0)
+        UnknownTyp(cls.c_str());
     if (aktStation < 0)
         Error("Messwert '%s' ohne Standpunkt", f[1].text.c_str());
     if (!Typ[KLASSE.typ].isMLine)
@@ -537,6 +579,7 @@ void ReadMLine(const std::string& data)
     MW.line = Znum;
     double s;
     MW.std = f.size() > 3 && Number(f[3].text, &s) ? s : 0.0;
+    NotNegative(MW.std);
     MW.extra = aktTafelhoehe;
     CountClass();
     const std::uint32_t code = Typ[KLASSE.typ].code;
@@ -620,6 +663,8 @@ void ReadObservationLine(const char* line)
     std::string cls, set, typeText, rest;
     SplitAt(f[0].text, '.', &cls, &set);
     SplitAt(cls, '(', &typeText, &rest);
+    if (typeText == Typ[0].key)
+        UnknownTyp(cls.c_str());
     const int row = findTyp(typeText.c_str(), false);
     if (row < 0)
         return;
@@ -667,6 +712,7 @@ void ReadObservationLine(const char* line)
     ++next;
     double s;
     MW.std = next < f.size() && Number(f[next].text, &s) ? s : 0.0;
+    NotNegative(MW.std);
     MW.line = Znum;
     MW.extra = t.code == kCodePRange ? aktTraegerwellenlaenge : aktTafelhoehe;
     MW.system = aktSystem;
@@ -816,7 +862,7 @@ int findTyp(const char* text, bool station)
     const std::size_t n = std::strcspn(text, "(");
     if (n == 0)
         return -1;
-    for (int i = 0; i < kTypAnz; ++i)
+    for (int i = 1; i < kTypAnz; ++i)
         if (Typ[i].isMLine == station && std::strlen(Typ[i].key) == n && !std::strncmp(Typ[i].key, text, n))
             return i;
     return -1;
@@ -829,11 +875,7 @@ int isTyp(const char* text)
         row = findTyp(text, false);
     if (row >= 0)
         return row;
-    std::string keys;
-    for (int i = 1; i < kTypAnz; ++i)
-        keys += std::string(Typ[i].key) + " ";
-    Warning(56, keys.c_str());
-    ExitError(8, text);
+    UnknownTyp(text);
 }
 
 void SetParameter(keywordslist* list, int key, char* value)
@@ -912,7 +954,8 @@ int PreScan(FILE* f, int* startSection)
             *startSection = kSecAusgleichung;
     }
     std::rewind(f);
-    gCounts = {gFirstChar['P'], gFirstChar['H'], gFirstChar['K'], gFirstChar['M'], gFirstChar['S']};
+    const auto under = [](char c) { return gFirstChar[static_cast<unsigned char>(c)]; };
+    gCounts = {under('P'), under('H'), under('K'), under('M'), under('S')};
     return lines;
 }
 

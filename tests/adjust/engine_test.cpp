@@ -91,7 +91,10 @@ TEST(Faktor, PowerOfTenOfTheSmallestClass)
 {
     const struct {
         double m, faktor;
-    } cases[] = {{0.003, 1000.0}, {5.0, 1.0}, {10.0, 0.1}, {1.0, 1.0}, {0.5, 10.0}, {1e32, 1e-32}};
+    } cases[] = {{0.003, 1000.0}, {5.0, 1.0}, {10.0, 0.1}, {1.0, 1.0}, {0.5, 10.0}, {1e32, 1e-32},
+                 // what should never arrive still ends: a negative value by its
+                 // magnitude, zero and non-finite values with the factor 1
+                 {-0.003, 1000.0}, {0.0, 1.0}, {HUGE_VAL, 1.0}, {-HUGE_VAL, 1.0}, {std::nan(""), 1.0}};
     for (const auto& c : cases)
         EXPECT_NEAR(FaktorAus(c.m), c.faktor, c.faktor * 1e-12) << c.m;
 }
@@ -615,6 +618,27 @@ TEST_F(Engine, StatisticsOfTwoClassesAgreeWithAnIndependentAdjustment)
                        &quantile));
     EXPECT_NEAR(F, 3.2318527712, 1e-9);
     EXPECT_NEAR(quantile, 2.9966, 0.05);  // the quantile search has a tolerance
+
+    // The rounds of estimation end after the final iteration count of -i, at
+    // least 10, with warning 1 naming the estimation and the failing class's
+    // test value above its quantile.
+    const Iteration saved = Iterationen[kIterEndL2];
+    Iterationen[kIterEndL2].maxIter = 3;
+    EXPECT_FALSE(VarianzAbbruch(9));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(VarianzAbbruch(10));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("W0001"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("Iterations-Abbruch nach 10 Iterationen in Varianzkomponenten-Ausgleichung (3.23"),
+              std::string::npos)
+        << warning;
+    EXPECT_NE(warning.find(" > 2.99"), std::string::npos) << warning;
+    Iterationen[kIterEndL2].maxIter = 25;
+    EXPECT_FALSE(VarianzAbbruch(24));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(VarianzAbbruch(25));
+    testing::internal::GetCapturedStderr();
+    Iterationen[kIterEndL2] = saved;
 }
 
 // One new point from two fixed ones by directions (1 mgon, 5 mm centring) and

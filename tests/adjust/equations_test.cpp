@@ -22,6 +22,9 @@ namespace {
 
 // Station A observes B and C; own observation lines tie all kinds of points
 // and parameters together. Values are near, not equal to, the computed ones.
+// The last observations and conditions name a point twice (an angle at A, a
+// polygon through A twice, coordinate differences of two points): its entry
+// is the sum of both terms.
 const char* const kNetz = R"(.Datumspunkte
 .End
 P A 11 1000.0 2000.0
@@ -81,6 +84,8 @@ Z A 4900000.1
 F 4 A B C D 310000.0
 pr A S1 N1 C1 20000000.0
 trp A B S1 S2 S3 S4 0.5
+dT A B A C 58.0
+F 5 A B C A D 100000.0
 .End
 .Bedingungsgleichungen
 B E D1 A B
@@ -92,6 +97,9 @@ B Y D5 A
 B Z D6 A
 B w T1 alpha_y beta_x
 B m T1 m_x m_z
+B W D3 A B A C
+B X D5 A B
+B Z D6 A B
 .End
 )";
 
@@ -155,7 +163,7 @@ double Allowance(const mwert& obs)
 TEST_F(Equations, EveryObservationRowIsMinusTheDerivativeOfItsReducedObservation)
 {
     ASSERT_EQ(MWerte.count, anz_mw);
-    ASSERT_EQ(anz_mw, 27);
+    ASSERT_EQ(anz_mw, 29);
     for (int rec = 0; rec < MWerte.count; ++rec) {
         const mwert obs = Observation(rec);
         const Column c = Evaluate(obs);
@@ -183,7 +191,7 @@ TEST_F(Equations, EveryObservationRowIsMinusTheDerivativeOfItsReducedObservation
 
 TEST_F(Equations, EveryConditionRowIsTheDerivativeOfItsMisclosure)
 {
-    ASSERT_EQ(anzbed, 9);
+    ASSERT_EQ(anzbed, 12);
     for (int i = 0; i < anzbed; ++i) {
         SCOPED_TRACE("condition " + std::to_string(i));
         const Column c = EvaluateCondition(i);
@@ -326,6 +334,17 @@ TEST_F(Equations, MissingPointsAndWrongTransformationNamesStop)
     args[1] = args[2];
     Get_B_Drehwinkel(0, &b, &w);
     EXPECT_EQ(w, 0.0);
+    FindRec(&Transformation, b.args[0]);
+    EXPECT_EQ(A2.Get(&A2, 0, TRANS.x0nr[5]), -1.0);
+}
+
+TEST_F(Equations, ASetWithFewerValuesThanItsUseNeedsStops)
+{
+    // N1 holds one value; a plane needs three.
+    EXPECT_EXIT(LoadSet(FindParamName("N1"), 3), ::testing::ExitedWithCode(1),
+                "Parametersatz N1 hat 1 Werte, 3 gebraucht");
+    LoadSet(FindParamName("N1"), 1);
+    EXPECT_EQ(PARAM.val[0], 5.0);
 }
 
 int gModelCalls = 0;

@@ -240,3 +240,21 @@ TEST(InputForm, ModelLinesReadBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A coordinate condition is written with the points it was read with: one
+// or two. (The parameter sets themselves are not written yet, so the second
+// form is compared in its conditions only.)
+TEST(InputForm, CoordinateConditionsKeepTheirPoints)
+{
+    e2e::Sandbox box;
+    auto [b, c] = RoundTrip(box, "p dx 0 5.0\nP A 00 0 0\nP C 11 5 0\nH C 1 3\n"
+                                 "B X dx C A\nB Y dx C\nB Z dx C A\n");
+    EXPECT_NE(b.find("B        X dx C A \nB        Y dx C \nB        Z dx C A \n"), std::string::npos)
+        << b;
+    EXPECT_NE(c.find("B        X dx C A \nB        Y dx C \nB        Z dx C A \n"), std::string::npos)
+        << c;
+}
+
+}  // namespace

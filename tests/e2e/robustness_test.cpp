@@ -310,3 +310,117 @@ TEST_P(Robustness, ReadsOrEndsWithAMessage)
 INSTANTIATE_TEST_SUITE_P(Mutations, Robustness, ::testing::Range(0, kCases));
 
 }  // namespace
+
+namespace {
+
+// Inputs that once crashed or never ended, found by fuzzing (tests/fuzz) or
+// by measurement and cut down by hand, each run under every option set the
+// fuzzer uses. Each ends the same way under every set, or, where only one set
+// reaches the fault, there with its own message and elsewhere in any of the
+// ways above.
+struct Regression {
+    const char* what;
+    const char* text;
+    int code;             // expected exit code
+    const char* message;  // expected in gelvo.err, nullptr: see `rounds`
+    const char* only;     // the option that reaches the fault, nullptr: every set
+};
+
+// The L2 rounds of variance-component estimation of a run: one series of
+// iterations each.
+constexpr const char* kRound = "  1.Iteration in End-Ausgleichung";
+constexpr const char* kRoundsBounded = "Iterations-Abbruch nach 10 Iterationen in Varianzkomponenten-Ausgleichung";
+
+// A small net of fixed and new points that the cases below spoil.
+#define GELVO_NETZ "s S 0.003\nP A 00 0 0\nP C 00 0 100\nP B 11 100.01 0.02\nS A 00 0\nM B S 100.0\nM C S 100.0\n"
+
+const Regression kRegressions[] = {
+    // Row 0 of the type tables has no equation: every run with it crashed.
+    {"type ? in an M line", GELVO_NETZ "M B ? 12.0\n", 8, "E0008 : Messwerttyp ? ist unbekannt", nullptr},
+    {"type ? with a name in a class line", GELVO_NETZ "s ?(x) 0.1\nM B ?(x) 1\n", 8, "Messwerttyp ?(x) ist unbekannt",
+     nullptr},
+    {"type ? in a class line", "s ? 0.1\n" GELVO_NETZ, 8, "Messwerttyp ? ist unbekannt", nullptr},
+    {"type ? as a line of its own", GELVO_NETZ "? B 1.0\n", 8, "Messwerttyp ? ist unbekannt", nullptr},
+    {"type ? with a set as a line of its own", "p x 0 1.0\n" GELVO_NETZ "?(x).x B 1.0\n", 8,
+     "Messwerttyp ?(x) ist unbekannt", nullptr},
+    {"condition type ?", "p L 0 1.0\n" GELVO_NETZ "B ? L B C\n", 8, "Messwerttyp ? ist unbekannt", nullptr},
+    // A negative standard deviation made the search for the scale of the
+    // cofactors run for ever.
+    {"negative constant part", GELVO_NETZ "s S -.003\n", 1, "Standardabweichung -0.003 ist negativ", nullptr},
+    {"negative height class", "s hoe -.005\nH A 1 0\nhoe A 0.1\nhoe A 0.2\n", 1, "Standardabweichung -0.005 ist negativ",
+     nullptr},
+    {"negative distance-dependent part", "s D 0.002 -.01\n" GELVO_NETZ, 1, "Standardabweichung -0.01 ist negativ", nullptr},
+    {"negative own standard deviation", GELVO_NETZ "M B S 100.0 -0.002\n", 1,
+     "Zeile 8   : Standardabweichung -0.002 ist negativ", nullptr},
+    // Cofactors that are not positive definite: a negative sum of redundancy
+    // numbers, and so no estimate of the class.
+    {"variance component of no finite value",
+     "s hoe 0.1\ns hoe(k1) 0.002\nH A 1 0.0\nhoe A -0.0005\nhoe A -0.0009\nhoe(k1) A -0.0006\n"
+     "q 3 -2 1\nq 0 1\nq -1\n",
+     1, "Varianzkomponente der Klasse hoe ist nicht endlich", "-V"},
+    // Angles at a new point far from its start and contradicting distances:
+    // the iterations never converge, and the class S flips between about
+    // 0.19 m and tens of metres from round to round. The flips are chaotic
+    // (an optimised build never settles, a debug build settles after seven
+    // rounds), so the case pins the bound: at most 10 rounds, and 10 when the
+    // warning says the estimation was broken off.
+    {"variance components that never settle",
+     "s dT 0.0001\ns S 0.1\ns Ho 1\nP N 00 100.0 0.0\nP E 00 0.0 100.0\nP S 00 -100.0 0.0\n"
+     "P W 00 0.0 -100.0\nP U 11 -36.731 3.190\nS U 00 0.0\nM N S 99.7508\nM N S 100.0140\n"
+     "dT U S U W 326.8552\ndT U E U S 179.0057\ndT U S U W 107.1893\nHo U 1.230\n",
+     0, nullptr, "-V"},
+};
+#undef GELVO_NETZ
+
+const std::vector<std::vector<std::string>> kOptionSets = {
+    {"-a", "-i"}, {"-a", "-i", "-f"}, {"-l", "-a"}, {"-8", "-a"}, {"-d", "-a"}, {"-V", "-a", "-i"}, {"-C1", "-a"},
+};
+
+class FoundByFuzzing : public ::testing::TestWithParam<int> {};
+
+TEST_P(FoundByFuzzing, EndsWithItsMessage)
+{
+    const int n = static_cast<int>(kOptionSets.size());
+    const Regression& c = kRegressions[GetParam() / n];
+    const std::vector<std::string>& options = kOptionSets[static_cast<std::size_t>(GetParam() % n)];
+    std::string line;
+    for (const std::string& o : options)
+        line += " " + o;
+    SCOPED_TRACE(std::string(c.what) + " with" + line);
+    e2e::Sandbox box;
+    box.write("in.nvk", c.text);
+    std::vector<std::string> args = {"in.nvk", "-v"};
+    args.insert(args.end(), options.begin(), options.end());
+    const e2e::Sandbox::Result r = box.run(args, "timeout 60");
+    const std::string err = box.read("gelvo.err");
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    const bool reached = c.only == nullptr || std::find(options.begin(), options.end(), c.only) != options.end();
+    if (reached) {
+        EXPECT_EQ(r.code, c.code) << err;
+        if (c.message != nullptr) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        } else {
+            const int rounds = e2e::count_of(err, kRound);
+            EXPECT_GE(rounds, 2) << err;
+            EXPECT_LE(rounds, 10) << err;
+            if (err.find(kRoundsBounded) != std::string::npos) {
+                EXPECT_EQ(rounds, 10) << err;
+            }
+        }
+        return;
+    }
+    ASSERT_GE(r.code, 0) << "killed";
+    ASSERT_LT(r.code, 124) << "no end in time";
+    if (r.code > 0) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "E%04d", r.code);
+        EXPECT_TRUE(err.find(tag) != std::string::npos || (r.code == 1 && err.find("Error") != std::string::npos))
+            << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FoundByFuzzing,
+                         ::testing::Range(0, static_cast<int>(std::size(kRegressions) * kOptionSets.size())));
+
+}  // namespace

@@ -300,6 +300,34 @@ TEST_F(Reader, ConditionsCofactorsAndSystems)
     isKofaktor = false;
 }
 
+TEST_F(Reader, CoordinateConditionsTakeAnOptionalSecondPoint)
+{
+    Load("p dx 0 5.0\nB X dx C A\nB Y dx C\nB Z dx C A extra\nB E dx A C extra\n");
+    ASSERT_EQ(anzbed, 4);
+    const int want[4] = {3, 2, 3, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Bed[i].nargs, want[i]) << i;
+    EXPECT_EQ(Bed[0].args[0], FindParamName("dx"));
+    EXPECT_EQ(Bed[0].args[1], PointNameIDX("C"));
+    EXPECT_EQ(Bed[0].args[2], PointNameIDX("A"));
+    EXPECT_EQ(Bed[1].args[1], PointNameIDX("C"));
+}
+
+TEST_F(Reader, ValuesBeyondASetsCountAreNoUnknowns)
+{
+    Load("p E2 11 1.0 2.0\na K1 111 1.0 0.0 0.1\n");
+    FindRec(&Parameter, FindParamName("E2"));
+    ASSERT_EQ(PARAM.n, 2);
+    EXPECT_EQ(PARAM.x0nr[0], 0);
+    EXPECT_EQ(PARAM.x0nr[1], 1);
+    for (int i = 2; i < kMaxParaValues; ++i)
+        EXPECT_EQ(PARAM.x0nr[i], -1) << i;
+    FindRec(&PolyApproxe, FindParamName("K1"));
+    ASSERT_EQ(POLYAPPROX.count, 3);
+    for (int i = 3; i < kMaxPolyValues; ++i)
+        EXPECT_EQ(POLYAPPROX.x0nr[i], -1) << i;
+}
+
 TEST_F(Reader, CamerasPhotosAndEllipsoids)
 {
     Load("p R 0 100 50 0\n"
@@ -510,6 +538,19 @@ TEST(ReaderErrors, BadLinesEndWithTheirMessage)
         {"GWDS nan\n", 51, "E0051 : 2 Eingabefelder erwartet"},
         {"Re 1 inf\n", 10, "E0010 : Messwert erwartet"},
         {"X 1 -1e400\n", 10, "E0010 : Messwert erwartet"},
+        // "?", row 0 of the type tables, is no type: in every line kind.
+        {"S 1 0 0\nM 2 ? 12.0\n", 8, "W0056.*H H2 S .*E0008 : Messwerttyp . ist unbekannt in Zeile    2"},
+        {"s ?(x) 0.1\n", 8, "W0056.*E0008 : Messwerttyp .\\(x\\) ist unbekannt in Zeile    1"},
+        {"s ? 0.1\n", 8, "E0008 : Messwerttyp . ist unbekannt"},
+        {"P 1 0 1 2\n? 1 1.0\n", 8, "E0008 : Messwerttyp . ist unbekannt in Zeile    2"},
+        {"p x 0 1.0\n?(x).x 1 1.0\n", 8, "E0008 : Messwerttyp .\\(x\\) ist unbekannt"},
+        {"p L 0 1.0\nB ? L 1 3\n", 8, "E0008 : Messwerttyp . ist unbekannt in Zeile    2"},
+        // Negative standard deviations: of a class's parts and of an observation.
+        {"s S -.003\n", 1, "Error in Zeile 1   : Standardabweichung -0.003 ist negativ"},
+        {"s hoe -.005\n", 1, "Standardabweichung -0.005 ist negativ"},
+        {"s D 0.002 -.01\n", 1, "Standardabweichung -0.01 ist negativ"},
+        {"S 1 0 0\nM 2 S 10.0 -0.002\n", 1, "Error in Zeile 2   : Standardabweichung -0.002 ist negativ"},
+        {"P 1 0 1 2\nRe 1 2.0 -0.01\n", 1, "Error in Zeile 2   : Standardabweichung -0.01 ist negativ"},
         // D.MMSS angles beyond what the split can count
         {".Ausgleichung\nEinheitWinkel = altgrad\n.End\nS 1 0 1e300\n", 1,
          "Error in Zeile 4   : Winkel 1e.300 ist als D.MMSS nicht darstellbar"},
