@@ -16,11 +16,13 @@
 // Every condition equation is built (adjust/equations.h).
 #define GELVO_GET_B_LIST(X)
 
+// The printers of fitted shapes (report/params.h builds the others).
 #define GELVO_PARA_PRINT_LIST(X)                                                                     \
-    X(pParameterDefault) X(pParameterRadius) X(pParameterEbene) X(pParameterCameraRot)               \
-    X(pParameterKreis3D) X(pParameterGerade) X(pParameterZylinder)
+    X(pParameterRadius) X(pParameterEbene) X(pParameterKreis3D) X(pParameterGerade)                  \
+    X(pParameterZylinder)
 
-#define GELVO_POLY_PRINT_LIST(X) X(pPolyApproxDefault) X(pPolyApproxFourier) X(pPolyApproxEDM)
+// Every printer of EDM/polynomial sets is built (report/params.h).
+#define GELVO_POLY_PRINT_LIST(X)
 
 #define GELVO_DECL_A(name) void name(int row, mwert obs, double* l, double* s);
 #define GELVO_DECL_B(name) void name(int row, beding* b, double* w);
