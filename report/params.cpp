@@ -278,8 +278,16 @@ void pParameterCameraRot(FILE* out, _para* set, bool listing, bool accuracy)
     pRotationsparameter(out, name, set, accuracy);
 }
 
-void pRotationsparameter(FILE* out, const char* name, _para* set, bool accuracy)
+void pRotationsparameter(FILE* out, const char* name, _para* given, bool accuracy)
 {
+    // A set read with fewer than three values has the missing angles fixed
+    // at 0; their unknown indices were never set.
+    _para copy = *given;
+    for (int i = copy.n; i < 3; ++i) {
+        copy.x0nr[i] = -1;
+        copy.val[i] = copy.start[i] = 0.0;
+    }
+    _para* set = &copy;
     double R[9];
     RotationsMatrix(R, set->val[0], set->val[1], set->val[2]);
     pRotMatrix(out, R);

@@ -221,6 +221,17 @@ TEST_F(Printers, CameraRotationCorrectionAcrossZero)
     });
     EXPECT_EQ(Capture([&](FILE* f) { pParameterCameraRot(f, &r, false, false); }),
               "p             R1    111    0.05000  100.00000  399.95000 \n");
+    // Two angles only: the third is a fixed 0, not the unknown 0.
+    _para two = r, fixed = r;
+    two.n = fixed.n = 2;
+    two.x0nr[2] = r.x0nr[0];  // left over, not read
+    two.val[2] = two.start[2] = 1.0;
+    fixed.x0nr[2] = -1;
+    fixed.val[2] = fixed.start[2] = 0.0;
+    Qxx.Put(&Qxx, r.x0nr[0], r.x0nr[0], 4.0);
+    const std::string kurz = Capture([&](FILE* f) { pParameterCameraRot(f, &two, true, true); });
+    EXPECT_EQ(kurz, Capture([&](FILE* f) { pParameterCameraRot(f, &fixed, true, true); }));
+    ExpectLines(kurz, {"; Azi/Tilt/Swing", "; Axis/Angle"});
 }
 
 }  // namespace
