@@ -8,9 +8,7 @@
 #include "model/typtab.h"
 
 #define GELVO_GET_A_LIST(X)                                                                          \
-    X(Get_A_Dummy) X(Get_A_Xg) X(Get_A_Yg) X(Get_A_Zg) X(Get_A_dXg) X(Get_A_dYg) X(Get_A_dZg)         \
-    X(Get_A_dXTrans) X(Get_A_dYTrans) X(Get_A_dZTrans) X(Get_A_Rechts_g) X(Get_A_Hoch_g)             \
-    X(Get_A_Hoehe_g) X(Get_A_Kreis) X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel)               \
+    X(Get_A_Kreis) X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel)                                \
     X(Get_A_XKugel) X(Get_A_YKugel) X(Get_A_ZKugel) X(Get_A_PassGerade) X(Get_A_PassZylinder)        \
     X(Get_A_DNormale) X(Get_A_DEbene) X(Get_A_PixelX) X(Get_A_PixelY) X(Get_A_dAzimuth)              \
     X(Get_A_dTilt) X(Get_A_dSwing)
@@ -18,11 +16,13 @@
 // Every condition equation is built (adjust/equations.h).
 #define GELVO_GET_B_LIST(X)
 
+// The printers of fitted shapes (report/params.h builds the others).
 #define GELVO_PARA_PRINT_LIST(X)                                                                     \
-    X(pParameterDefault) X(pParameterRadius) X(pParameterEbene) X(pParameterCameraRot)               \
-    X(pParameterKreis3D) X(pParameterGerade) X(pParameterZylinder)
+    X(pParameterRadius) X(pParameterEbene) X(pParameterKreis3D) X(pParameterGerade)                  \
+    X(pParameterZylinder)
 
-#define GELVO_POLY_PRINT_LIST(X) X(pPolyApproxDefault) X(pPolyApproxFourier) X(pPolyApproxEDM)
+// Every printer of EDM/polynomial sets is built (report/params.h).
+#define GELVO_POLY_PRINT_LIST(X)
 
 #define GELVO_DECL_A(name) void name(int row, mwert obs, double* l, double* s);
 #define GELVO_DECL_B(name) void name(int row, beding* b, double* w);

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "geodesy/projection.h"
+#include "adjust/affine.h"
+#include "adjust/similarity.h"
 #include "model/placeholders.h"
+#include "report/params.h"
 #include "support/angles.h"
 #include "support/messages.h"
 
