@@ -15,9 +15,8 @@
 // Every condition equation is built (adjust/equations.h).
 #define GELVO_GET_B_LIST(X)
 
-#define GELVO_PARA_PRINT_LIST(X)                                                                     \
-    X(pParameterDefault) X(pParameterRadius) X(pParameterEbene) X(pParameterCameraRot)               \
-    X(pParameterKreis3D) X(pParameterGerade) X(pParameterZylinder)
+// The printers of fitted shapes are built (report/shapeprint.h).
+#define GELVO_PARA_PRINT_LIST(X) X(pParameterDefault) X(pParameterCameraRot)
 
 #define GELVO_POLY_PRINT_LIST(X) X(pPolyApproxDefault) X(pPolyApproxFourier) X(pPolyApproxEDM)
 

@@ -5,6 +5,7 @@
 
 #include "geodesy/projection.h"
 #include "model/placeholders.h"
+#include "report/shapeprint.h"
 #include "support/angles.h"
 #include "support/messages.h"
 
