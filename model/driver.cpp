@@ -17,6 +17,7 @@
 #include "model/network.h"
 #include "model/reader.h"
 #include "ndx/recfile.h"
+#include "plot/distortion.h"
 #include "plot/plotsettings.h"
 #include "report/listing.h"
 #include "support/alloc.h"
@@ -365,6 +366,8 @@ void Run()
     } else {
         Ergebnis(false, false, false, &HeadInfo, false);
     }
+    if (isPlot)
+        MakePlotDistortion(InputFileName);
 }
 
 void Shutdown()
