@@ -72,6 +72,10 @@ double WinkelPunkte(double e[8], int nr[8]);
 double NormalWinkel(double a);
 // Gon difference into [-200, 200] by whole turns.
 double Reduziere200(double a);
+// A difference of two angles into (-half, half] by whole turns (half = 200
+// for gon, pi for radians); a difference is reduced once, never its terms.
+constexpr double kPi = 3.141592653589793;
+double ReduziereHalbkreis(double a, double half);
 
 // Numerical Jacobian of a model function with a one-entry cache: a call with
 // the same inputs (byte for byte) as the previous one reuses its Jacobian.

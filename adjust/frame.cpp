@@ -257,6 +257,19 @@ double Reduziere200(double a)
     return a;
 }
 
+double ReduziereHalbkreis(double a, double half)
+{
+    if (!std::isfinite(a))
+        return a;
+    if (std::fabs(a) > 1e6 * half)
+        a = std::fmod(a, 2.0 * half);
+    while (a > half)
+        a -= 2.0 * half;
+    while (a <= -half)
+        a += 2.0 * half;
+    return a;
+}
+
 void NumDiffDriver(NumDiffCache* cache, void (*model)(const double*, double*), int n, int m,
                    const double* in, const double* steps, double* df, bool transposed)
 {

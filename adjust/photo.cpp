@@ -14,8 +14,6 @@ namespace {
 
 NumDiffCache cCollinar, cDeltaDirection;
 
-constexpr double kPi = 3.14159265358979323846;
-
 void get_collinar(int row, mwert obs, int k, double* l, double* s)
 {
     gMw = obs;
@@ -59,14 +57,6 @@ void Get_A_ddirection(int row, mwert obs, int k, double* l, double* s)
         toA(row, x0[j], g200Rho * df[6 * k + j]);
     *l = Reduziere200(obs.value - g200Rho * out[k]);
     *s = Stdabw(obs.klasse, obs.std);
-}
-
-// A difference of two angles into [-pi, pi] by whole turns.
-double Reduziere2Pi(double a)
-{
-    if (!std::isfinite(a))
-        return a;
-    return std::remainder(a, 2.0 * kPi);
 }
 
 }  // namespace
@@ -121,7 +111,7 @@ void deltadirection_it(const double* in, double* out)
     Rotor2AzTiltSwing(R1, &a1[0], &a1[1], &a1[2]);
     Rotor2AzTiltSwing(R2, &a2[0], &a2[1], &a2[2]);
     for (int k = 0; k < 3; ++k)
-        out[k] = Reduziere2Pi(a2[k] - a1[k]);
+        out[k] = ReduziereHalbkreis(a2[k] - a1[k], kPi);
 }
 
 void get_deltadirection_driver(const double* in, double* df)

@@ -22,7 +22,7 @@ void collinar_it(const double* in, double* out);
 void get_collinar_driver(const double* in, double* df);
 
 // out = azimuth, tilt and swing of the second triple minus those of the
-// first (radians), each reduced into [-pi, pi] by whole turns.
+// first (radians), each reduced into (-pi, pi] by whole turns.
 void deltadirection_it(const double* in, double* out);
 // Jacobian of deltadirection_it, output-major: df[6 k + j].
 void get_deltadirection_driver(const double* in, double* df);

@@ -7,10 +7,8 @@
 #include "adjust/equations.h"
 #include "model/typtab.h"
 
-#define GELVO_GET_A_LIST(X)                                                                          \
-    X(Get_A_Dummy) X(Get_A_Xg) X(Get_A_Yg) X(Get_A_Zg) X(Get_A_dXg) X(Get_A_dYg) X(Get_A_dZg)         \
-    X(Get_A_dXTrans) X(Get_A_dYTrans) X(Get_A_dZTrans) X(Get_A_Rechts_g) X(Get_A_Hoch_g)             \
-    X(Get_A_Hoehe_g)
+// Every observation equation is built (adjust/equations.h).
+#define GELVO_GET_A_LIST(X)
 
 // Every condition equation is built (adjust/equations.h).
 #define GELVO_GET_B_LIST(X)

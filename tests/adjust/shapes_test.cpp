@@ -262,29 +262,6 @@ std::string PhotoNetz()
     return t + obs + ".End\n";
 }
 
-struct Column {
-    std::vector<double> row;
-    double l = 0.0, s = 0.0;
-};
-
-Column Evaluate(const mwert& obs)
-{
-    MatInit(&A, SPARSE_TYP, anz_ubk, 1, 1.0);
-    FindRec(&Klasse, obs.klasse);
-    Column c;
-    Znum = obs.line;
-    Typ[KLASSE.typ].getA(0, obs, &c.l, &c.s);
-    for (int k = 0; k < anz_ubk; ++k)
-        c.row.push_back(A.Get(&A, k, 0));
-    return c;
-}
-
-std::string TypeKey(const mwert& obs)
-{
-    FindRec(&Klasse, obs.klasse);
-    return Typ[KLASSE.typ].key;
-}
-
 // Steps on the model's own scale: a plane vector by a part of its length,
 // camera values by their kind.
 double Step(int k)
