@@ -21,6 +21,7 @@
 #include "model/typtab.h"
 #include "support/angles.h"
 #include "support/messages.h"
+#include "support/util.h"
 #include "tests/adjust/network_fixture.h"
 
 namespace {
@@ -506,6 +507,42 @@ TEST_F(LocalShapes, AffineSystemAndLinesOrCylindersOfLocalPointsStop)
     mwert ohne = kugel;
     ohne.system = PointNameIDX("S0");
     EXPECT_EXIT(Get_A_Kugel(0, ohne, &l, &s), ::testing::ExitedWithCode(17), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Cofactors of a plane's unit normal and distance: with N = (0, 0, 1/d) and
+// Qnn = q I, dn/dN = diag(d, d, 0) and dd/dN = (0, 0, -d^2), so the variances
+// are d^2 q, d^2 q, 0 and d^4 q, for a near plane and for one 6e6 m away.
+TEST(PlaneCofactors, NormalAndDistanceOfNearAndFarPlanes)
+{
+    mach_eps = std::ldexp(1.0, -52);
+    for (double d : {10.0, 6e6}) {
+        SCOPED_TRACE(d);
+        const double q = 1e-6 / (d * d * d * d);  // sd(d) = 1 mm
+        MatDef(&Qxx, "qxx.mat");
+        MatInit(&Qxx, SYM_TYP, 3, 3, 1.0);
+        for (int i = 0; i < 3; ++i)
+            Qxx.Put(&Qxx, i, i, q);
+        _para plane{};
+        plane.n = 3;
+        plane.val[2] = 1.0 / d;
+        for (int i = 0; i < 3; ++i)
+            plane.x0nr[i] = i;
+        matrix Q{};
+        MatDef(&Q, "t_qff.mat");
+        toNormaleAbstandFFG(&plane, &Q);
+        auto at = [&](int i, int j) { return Q.factor * Q.Get(&Q, std::min(i, j), std::max(i, j)); };
+        EXPECT_NEAR(at(0, 0) / (d * d * q), 1.0, 1e-6);
+        EXPECT_NEAR(at(1, 1) / (d * d * q), 1.0, 1e-6);
+        EXPECT_NEAR(at(2, 2), 0.0, 1e-12 * d * d * q);
+        EXPECT_NEAR(at(3, 3) / (d * d * d * d * q), 1.0, 1e-6);
+        EXPECT_NEAR(at(0, 3), 0.0, 1e-9 * d * d * d * q);
+        MatExit(&Q);
+        MatExit(&Qxx);
+    }
 }
 
 }  // namespace
