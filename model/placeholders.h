@@ -13,10 +13,11 @@
 // Every condition equation is built (adjust/equations.h).
 #define GELVO_GET_B_LIST(X)
 
-// The printers of fitted shapes are built (report/shapeprint.h).
-#define GELVO_PARA_PRINT_LIST(X) X(pParameterDefault) X(pParameterCameraRot)
+// Every printer of parameter sets is built (report/params.h, report/shapeprint.h).
+#define GELVO_PARA_PRINT_LIST(X)
 
-#define GELVO_POLY_PRINT_LIST(X) X(pPolyApproxDefault) X(pPolyApproxFourier) X(pPolyApproxEDM)
+// Every printer of EDM/polynomial sets is built (report/params.h).
+#define GELVO_POLY_PRINT_LIST(X)
 
 #define GELVO_DECL_A(name) void name(int row, mwert obs, double* l, double* s);
 #define GELVO_DECL_B(name) void name(int row, beding* b, double* w);

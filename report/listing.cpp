@@ -14,6 +14,7 @@
 #include "model/reader.h"
 #include "model/typtab.h"
 #include "plot/plotsettings.h"
+#include "report/params.h"
 #include "support/angles.h"
 #include "support/messages.h"
 #include "support/util.h"
@@ -323,24 +324,6 @@ bool HasDatum(db* table, const bool* flag)
     return false;
 }
 
-// The blocks whose printers are not part of this program yet: the listing
-// leaves them out, the input form says that it does.
-void pNichtGeschrieben(FILE* out, bool listing)
-{
-    if (listing)
-        return;
-    struct Block {
-        const db* table;
-        const char* text;
-    };
-    const Block blocks[] = {{&Parameter, "Parameter"}, {&PolyApproxe, "EDM-Parameter"},
-                            {&Transformation, "Transformationen"}, {&Ellipsoide, "Ellipsoide"},
-                            {&Cameras, "Cameras"}};
-    for (const Block& b : blocks)
-        if (b.table->count > 0)
-            std::fprintf(out, ";%4d %s nicht geschrieben\n", b.table->count, b.text);
-}
-
 void pSysteme(FILE* out, bool listing, bool accuracy, bool robust)
 {
     // The input form writes each system where its observations begin (the
@@ -462,8 +445,12 @@ void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust
     pPunkte(out, listing, accuracy, robust);
     pHoehen(out, listing, accuracy, robust);
     pPunktXYZListe(out, &PunktXYZListe, listing, accuracy, robust);
-    pNichtGeschrieben(out, listing);
+    pParameterListe(out, listing, accuracy && !robust);
+    pPolyApproxListe(out, listing, accuracy && !robust);
+    pTrans(out, listing, accuracy, robust);
     pSysteme(out, listing, accuracy, robust);
+    pEllipsoide(out, listing, accuracy, robust);
+    pCameras(out, listing, accuracy, robust);
     pMWert(out, accuracy, listing, false, variance, robust);
     pMWert(out, accuracy, listing, true, false, robust);
     pBedingungen(out, listing);

@@ -65,17 +65,19 @@ protected:
     bool loaded = false;
 };
 
-// Eight fixed points at the corners of a cube inscribed in a sphere of radius
-// 5 about (east 1000, north 2000, height 100); centre and radius start off by
-// decimetres. `local` puts the points into a local system tied in by the
-// identity.
+// Eight fixed points on a sphere of radius 5 about (east 1000, north 2000,
+// height 100), at offsets of whole decimetres so that the input form keeps
+// them exactly; centre and radius start off by decimetres. `local` puts the
+// points into a local system tied in by the identity.
 std::string Kugel(bool local)
 {
-    const double c[3] = {1000.0, 2000.0, 100.0}, k = 5.0 / std::sqrt(3.0);
+    const double c[3] = {1000.0, 2000.0, 100.0};
+    const double off[8][3] = {{5, 0, 0}, {-5, 0, 0}, {0, 5, 0}, {0, -5, 0},
+                              {0, 0, 5}, {0, 0, -5}, {3, 0, 4}, {0, -4, 3}};
     std::string t = ".Datumspunkte\n.End\nP M 11 2000.2 1000.3\nH M 1 99.6\np R 1 4.6\n";
     std::string pts, obs;
     for (int i = 0; i < 8; ++i) {
-        const double p[3] = {c[0] + (i & 1 ? k : -k), c[1] + (i & 2 ? k : -k), c[2] + (i & 4 ? k : -k)};
+        const double p[3] = {c[0] + off[i][0], c[1] + off[i][1], c[2] + off[i][2]};
         const std::string name = "P" + std::to_string(i);
         if (local)
             pts += "K " + name + " 000 " + F(p[0]) + " " + F(p[1]) + " " + F(p[2]) + "\n";
@@ -309,6 +311,63 @@ TEST(CameraFiles, FunctionsAndMissingCamerasWriteNothing)
     ASSERT_EQ(r.code, 0) << r.err << box.read("gelvo.err");
     EXPECT_EQ(Words(box.read("foto.nvk.radial")).size(), 12u);
     EXPECT_EQ(Words(box.read("foto.nvk.residuum")).size(), 12u);
+}
+
+// The file without its leading comment lines (the run header).
+std::string Body(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, body;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header && !line.empty() && line[0] == ';')
+            continue;
+        header = false;
+        body += line + "\n";
+    }
+    return body;
+}
+
+// Every shape set, the camera and the photos with their rotation sets,
+// written in the input form and read back, give the same listing; the input
+// form of the input form is the input form.
+TEST(ShapeInputForm, ReadsBackToTheSameListing)
+{
+    const std::string extra =
+        "P G0 00 500 400\nH G0 0 60\nP G1 00 508 402\nH G1 0 61\n"
+        "P E0 00 0 0\nH E0 0 10\nP E1 00 0 10\nH E1 0 10\nP E2 00 10 0\nH E2 0 10\nP E3 00 10 10\nH E3 0 10.001\n"
+        "p L1 00 60.0 15.0\np Z1 00000 3.0 1.5 -2.0 30.0 20.0\np E 111 0.001 0.002 0.1001\n"
+        ".Beobachtungen\nGerade L1 G0 G1 2.0\nZylinder Z1 G1 0.0\n"
+        "Ebene E E0 0.0\nEbene E E1 0.0\nEbene E E2 0.0\nEbene E E3 0.0\n.End\n";
+    // Image coordinates in the six decimals the input form keeps.
+    std::istringstream in(kPhotos);
+    std::string photos, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("px ", 0) == 0 || line.rfind("py ", 0) == 0) {
+            const std::size_t at = line.rfind(' ');
+            char v[32];
+            std::snprintf(v, sizeof v, "%.6f", std::stod(line.substr(at + 1)));
+            line = line.substr(0, at + 1) + v;
+        }
+        photos += line + "\n";
+    }
+    std::string sphere = Kugel(false);
+    sphere.erase(0, std::string(".Datumspunkte\n.End\n").size());
+    e2e::Sandbox box;
+    box.write("a.nvk", photos + sphere + extra);
+    ASSERT_EQ(box.run({"a.nvk", "-ob.nvk", "-v"}).code, 0) << box.read("gelvo.err");
+    ASSERT_EQ(box.run({"b.nvk", "-oc.nvk", "-v"}).code, 0) << box.read("gelvo.err");
+    EXPECT_EQ(Body(box.read("c.nvk")), Body(box.read("b.nvk")));
+    const std::string b = box.read("b.nvk");
+    for (const char* set : {"R", "L1", "Z1", "E", "W1", "W2"})
+        EXPECT_NE(b.find(std::string(set) + " "), std::string::npos) << set;
+    ASSERT_EQ(box.run({"a.nvk", "-a", "-i", "-ola.txt", "-v"}).code, 0) << box.read("gelvo.err");
+    ASSERT_EQ(box.run({"b.nvk", "-a", "-i", "-olb.txt", "-v"}).code, 0) << box.read("gelvo.err");
+    const std::string la = box.read("la.txt");
+    for (const char* title : {";--- radius  ---", ";--- Ebene ---", ";--- Gerade ---", ";--- Zylinder ---",
+                              "; Normlenvektor/Abstand", ";Cameras"})
+        EXPECT_NE(la.find(title), std::string::npos) << title;
+    EXPECT_EQ(Body(box.read("lb.txt")), Body(la));
 }
 
 // A line fitted to points of a local system has no model: the run stops and
