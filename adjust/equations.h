@@ -51,6 +51,12 @@ void Get_XYZjXYZi(mwert obs);
 // The parameter set `id` into PARAM (message 17 when missing); an equation
 // that reads its first `need` values ends the run when the set has fewer.
 void LoadSet(int id, int need);
+// Parameter set `id` after LoadSet(id, need); values beyond its count are 0
+// and no unknowns.
+_para GetParaSet(int id, int need);
+// Plane point and height of `id` as (east, north, height) with their unknown
+// indices, through plane buffer 0 and height buffer 0.
+void GetPunkt3(int id, double P[3], int x0[3]);
 
 void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s);
 void Get_dx_dy_s();
@@ -114,6 +120,27 @@ void Get_A_Z(int row, mwert obs, double* l, double* s);
 void Get_A_Flaeche(int row, mwert obs, double* l, double* s);
 void Get_A_PRange(int row, mwert obs, double* l, double* s);
 void Get_A_Triple(int row, mwert obs, double* l, double* s);
+// Fitted shapes.
+void Get_A_Kreis(int row, mwert obs, double* l, double* s);
+void Get_A_Kreis3D(int row, mwert obs, double* l, double* s);
+void Get_A_PassEbene(int row, mwert obs, double* l, double* s);
+void Get_A_Ebene(int row, mwert obs, double* l, double* s);
+void Get_A_Kugel(int row, mwert obs, double* l, double* s);
+void Get_A_XKugel(int row, mwert obs, double* l, double* s);
+void Get_A_YKugel(int row, mwert obs, double* l, double* s);
+void Get_A_ZKugel(int row, mwert obs, double* l, double* s);
+void Get_A_PassGerade(int row, mwert obs, double* l, double* s);
+void Get_A_Gerade(int row, mwert obs, double* l, double* s);
+void Get_A_PassZylinder(int row, mwert obs, double* l, double* s);
+void Get_A_Zylinder(int row, mwert obs, double* l, double* s);
+void Get_A_DNormale(int row, mwert obs, double* l, double* s);
+void Get_A_DEbene(int row, mwert obs, double* l, double* s);
+// Image coordinates and differences of photo rotations.
+void Get_A_PixelX(int row, mwert obs, double* l, double* s);
+void Get_A_PixelY(int row, mwert obs, double* l, double* s);
+void Get_A_dAzimuth(int row, mwert obs, double* l, double* s);
+void Get_A_dTilt(int row, mwert obs, double* l, double* s);
+void Get_A_dSwing(int row, mwert obs, double* l, double* s);
 // Condition equations.
 void Get_B_X(int row, beding* b, double* w);
 void Get_B_Y(int row, beding* b, double* w);

@@ -155,6 +155,29 @@ void LoadSet(int id, int need)
         Error("Parametersatz %s hat %d Werte, %d gebraucht", GetNameP(id), PARAM.n, need);
 }
 
+_para GetParaSet(int id, int need)
+{
+    LoadSet(id, need);
+    _para p = PARAM;
+    for (int i = p.n < 0 ? 0 : p.n; i < kMaxParaValues; ++i) {
+        p.val[i] = 0.0;
+        p.x0nr[i] = -1;
+    }
+    return p;
+}
+
+void GetPunkt3(int id, double P[3], int x0[3])
+{
+    GetPkte(1, &id);
+    GetHoehen(1, &id);
+    P[0] = gPkt[0].c[1];
+    P[1] = gPkt[0].c[0];
+    P[2] = gHoe[0].h[0];
+    x0[0] = gPkt[0].x0nr[1];
+    x0[1] = gPkt[0].x0nr[0];
+    x0[2] = gHoe[0].x0nr[0];
+}
+
 void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s)
 {
     *dx = gPkt[j].c[0] - gPkt[i].c[0];

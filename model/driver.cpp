@@ -19,6 +19,7 @@
 #include "model/reader.h"
 #include "ndx/recfile.h"
 #include "plot/netzplot.h"
+#include "plot/distortion.h"
 #include "plot/plotsettings.h"
 #include "report/listing.h"
 #include "report/modell.h"
@@ -371,7 +372,7 @@ void Run()
         WriteModellFile(i);
     if (isPlot) {
         MakePlot(InputFileName);
-        // The camera distortion files of the -p step follow here.
+        MakePlotDistortion(InputFileName);
     }
     // The 3D scene follows the plot; the XML export comes last and reads what
     // the listing wrote into the records.

@@ -4,7 +4,7 @@
 #include "support/messages.h"
 
 namespace {
-[[noreturn]] void NotBuilt(const char* name)
+[[noreturn, maybe_unused]] void NotBuilt(const char* name)
 {
     Error("%s: noch nicht verfuegbar (Funktion fehlt in diesem Programmstand)", name);
 }

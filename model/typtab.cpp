@@ -8,6 +8,7 @@
 #include "adjust/similarity.h"
 #include "model/placeholders.h"
 #include "report/params.h"
+#include "report/shapeprint.h"
 #include "support/angles.h"
 #include "support/messages.h"
 

@@ -119,7 +119,11 @@ bool ShiftUnknown(int k, double h)
            Walk(&Parameter, [&] { return AddIf(k, h, PARAM.n, PARAM.x0nr, PARAM.val); }) ||
            Walk(&PolyApproxe,
                 [&] { return AddIf(k, h, POLYAPPROX.count, POLYAPPROX.x0nr, POLYAPPROX.val); }) ||
-           Walk(&Transformation, [&] { return AddIf(k, h, 12, TRANS.x0nr, TRANS.val); });
+           Walk(&Transformation, [&] { return AddIf(k, h, 12, TRANS.x0nr, TRANS.val); }) ||
+           Walk(&Cameras, [&] { return AddIf(k, h, kCameraValues, CAMERA.x0nr, CAMERA.val); }) ||
+           Walk(&Systeme, [&] {
+               return Walk(&SYSTEM.store, [&] { return AddIf(k, h, 3, PKTXYZ.x0nr, PKTXYZ.xyz); });
+           });
 }
 
 double StepFor(int k)
