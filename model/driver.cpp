@@ -18,6 +18,7 @@
 #include "model/reader.h"
 #include "ndx/recfile.h"
 #include "plot/plotsettings.h"
+#include "plot/scene.h"
 #include "report/listing.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
@@ -56,14 +57,15 @@ char Header[kTextSize] = "";
 headinfo HeadInfo;
 char InputFileName[kNameSize] = "";
 
+const char* const gProgramName = " Gelvo ";
+const char* const gVersionText = "1.8.39 (16.08.2005)";
+const char* const gNoticeText = "(c) gelvo developers";
+
 namespace {
 
-constexpr const char* kProgram = " Gelvo ";
-constexpr const char* kVersion = "1.8.39 (16.08.2005)";
 // The tool chains the program was ever built with; each build names its own.
 constexpr const char* kBuildTags[9] = {"BC31", "BC45", "GCC", "DJGPP", "EMX", "WAT", "MSC6", "VC5", "VC6"};
 constexpr int kLinuxTag = 2;
-constexpr const char* kNotice = "(c) gelvo developers";
 
 // '3' takes its file name attached, as its table row says: without the colon
 // "-3scene.wrl" would scan as -3 -s -c... and silently switch on the simulation.
@@ -244,8 +246,8 @@ void Startup(int argc, char** argv)
     InitMachEps();
     HeadInfo.nr = 0;
     InitPatternSupport();
-    std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", kProgram, kVersion, kBuildTags[kLinuxTag],
-                  kNotice);
+    std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", gProgramName, gVersionText,
+                  kBuildTags[kLinuxTag], gNoticeText);
     if (argc > 1) {
         init_getopt(1, 0, '-');
         LeseOpt(argc, argv);
@@ -348,9 +350,11 @@ void Run()
         if (!isVarianzkomp || Varianz(nullptr, false, false))
             break;
     }
+    bool adjusted = false;
     if (isAusgleichung) {
         if (anz_funkt > 0)
             MakeFMatrix(true);
+        adjusted = true;
         Ergebnis(true, true, true, &HeadInfo, false);
         if (isSchlussprobe)
             MakeAMatrix(true, false);
@@ -358,12 +362,17 @@ void Run()
         isDataSnoop = false;
         if (anz_funkt > 0)
             MakeFMatrix(true);
+        adjusted = true;
         Ergebnis(true, true, true, &HeadInfo, true);
     } else if (anz_funkt > 0) {
         MakeFMatrix(false);
         Ergebnis(true, false, false, &HeadInfo, false);
     } else {
         Ergebnis(false, false, false, &HeadInfo, false);
+    }
+    if (isPlot3D) {
+        Meldung("\n3DPlot on '%s'", PlotName3D);
+        PlotVRML(PlotName3D, gSkeletonFileName, gSymSize3DPlot, gResiduumSize3DPlot, adjusted);
     }
 }
 

@@ -61,6 +61,11 @@ extern headinfo HeadInfo;
 
 extern char InputFileName[kNameSize];
 
+// The program name, version and notice text of the banner.
+extern const char* const gProgramName;
+extern const char* const gVersionText;
+extern const char* const gNoticeText;
+
 void GetEnviron();
 void LeseOpt(int argc, char** argv);
 void _leseopt(char letter, const char* value);
