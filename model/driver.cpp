@@ -13,6 +13,7 @@
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "adjust/robust.h"
+#include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
 #include "model/reader.h"
@@ -380,6 +381,7 @@ void Shutdown()
 {
     if (loaded) {
         DeLoader();
+        FreeParameterListen();
         ExitParameter(KeyWordsList);
     }
     ExitPatternSupport();

@@ -8,9 +8,7 @@
 #include "model/typtab.h"
 
 #define GELVO_GET_A_LIST(X)                                                                          \
-    X(Get_A_Dummy) X(Get_A_Xg) X(Get_A_Yg) X(Get_A_Zg) X(Get_A_dXg) X(Get_A_dYg) X(Get_A_dZg)         \
-    X(Get_A_dXTrans) X(Get_A_dYTrans) X(Get_A_dZTrans) X(Get_A_Rechts_g) X(Get_A_Hoch_g)             \
-    X(Get_A_Hoehe_g) X(Get_A_Kreis) X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel)               \
+    X(Get_A_Kreis) X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel)                                \
     X(Get_A_XKugel) X(Get_A_YKugel) X(Get_A_ZKugel) X(Get_A_PassGerade) X(Get_A_PassZylinder)        \
     X(Get_A_DNormale) X(Get_A_DEbene) X(Get_A_PixelX) X(Get_A_PixelY) X(Get_A_dAzimuth)              \
     X(Get_A_dTilt) X(Get_A_dSwing)

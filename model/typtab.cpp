@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "geodesy/projection.h"
+#include "adjust/affine.h"
+#include "adjust/similarity.h"
 #include "model/placeholders.h"
 #include "support/angles.h"
 #include "support/messages.h"

@@ -15,29 +15,17 @@
 #include "model/network.h"
 #include "model/typtab.h"
 #include "support/util.h"
+#include "tests/adjust/rot_helpers.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct M3 {
-    double m[9];
-};
-
-M3 mul(const M3& a, const M3& b)
-{
-    M3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                r.m[3 * i + j] += a.m[3 * i + k] * b.m[3 * k + j];
-    return r;
-}
-
-// Right-handed rotations of a vector about the axes.
-M3 rx(double t) { return {{1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)}}; }
-M3 ry(double t) { return {{std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)}}; }
-M3 rz(double t) { return {{std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1}}; }
+using rottest::M3;
+using rottest::mul;
+using rottest::rx;
+using rottest::ry;
+using rottest::rz;
 
 // exp(-angle [u]x) by its power series: independent of any closed form.
 M3 expSkew(const double u[3], double angle)
