@@ -21,6 +21,8 @@
 #include "plot/plotsettings.h"
 #include "plot/scene.h"
 #include "report/listing.h"
+#include "report/modell.h"
+#include "report/xmlexport.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"
@@ -371,10 +373,14 @@ void Run()
     } else {
         Ergebnis(false, false, false, &HeadInfo, false);
     }
+    for (int i = 0; i < ganz_Modelle; ++i)
+        WriteModellFile(i);
     if (isPlot3D) {
         Meldung("\n3DPlot on '%s'", PlotName3D);
         PlotVRML(PlotName3D, gSkeletonFileName, gSymSize3DPlot, gResiduumSize3DPlot, adjusted);
     }
+    if (isXMLgelvo)
+        XMLExport(XMLgelvoFileName, isAusgleichung, robustSnoop, &HeadInfo, !isAusgleichung && isL1Norm);
 }
 
 void Shutdown()

@@ -10,6 +10,12 @@
 
 #include <string>
 
+// The program's word, version and maker's notice: the banner and the XML
+// export name the program with them.
+inline constexpr const char* kProgram = " Gelvo ";
+inline constexpr const char* kVersion = "1.8.39 (16.08.2005)";
+inline constexpr const char* kNotice = "(c) gelvo developers";
+
 // Flags of the option table.
 extern bool isOutName, isAusgleichung, isFrei, isL1Norm, isDataSnoop, isNaeherung, isDebug,
     isSchlussprobe, isPlot, isSimulation, isReduktion, isVarianzkomp, isLINorm, isPlot3D,

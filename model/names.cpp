@@ -62,13 +62,18 @@ int NameIDX(db* index, db* list, const char* name)
 int PointNameIDX(const char* name) { return NameIDX(&BezListeX, &BezListe, name); }
 int ParamNameIDX(const char* name) { return NameIDX(&BezListePX, &BezListeP, name); }
 
-int FindParamName(const char* name)
+namespace {
+int FindName(db* index, const char* name)
 {
     long id;
-    if (std::strlen(name) > kNameLen || !LookupName(&BezListePX, name, &id))
+    if (std::strlen(name) > kNameLen || !LookupName(index, name, &id))
         return -1;
     return static_cast<int>(id);
 }
+}  // namespace
+
+int FindParamName(const char* name) { return FindName(&BezListePX, name); }
+int FindPointName(const char* name) { return FindName(&BezListeX, name); }
 
 int AddPCode(const char* text, int fieldsRead, int fieldsExpected)
 {

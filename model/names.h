@@ -14,8 +14,10 @@
 int NameIDX(db* index, db* list, const char* name);
 int PointNameIDX(const char* name);  // point space
 int ParamNameIDX(const char* name);  // parameter space
-// Id of a name already in the parameter space, -1 when it is not there.
+// Id of a name already in the parameter or the point space, -1 when it is not
+// there (nothing is added, and a name too long for the stores is simply absent).
 int FindParamName(const char* name);
+int FindPointName(const char* name);
 
 // The code-space id of the point code of a point line, or -1: only when the
 // line filled exactly `expected` fields (the code is the last, optional one).

@@ -14,6 +14,8 @@
 #include <cstdio>
 
 #include "model/driver.h"
+#include "model/records.h"
+#include "model/typtab.h"
 #include "ndx/table.h"
 
 extern bool isKorrelat;
@@ -29,6 +31,14 @@ void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robu
 
 // The observation block (functions false) or the function block (true).
 void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool variance, bool robust);
+
+// An observation's value as the listing shows it (a direction of the second
+// face as it was read, not turned by 200 gon as the reader stores it).
+double ListedValue(const mwert& obs, const char* cls, const typ& t);
+
+// An orientation correction in (-200, 200] gon: an orientation that moved
+// across 0 gon has no correction of nearly 400 gon.
+double OrientationCorrection(double d);
 
 // The condition block.
 void pBedingungen(FILE* out, bool listing);

@@ -79,17 +79,6 @@ struct Walk {
     double wave = 1.0;
 };
 
-// A correction of the orientation is small: an orientation that moved across
-// 0 gon is not a correction of nearly 400 gon.
-double OrientationCorrection(double d)
-{
-    if (d > 200.0)
-        d -= 400.0;
-    else if (d <= -200.0)
-        d += 400.0;
-    return d;
-}
-
 void StationLine(FILE* out, bool listing, bool withStats)
 {
     std::fputs(listing ? ";Standpunkt " : "S ", out);
@@ -236,6 +225,17 @@ void pKofaktoren(FILE* out)
 }
 
 }  // namespace
+
+double OrientationCorrection(double d)
+{
+    if (d > 200.0)
+        d -= 400.0;
+    else if (d <= -200.0)
+        d += 400.0;
+    return d;
+}
+
+double ListedValue(const mwert& obs, const char* cls, const typ& t) { return Wert(obs, cls, t, true); }
 
 void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool variance, bool robust)
 {

@@ -200,15 +200,6 @@ std::string vformat(const char* format, va_list ap)
     return text;
 }
 
-std::string format(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::string s = vformat(fmt, ap);
-    va_end(ap);
-    return s;
-}
-
 bool echoes(FILE* first)
 {
     return first != stderr && !isQuit;
@@ -221,10 +212,21 @@ const char* text_of(int nr)
 
 std::string position()
 {
-    return Znum >= 0 ? format("[%4ld]", static_cast<long>(Znum)) : std::string();
+    return Znum >= 0 ? FormatText("[%4ld]", static_cast<long>(Znum)) : std::string();
 }
 
 }  // namespace
+
+std::string vFormatText(const char* fmt, va_list ap) { return vformat(fmt, ap); }
+
+std::string FormatText(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = vformat(fmt, ap);
+    va_end(ap);
+    return s;
+}
 
 void Warning(int nr, ...)
 {
@@ -261,12 +263,12 @@ void ExitError(int nr, ...)
     va_start(ap, nr);
     std::string text = vformat(text_of(nr), ap);
     va_end(ap);
-    std::string head = format("E%04d : ", nr);
+    std::string head = FormatText("E%04d : ", nr);
     std::fprintf(fperr, "%s%s", head.c_str(), text.c_str());
     if (echoes(fperr))
         std::fprintf(stderr, "\n%s%s", head.c_str(), text.c_str());
     if (nr != 0 && Znum >= 0)
-        out(format(" in Zeile %4ld ", static_cast<long>(Znum)).c_str());
+        out(FormatText(" in Zeile %4ld ", static_cast<long>(Znum)).c_str());
     out(".  ");
     CloseErrorFile();
     std::fflush(nullptr);

@@ -12,8 +12,10 @@
 // twice on the console.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 constexpr int kMsgCount = 123;
 extern const char* const ret_msg[kMsgCount];
@@ -42,6 +44,11 @@ void InitTMPname(const char* path);
 // Formats warning `nr` as the error file would show it, bounded by `size`.
 char* GetWarningStr(char* dest, std::size_t size, int nr, ...);
 void ProtoMeldung(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf into a text as long as the result needs: no formatted value is
+// ever cut or written beyond a fixed room.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vFormatText(const char* format, va_list ap);
 
 // Closes the error file (when it is one) so that a fatal stop leaves it whole.
 void CloseErrorFile();

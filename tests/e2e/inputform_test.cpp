@@ -226,7 +226,12 @@ namespace {
 TEST(InputForm, ModelLinesReadBack)
 {
     e2e::Sandbox box;
+    // Both runs write the models, so their templates must exist.
+    box.write("a.tpl", "A $(P(A).pnr)\n");
+    box.write("c.tpl", "C\n");
     auto [b, c] = RoundTrip(box, ".Modell File=a.tpl Output=b.out Typ=VRML\n.Modell File=c.tpl\nP A 00 0 0\n");
+    EXPECT_EQ(box.read("b.out"), "A A\n");
+    EXPECT_EQ(box.read("gelvo.modell.out"), "C\n");
     EXPECT_NE(b.find("\n.Modell File=a.tpl Output=b.out Typ=VRML\n"
                      ".Modell File=c.tpl Output=gelvo.modell.out Typ=unknown\n"),
               std::string::npos)
