@@ -8,12 +8,16 @@
 
 #include "adjust/confidence.h"
 #include "adjust/rotation.h"
+#include "adjust/similarity.h"
+#include "approx/paramlists.h"
 #include "geodesy/vector3d.h"
 #include "model/access.h"
 #include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
 #include "plot/vrml.h"
+#include "report/modell.h"
+#include "support/messages.h"
 #include "support/util.h"
 
 const int Color[kColorRamp][3] = {
@@ -54,11 +58,10 @@ struct Point3D {
 std::vector<Point3D> Points3D()
 {
     std::vector<Point3D> out;
-    for (int ok = FirstRec(&PunktListe); ok; ok = NextRec(&PunktListe)) {
-        ReadRec(&PunktListe);
+    for (int i = 0; i < anzGK3DListe; ++i) {
+        FindRec(&PunktListe, GK3DListe[i].pkt);
         const punkt pk = PKT;
-        if (!findRec(&HoehenListe, pk.id))
-            continue;
+        FindRec(&HoehenListe, pk.id);
         out.push_back({pk.id, {pk.c[1], pk.c[0], HOEHE.h[0]}, {pk.x0nr[1], pk.x0nr[0], HOEHE.x0nr[0]}});
     }
     return out;
@@ -227,6 +230,252 @@ void DrawObservations(const std::string colours[5])
     }
 }
 
+// Ramp colour of the lines of a shape by its system's position i among the
+// N systems (the network's own frame: i = N): the last system and the
+// network get red, the others spread over the ramp.
+std::string SystemColour(int system)
+{
+    const int N = Systeme.count;
+    int i = N;
+    int pos = 0;
+    for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme), ++pos) {
+        ReadRec(&Systeme);
+        if (SYSTEM.id == system) {
+            i = pos;
+            break;
+        }
+    }
+    const int e = static_cast<int>(std::floor((i + 1.0) / (N + 1.0) * (kColorRamp - 1)));
+    char text[64];
+    std::snprintf(text, sizeof text, "%f %f %f", Color[e][0] / 255.0, Color[e][1] / 255.0, Color[e][2] / 255.0);
+    return text;
+}
+
+// Position in (east, north, height) of point id: the plane point with its
+// height in the network's own frame, else the point of the system's store
+// taken into the network by the system's transformation. False when the
+// network point has no plane or no height record.
+bool ShapePoint(int id, int system, double p[3])
+{
+    if (system == -1) {
+        if (!findRec(&PunktListe, id))
+            return false;
+        p[0] = PKT.c[1];
+        p[1] = PKT.c[0];
+        if (!findRec(&HoehenListe, id))
+            return false;
+        p[2] = HOEHE.h[0];
+        return true;
+    }
+    FindRec(&Systeme, system);
+    sys local = SYSTEM;
+    if (!findRec(&local.store, id))
+        ExitError(53);
+    Transformation7P(system, PKTXYZ.xyz, p);
+    return true;
+}
+
+// The position of a point of a shape whose observation (record mw) is
+// active; a rejected one is marked by a small red sphere in the outlier layer.
+bool ActivePoint(int id, int system, int mw, FILE* outliers, double p[3])
+{
+    if (!ShapePoint(id, system, p))
+        return false;
+    FindRec(&MWerte, mw);
+    if (MW.elim == 0)
+        return true;
+    VRML_Kugel(outliers, p, 0.01, kRed);
+    return false;
+}
+
+// Layers of one kind of shape: the shapes, the distance lines per system and
+// of the network, the rejected points.
+struct ShapeLayers {
+    FILE* shapes;
+    std::vector<FILE*> bySystem;  // in the order of the system store
+    FILE* world;
+    FILE* outliers;
+
+    ShapeLayers(const char* name, const char* file, const char* perSystem, const char* perSystemFile,
+                const char* worldName, const char* worldFile, const char* outlierName, const char* outlierFile)
+    {
+        NewLayer(&Layers, &anzlayer, name, file, &shapes);
+        for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme)) {
+            ReadRec(&Systeme);
+            const std::string sysName = GetName(SYSTEM.id);
+            char n[256], f[512];
+            std::snprintf(n, sizeof n, perSystem, sysName.c_str());
+            std::snprintf(f, sizeof f, perSystemFile, sysName.c_str());
+            FILE* fp;
+            NewLayer(&Layers, &anzlayer, n, f, &fp);
+            bySystem.push_back(fp);
+        }
+        NewLayer(&Layers, &anzlayer, worldName, worldFile, &world);
+        NewLayer(&Layers, &anzlayer, outlierName, outlierFile, &outliers);
+    }
+
+    FILE* Distances(int system)
+    {
+        if (system == -1)
+            return world;
+        int pos = 0;
+        for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme), ++pos) {
+            ReadRec(&Systeme);
+            if (SYSTEM.id == system)
+                return bySystem[static_cast<std::size_t>(pos)];
+        }
+        return world;
+    }
+};
+
+// Distance lines from (x1, y1, z1) to (x2, y2, z2).
+struct Segments {
+    std::vector<double> x1, y1, z1, x2, y2, z2;
+    void Add(const double* a, const double* b)
+    {
+        x1.push_back(a[0]);
+        y1.push_back(a[1]);
+        z1.push_back(a[2]);
+        x2.push_back(b[0]);
+        y2.push_back(b[1]);
+        z2.push_back(b[2]);
+    }
+    int Count() const { return static_cast<int>(x1.size()); }
+    void Draw(FILE* f, const std::string& colour) const
+    {
+        VRMLAbstaende(f, Count(), x1.data(), y1.data(), z1.data(), x2.data(), y2.data(), z2.data(),
+                      colour.c_str());
+    }
+};
+
+FilePtr ResidualFile(const char* pattern, int set)
+{
+    if (!gIsResiduum)
+        return nullptr;
+    char name[512];
+    std::snprintf(name, sizeof name, pattern, GetNameP(set));
+    return FilePtr(myfopen(name, "wt"));
+}
+
+void DrawSpheres(double S)
+{
+    ShapeLayers layers("Kugeln", "kugeln.wrl", "v_Kugel (%s)", "kugel-abstaende-%s.wrl", "v_Kugel (world)",
+                       "kugel-abstaende-world.wrl", "x_Kugel (world)", "kugel-ausreisser-world.wrl");
+    for (int k = 0; k < anzKugelListe; ++k) {
+        const _kugell& sphere = KugelListe[k];
+        FindRec(&Parameter, sphere.radius);
+        const double r = PARAM.val[0];
+        double c[3];
+        if (!ShapePoint(sphere.centre, -1, c))
+            continue;
+        if (sphere.system == -1)
+            VRML_Kugel(layers.shapes, c, r, kWhite);
+        FilePtr residuals = ResidualFile("gelvo.kugel_%s.residuum", sphere.radius);
+        Segments lines;
+        for (int j = 0; j < sphere.anz; ++j) {
+            double p[3];
+            if (!ActivePoint(sphere.pkt[j], sphere.system, sphere.mw[j], layers.outliers, p))
+                continue;
+            const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+            const double n = Norm(d);
+            // A point at the centre has no direction of its own: straight up.
+            double u[3] = {0.0, 0.0, 1.0};
+            if (n > 0.0)
+                for (int i = 0; i < 3; ++i)
+                    u[i] = d[i] / n;
+            const double v = n - r;
+            double f[3], q[3];
+            for (int i = 0; i < 3; ++i) {
+                f[i] = c[i] + r * u[i];
+                q[i] = f[i] + S * v * u[i];
+            }
+            lines.Add(f, q);
+            if (residuals)
+                std::fprintf(residuals.get(), "%s %.9lf %.9lf %.9lf\n", GetName(sphere.pkt[j]),
+                             geoRichtungswinkel(c, f), geoZenitwinkel(c, f), v);
+        }
+        if (lines.Count() > 0)
+            lines.Draw(layers.Distances(sphere.system), SystemColour(sphere.system));
+    }
+}
+
+// The foot points moved by t along the normal.
+void Shift(std::vector<double>* x, std::vector<double>* y, std::vector<double>* z, const double* n, double t)
+{
+    for (std::size_t i = 0; i < x->size(); ++i) {
+        (*x)[i] += t * n[0];
+        (*y)[i] += t * n[1];
+        (*z)[i] += t * n[2];
+    }
+}
+
+void DrawPlanes(double S)
+{
+    ShapeLayers layers("Ebenen", "ebenen.wrl", "v_Ebene (%s)", "ebene-abstaende-%s.wrl", "v_Ebene world",
+                       "ebene-abstaende-world.wrl", "x_Ebene world", "ebene-ausreisser-world.wrl");
+    for (int k = 0; k < anzEbeneListe; ++k) {
+        const _ebenel& plane = EbeneListe[k];
+        FindRec(&Parameter, plane.ebene);
+        // A set without a normal (all values 0) is no plane to draw.
+        if (std::hypot(std::hypot(PARAM.val[0], PARAM.val[1]), PARAM.val[2]) == 0.0)
+            continue;
+        double n[3], d, o[3], R[9];
+        toNormaleAbstand(PARAM.val, n, &d);
+        ebene2transformation(n, d, o, R);
+        FilePtr residuals = ResidualFile("gelvo.ebene_%s.residuum", plane.ebene);
+        Segments lines;
+        std::vector<double> u, v;
+        double rmin = 0.0, rmax = 0.0;
+        for (int j = 0; j < plane.anz; ++j) {
+            double p[3];
+            if (!ActivePoint(plane.pkt[j], plane.system, plane.mw[j], layers.outliers, p))
+                continue;
+            double w[3], f[3], q[3];
+            xyz2uvw(o, R, p, w);
+            if (residuals)
+                std::fprintf(residuals.get(), "%s %.9lf %.9lf %.9lf\n", GetName(plane.pkt[j]), w[0], w[1], w[2]);
+            const double r = LotFussPktEbene(n, d, p, f) - MW.value;
+            // The residual is drawn from the foot point, as for spheres.
+            for (int i = 0; i < 3; ++i)
+                q[i] = f[i] + S * r * n[i];
+            lines.Add(f, q);
+            MinMax(&rmin, &rmax, nullptr, nullptr, lines.Count() == 1 ? 0 : 1, r);
+            u.push_back(w[0]);
+            v.push_back(w[1]);
+        }
+        if (lines.Count() <= 2)
+            continue;
+        const std::string colour = SystemColour(plane.system);
+        tVertex tv = nullptr;
+        tEdge te = nullptr;
+        tFace tf = nullptr;
+        const bool surface =
+            gIsTriangulation && DelaunayTriangulation(lines.Count(), u.data(), v.data(), &tv, &te, &tf) > 0;
+        std::vector<double> fx = lines.x1, fy = lines.y1, fz = lines.z1;
+        if (surface)
+            VRMLTriangulation(layers.shapes, tv, te, tf, fx.data(), fy.data(), fz.data(), kWhite, 0.0);
+        lines.Draw(layers.Distances(plane.system), colour);
+        if (surface && gIsMinMaxEbenen) {
+            Shift(&fx, &fy, &fz, n, S * rmin);
+            VRMLTriangulation(layers.shapes, tv, te, tf, fx.data(), fy.data(), fz.data(), kRed, 0.5);
+            Shift(&fx, &fy, &fz, n, S * (rmax - rmin));
+            VRMLTriangulation(layers.shapes, tv, te, tf, fx.data(), fy.data(), fz.data(), kGreen, 0.5);
+        }
+        FreeDelaunayTriangulation();
+    }
+}
+
+// Model files of the type VRML become layers of their own, written anew.
+void DrawModels()
+{
+    for (int i = 0; i < ganz_Modelle; ++i) {
+        if (gModelle[i].Typ != 1)
+            continue;
+        AddLayer(&Layers, &anzlayer, "Modell", gModelle[i].Output);
+        WriteModellFile(i);
+    }
+}
+
 }  // namespace
 
 void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies)
@@ -241,6 +490,8 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
         C[i] = text;
     }
 
+    if (!isParameterListen)
+        MakeParameterListen();
     const std::vector<Point3D> points = Points3D();
     Box box;
     for (const Point3D& pt : points)
@@ -256,6 +507,11 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
         DrawPlates(fpAchsen, box);
     }
     DrawObservations(C);
+    if (anzKugelListe > 0)
+        DrawSpheres(scale);
+    if (anzEbeneListe > 0)
+        DrawPlanes(scale);
+    DrawModels();
 
     {
         FilePtr toc(myfopen(tocname, "wt"));

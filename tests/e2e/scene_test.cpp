@@ -3,6 +3,7 @@
 // computed half-axes and bearings, and that every written world parses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -221,6 +222,126 @@ TEST(Scene, WhiteBackgroundGivesBlackTexts)
     const std::string toc = run.box.read("toc.wrl");
     EXPECT_NE(toc.find("diffuseColor 0 0 0}} \n      geometry  DEF SENSOR0Text Text {"), std::string::npos);
     EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path("toc.wrl")));
+}
+
+// Lines of the point list of a line set in a layer, as written.
+std::vector<std::string> Points(const std::string& layer, std::size_t from = 0)
+{
+    std::vector<std::string> out;
+    const std::size_t start = layer.find("      point [\n", from);
+    if (start == std::string::npos)
+        return out;
+    std::istringstream in(layer.substr(start + 14, layer.find("    ]}", start) - start - 14));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST(Scene, SpheresPlanesAndModelsWithTheirResiduals)
+{
+    SceneRun run;
+    run.box.write("modell.tpl",
+                  "#VRML V2.0 utf8\nTransform { translation $(P(M).re) 0 0 children [ Shape { geometry Box {} } ] }\n");
+    RunScene(&run, e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/scene_shapes.nvk"), {"-3", "-R", "-tt,m", "-X"});
+    ASSERT_EQ(run.result.code, 0) << run.result.err;
+    // The plane of three points has no triangulation: said once, and the run
+    // goes on to the XML export and its last warning.
+    EXPECT_EQ(e2e::count_of(run.result.out, "DoubleTriangle:  All points are coplanar!\n"), 1);
+    EXPECT_TRUE(e2e::exists(run.box.path("xmlgelvo.xml")));
+    EXPECT_NE(run.box.read("gelvo.err").find("W0030"), std::string::npos);
+
+    const char* const files[] = {"kugeln.wrl", "kugel-abstaende-S1.wrl", "kugel-abstaende-world.wrl",
+                                 "kugel-ausreisser-world.wrl", "ebenen.wrl", "ebene-abstaende-S1.wrl",
+                                 "ebene-abstaende-world.wrl", "ebene-ausreisser-world.wrl", "toc.wrl"};
+    for (const char* f : files) {
+        const std::string text = run.box.read(f);
+        ASSERT_FALSE(text.empty()) << f;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << f;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << f;
+        EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path(f)));
+    }
+
+    // Only the sphere of the network's own frame is drawn.
+    const std::string spheres = run.box.read("kugeln.wrl");
+    EXPECT_EQ(e2e::count_of(spheres, "Kugel {pos"), 1);
+    EXPECT_NE(spheres.find("Kugel {pos 1000.000000 100.000000 -5000.000000 rad 5.000000 col 1 1 1}"),
+              std::string::npos);
+    // K1 lies 2 mm outside radius 5 east of the centre: from the foot on the
+    // sphere 2 m (scale 1000) outwards. The point at the centre is taken
+    // straight up: foot 5 m above, residual -5 m, drawn 5000 m down.
+    const std::string world = run.box.read("kugel-abstaende-world.wrl");
+    EXPECT_EQ(Points(world), (std::vector<std::string>{
+                                 "1005.000000 100.000000 -5000.000000", "1007.000000 100.000000 -5000.000000",
+                                 "1000.000000 105.000000 -5000.000000", "1000.000000 -4895.000000 -5000.000000"}));
+    EXPECT_NE(world.find("color Color{color 1.000000 0.000000 0.000000}"), std::string::npos);
+    // Q1 of system S1 (translated by 2000, 5000, 100): the one system's
+    // lines get the ramp's middle entry, cyan.
+    const std::string s1 = run.box.read("kugel-abstaende-S1.wrl");
+    EXPECT_EQ(Points(s1), (std::vector<std::string>{"2005.000000 100.000000 -5000.000000",
+                                                    "2008.000000 100.000000 -5000.000000"}));
+    EXPECT_NE(s1.find("color Color{color 0.000000 1.000000 1.000000}"), std::string::npos);
+
+    std::istringstream r1(run.box.read("gelvo.kugel_r1.residuum"));
+    std::string name;
+    double hz, v, res;
+    ASSERT_TRUE(r1 >> name >> hz >> v >> res);
+    EXPECT_EQ(name, "K1");
+    EXPECT_NEAR(hz, 100.0, 0.002);
+    EXPECT_NEAR(v, 100.0, 1e-9);
+    EXPECT_NEAR(res, 0.002, 1e-9);
+    ASSERT_TRUE(r1 >> name >> hz >> v >> res);
+    EXPECT_EQ(name, "M");
+    EXPECT_NEAR(res, -5.0, 1e-9);
+
+    // Planes: the residual runs from the foot on the plane along the
+    // normal, S r long (E1 1 mm above h = 100, E2 1 mm below).
+    const std::string planeLines = run.box.read("ebene-abstaende-world.wrl");
+    EXPECT_EQ(Points(planeLines), (std::vector<std::string>{
+                                      "1000.000000 100.000000 -5010.000000", "1000.000000 101.000000 -5010.000000",
+                                      "1010.000000 100.000000 -5010.000000", "1010.000000 99.000000 -5010.000000",
+                                      "1000.000000 100.000000 -5020.000000", "1000.000000 100.000000 -5020.000000"}));
+    std::istringstream e1(run.box.read("gelvo.ebene_e1.residuum"));
+    for (double want : {0.001, -0.001, 0.0}) {
+        double u, w;
+        ASSERT_TRUE(e1 >> name >> u >> v >> w);
+        EXPECT_NEAR(w, want, 1e-9) << name;
+    }
+    // e2, a square with its centre: the surface, then the surfaces through
+    // the smallest (0) and the largest residual (2 mm, drawn 2 m higher).
+    const std::string planes = run.box.read("ebenen.wrl");
+    EXPECT_EQ(e2e::count_of(planes, "geometry IndexedFaceSet"), 3);
+    EXPECT_EQ(e2e::count_of(planes, "diffuseColor 1 1 1 transparency 0.000000 }}"), 1);
+    EXPECT_EQ(e2e::count_of(planes, "diffuseColor 1 0 0 transparency 0.500000 }}"), 1);
+    EXPECT_EQ(e2e::count_of(planes, "diffuseColor 0 1 0 transparency 0.500000 }}"), 1);
+    const std::size_t green = planes.find("diffuseColor 0 1 0");
+    const std::vector<std::string> top = Points(planes, green);
+    ASSERT_EQ(top.size(), 5u);
+    EXPECT_NE(std::find(top.begin(), top.end(), "1025.000000 92.000000 -5005.000000"), top.end());
+    // Four triangles, each through the centre.
+    const std::size_t centre = std::find(top.begin(), top.end(), "1025.000000 92.000000 -5005.000000") - top.begin();
+    std::istringstream faces(planes.substr(planes.find("coordIndex [\n", green) + 13));
+    int tris = 0;
+    for (std::string line; std::getline(faces, line) && line != "]}}"; ++tris) {
+        int a, b, c;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &a, &b, &c), 3) << line;
+        EXPECT_TRUE(a == static_cast<int>(centre) || b == static_cast<int>(centre) || c == static_cast<int>(centre))
+            << line;
+    }
+    EXPECT_EQ(tris, 4);
+
+    // The model of type VRML is a layer of its own, written from its template.
+    EXPECT_EQ(run.box.read("modell.wrl"),
+              "#VRML V2.0 utf8\nTransform { translation 1000.000000 0 0 children [ Shape { geometry Box {} } ] }\n");
+    const std::string toc = run.box.read("toc.wrl");
+    std::size_t last = 0;
+    for (const char* layer : {"Punktnummern", "Kugeln", "v_Kugel (S1)", "v_Kugel (world)", "x_Kugel (world)",
+                              "Ebenen", "v_Ebene (S1)", "v_Ebene world", "x_Ebene world", "Modell"}) {
+        const std::size_t pos = toc.find(std::string("string \"") + layer + "\"");
+        ASSERT_NE(pos, std::string::npos) << layer;
+        EXPECT_GT(pos, last) << layer;
+        last = pos;
+    }
+    EXPECT_NE(toc.find("Inline{url [\"modell.wrl\"]}"), std::string::npos);
 }
 
 TEST(Scene, AMissingSkeletonEndsTheRunWithMessage28)
