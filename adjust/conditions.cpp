@@ -137,6 +137,12 @@ void get_b_affin(int row, beding* b, double* w, int lo, int hi, int msg)
 {
     FindRec(&Transformation, b->args[0]);
     const trans t = TRANS;
+    // A similarity has no second angle per axis and keeps its one scale
+    // where an affine transformation keeps beta_z: the names would silently
+    // mean other values.
+    if (!t.isAffin)
+        Error("Transformation '%s' ist nicht affin: Bedingungen w und m verlangen 12 Parameter",
+              GetName(b->args[0]));
     int ix[2];
     for (int a = 0; a < 2; ++a) {
         const char* name = GetName(b->args[1 + a]);
@@ -151,5 +157,10 @@ void get_b_affin(int row, beding* b, double* w, int lo, int hi, int msg)
     *w = t.val[ix[1]] - t.val[ix[0]];
 }
 
-void Get_B_Drehwinkel(int row, beding* b, double* w) { get_b_affin(row, b, w, 3, 8, 62); }
+// Angles are kept in [0, 2 pi]: 0 and 399.999 gon are nearly equal.
+void Get_B_Drehwinkel(int row, beding* b, double* w)
+{
+    get_b_affin(row, b, w, 3, 8, 62);
+    *w = ReduziereHalbkreis(*w, kPi);
+}
 void Get_B_Masstab(int row, beding* b, double* w) { get_b_affin(row, b, w, 9, 11, 63); }

@@ -45,6 +45,12 @@ void GetHoehen(int n, const int* ids);
 void GetPkteXYZ(int n, const int* ids);
 void GetPkteXYZfromSystem(db* store, int n, const int* ids);
 void Get_XYZjXYZi(mwert obs);
+// Parameter set `id` (message 17 when missing); values beyond its count are 0
+// and no unknowns.
+_para GetParaSet(int id);
+// Plane point and height of `id` as (east, north, height) with their unknown
+// indices, through plane buffer 0 and height buffer 0.
+void GetPunkt3(int id, double P[3], int x0[3]);
 
 void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s);
 void Get_dx_dy_s();
@@ -66,6 +72,10 @@ double WinkelPunkte(double e[8], int nr[8]);
 double NormalWinkel(double a);
 // Gon difference into [-200, 200] by whole turns.
 double Reduziere200(double a);
+// A difference of two angles into (-half, half] by whole turns (half = 200
+// for gon, pi for radians); a difference is reduced once, never its terms.
+constexpr double kPi = 3.141592653589793;
+double ReduziereHalbkreis(double a, double half);
 
 // Numerical Jacobian of a model function with a one-entry cache: a call with
 // the same inputs (byte for byte) as the previous one reuses its Jacobian.
@@ -104,6 +114,27 @@ void Get_A_Z(int row, mwert obs, double* l, double* s);
 void Get_A_Flaeche(int row, mwert obs, double* l, double* s);
 void Get_A_PRange(int row, mwert obs, double* l, double* s);
 void Get_A_Triple(int row, mwert obs, double* l, double* s);
+// Fitted shapes.
+void Get_A_Kreis(int row, mwert obs, double* l, double* s);
+void Get_A_Kreis3D(int row, mwert obs, double* l, double* s);
+void Get_A_PassEbene(int row, mwert obs, double* l, double* s);
+void Get_A_Ebene(int row, mwert obs, double* l, double* s);
+void Get_A_Kugel(int row, mwert obs, double* l, double* s);
+void Get_A_XKugel(int row, mwert obs, double* l, double* s);
+void Get_A_YKugel(int row, mwert obs, double* l, double* s);
+void Get_A_ZKugel(int row, mwert obs, double* l, double* s);
+void Get_A_PassGerade(int row, mwert obs, double* l, double* s);
+void Get_A_Gerade(int row, mwert obs, double* l, double* s);
+void Get_A_PassZylinder(int row, mwert obs, double* l, double* s);
+void Get_A_Zylinder(int row, mwert obs, double* l, double* s);
+void Get_A_DNormale(int row, mwert obs, double* l, double* s);
+void Get_A_DEbene(int row, mwert obs, double* l, double* s);
+// Image coordinates and differences of photo rotations.
+void Get_A_PixelX(int row, mwert obs, double* l, double* s);
+void Get_A_PixelY(int row, mwert obs, double* l, double* s);
+void Get_A_dAzimuth(int row, mwert obs, double* l, double* s);
+void Get_A_dTilt(int row, mwert obs, double* l, double* s);
+void Get_A_dSwing(int row, mwert obs, double* l, double* s);
 // Condition equations.
 void Get_B_X(int row, beding* b, double* w);
 void Get_B_Y(int row, beding* b, double* w);

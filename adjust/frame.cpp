@@ -135,6 +135,29 @@ void Get_XYZjXYZi(mwert obs)
     gXYZ[1] = PKTXYZ;
 }
 
+_para GetParaSet(int id)
+{
+    FindRec(&Parameter, id);
+    _para p = PARAM;
+    for (int i = p.n < 0 ? 0 : p.n; i < kMaxParaValues; ++i) {
+        p.val[i] = 0.0;
+        p.x0nr[i] = -1;
+    }
+    return p;
+}
+
+void GetPunkt3(int id, double P[3], int x0[3])
+{
+    GetPkte(1, &id);
+    GetHoehen(1, &id);
+    P[0] = gPkt[0].c[1];
+    P[1] = gPkt[0].c[0];
+    P[2] = gHoe[0].h[0];
+    x0[0] = gPkt[0].x0nr[1];
+    x0[1] = gPkt[0].x0nr[0];
+    x0[2] = gHoe[0].x0nr[0];
+}
+
 void get_dx_dy_s(int i, int j, double* dx, double* dy, double* s)
 {
     *dx = gPkt[j].c[0] - gPkt[i].c[0];
@@ -231,6 +254,19 @@ double Reduziere200(double a)
         a -= 400.0;
     while (a < -200.0)
         a += 400.0;
+    return a;
+}
+
+double ReduziereHalbkreis(double a, double half)
+{
+    if (!std::isfinite(a))
+        return a;
+    if (std::fabs(a) > 1e6 * half)
+        a = std::fmod(a, 2.0 * half);
+    while (a > half)
+        a -= 2.0 * half;
+    while (a <= -half)
+        a += 2.0 * half;
     return a;
 }
 

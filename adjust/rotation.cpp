@@ -10,6 +10,7 @@
 #include "model/network.h"
 #include "model/typtab.h"
 #include "support/angles.h"
+#include "support/messages.h"
 #include "support/util.h"
 
 void RotationsMatrixVon(int typ, double R[9], double a1, double a2, double a3)
@@ -137,9 +138,7 @@ void rotor2azitiltswing_it(const double* in, double* out)
     Rotor2AzTiltSwing(R, &out[0], &out[1], &out[2]);
 }
 
-namespace {
-
-void propagate(const _para* set, matrix* Q, NumDiffFunc f, int m, double step)
+void PropagateSet3(const _para* set, matrix* Q, NumDiffFunc f, int m, const double h[3])
 {
     double qpp[3][3];
     for (int i = 0; i < 3; ++i)
@@ -148,8 +147,9 @@ void propagate(const _para* set, matrix* Q, NumDiffFunc f, int m, double step)
             qpp[i][j] = (a < 0 || b < 0) ? 0.0 : SymWert(&Qxx, a, b);
         }
 
+    if (m > 4)
+        Error("PropagateSet3: %d Ergebnisse zu viele", m);
     double x[3] = {set->val[0], set->val[1], set->val[2]};
-    const double h[3] = {step, step, step};
     double J[3 * 4];
     numdiff(f, 3, m, x, h, J);  // J[j * m + i] = d out_i / d in_j
 
@@ -185,8 +185,14 @@ void propagate(const _para* set, matrix* Q, NumDiffFunc f, int m, double step)
         SaveMatrix(Q);
 }
 
-}  // namespace
+void Rotor2AxisAngleFFG(const _para* set, matrix* Q)
+{
+    const double h[3] = {0.001, 0.001, 0.001};
+    PropagateSet3(set, Q, rotor2axisangle_it, 4, h);
+}
 
-void Rotor2AxisAngleFFG(const _para* set, matrix* Q) { propagate(set, Q, rotor2axisangle_it, 4, 0.001); }
-
-void Rotor2AzTiltSwingFFG(const _para* set, matrix* Q) { propagate(set, Q, rotor2azitiltswing_it, 3, 1e-6); }
+void Rotor2AzTiltSwingFFG(const _para* set, matrix* Q)
+{
+    const double h[3] = {1e-6, 1e-6, 1e-6};
+    PropagateSet3(set, Q, rotor2azitiltswing_it, 3, h);
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "MAT/matrix.h"
+#include "MAT/numdiff.h"
 #include "model/records.h"
 
 // R for the current `gRotMatrixTyp` (0 OmegaPhiKappa = Rx(a1) Ry(a2) Rz(a3),
@@ -31,8 +32,11 @@ void Rotor2AzTiltSwing(const double R[9], double* azimuth, double* tilt, double*
 void rotor2axisangle_it(const double* in, double* out);
 void rotor2azitiltswing_it(const double* in, double* out);
 
-// Q (4 x 4 resp. 3 x 3, symmetric) := F Qpp F', F the Jacobian of the
-// conversion at the set's first three values and Qpp their cofactors from
-// `Qxx` (0 for a fixed value). The caller multiplies by S0.
+// Q (m x m, m <= 4, symmetric) := F Qpp F', F the Jacobian of the model f at
+// the set's first three values (five-point rule, steps h) and Qpp their
+// cofactors from `Qxx` (0 for a fixed value). The caller multiplies by S0.
+void PropagateSet3(const _para* set, matrix* Q, NumDiffFunc f, int m, const double h[3]);
+// The same for the conversions to axis/angle (4 x 4) and to
+// azimuth/tilt/swing (3 x 3).
 void Rotor2AxisAngleFFG(const _para* set, matrix* Q);
 void Rotor2AzTiltSwingFFG(const _para* set, matrix* Q);

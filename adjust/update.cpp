@@ -22,6 +22,28 @@ bool Addiere(int n, double* val, const int* x0nr)
     return any;
 }
 
+// The point store of the local system being updated.
+db* gSystemStore = nullptr;
+
+void UpdateSystemPktXYZ()
+{
+    Addiere(3, PKTXYZ.xyz, PKTXYZ.x0nr);
+    RewriteRec(gSystemStore);
+}
+
+// The points of a local system are unknowns like any other 3D point; without
+// their update the listing would show start values beside accuracies and the
+// iterations would never converge.
+void UpdateSystem()
+{
+    db store = SYSTEM.store;
+    gSystemStore = &store;
+    ForAllDo(&store, UpdateSystemPktXYZ);
+    gSystemStore = nullptr;
+    SYSTEM.store = store;
+    RewriteRec(&Systeme);
+}
+
 }  // namespace
 
 double NormRad2Pi(double a)
@@ -99,6 +121,7 @@ void UpdateX0()
     ForAllDo(&PunktListe, UpdatePunkt);
     ForAllDo(&HoehenListe, UpdateHoehe);
     ForAllDo(&PunktXYZListe, UpdatePktXYZ);
+    ForAllDo(&Systeme, UpdateSystem);
     ForAllDo(&StdPkte, UpdateStdPkt);
     ForAllDo(&Cameras, UpdateCamera);
     ForAllDo(&PolyApproxe, UpdatePolyApprox);

@@ -18,6 +18,7 @@
 #include "model/network.h"
 #include "model/reader.h"
 #include "ndx/recfile.h"
+#include "plot/distortion.h"
 #include "plot/plotsettings.h"
 #include "plot/scene.h"
 #include "report/listing.h"
@@ -375,6 +376,8 @@ void Run()
     }
     for (int i = 0; i < ganz_Modelle; ++i)
         WriteModellFile(i);
+    if (isPlot)
+        MakePlotDistortion(InputFileName);
     if (isPlot3D) {
         Meldung("\n3DPlot on '%s'", PlotName3D);
         PlotVRML(PlotName3D, gSkeletonFileName, gSymSize3DPlot, gResiduumSize3DPlot, adjusted);

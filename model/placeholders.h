@@ -7,18 +7,14 @@
 #include "adjust/equations.h"
 #include "model/typtab.h"
 
-#define GELVO_GET_A_LIST(X)                                                                          \
-    X(Get_A_Kreis) X(Get_A_Kreis3D) X(Get_A_PassEbene) X(Get_A_Kugel)                                \
-    X(Get_A_XKugel) X(Get_A_YKugel) X(Get_A_ZKugel) X(Get_A_PassGerade) X(Get_A_PassZylinder)        \
-    X(Get_A_DNormale) X(Get_A_DEbene) X(Get_A_PixelX) X(Get_A_PixelY) X(Get_A_dAzimuth)              \
-    X(Get_A_dTilt) X(Get_A_dSwing)
+// Every observation equation is built (adjust/equations.h).
+#define GELVO_GET_A_LIST(X)
 
 // Every condition equation is built (adjust/equations.h).
 #define GELVO_GET_B_LIST(X)
 
-#define GELVO_PARA_PRINT_LIST(X)                                                                     \
-    X(pParameterDefault) X(pParameterRadius) X(pParameterEbene) X(pParameterCameraRot)               \
-    X(pParameterKreis3D) X(pParameterGerade) X(pParameterZylinder)
+// The printers of fitted shapes are built (report/shapeprint.h).
+#define GELVO_PARA_PRINT_LIST(X) X(pParameterDefault) X(pParameterCameraRot)
 
 #define GELVO_POLY_PRINT_LIST(X) X(pPolyApproxDefault) X(pPolyApproxFourier) X(pPolyApproxEDM)
 

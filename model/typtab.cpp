@@ -7,6 +7,7 @@
 #include "adjust/affine.h"
 #include "adjust/similarity.h"
 #include "model/placeholders.h"
+#include "report/shapeprint.h"
 #include "support/angles.h"
 #include "support/messages.h"
 

@@ -487,6 +487,36 @@ TEST_F(Engine, UpdateAddsCorrectionsAndNormalisesAngles)
     EXPECT_DOUBLE_EQ(PARAM.val[1], 6.0);
 }
 
+TEST_F(Engine, UpdateMovesThePointsOfLocalSystems)
+{
+    Load(".Datumspunkte\n.End\nK N 111 7.0 8.0 9.0\ny L1\nK Q 101 1.0 2.0 3.0\nK R 000 4.0 5.0 6.0\n"
+         "y L2\nK Q 010 10.0 20.0 30.0\n");
+    ASSERT_EQ(anz_ubk, 3 + 2 + 1);
+    MatInit(&xdach, NORM_TYP, anz_ubk, 1, 1.0);
+    for (int k = 0; k < anz_ubk; ++k)
+        xdach.Put(&xdach, k, 0, 0.125 * (k + 1));
+    auto point = [](const char* system, const char* name) {
+        FindRec(&Systeme, PointNameIDX(system));
+        db store = SYSTEM.store;
+        FindRec(&store, PointNameIDX(name));
+        return PKTXYZ;
+    };
+    const pktxyz q1 = point("L1", "Q"), q2 = point("L2", "Q");
+    UpdateX0();
+    const pktxyz u1 = point("L1", "Q"), r = point("L1", "R"), u2 = point("L2", "Q");
+    EXPECT_DOUBLE_EQ(u1.xyz[0], 1.0 + 0.125 * (q1.x0nr[0] + 1));
+    EXPECT_DOUBLE_EQ(u1.xyz[1], 2.0);
+    EXPECT_DOUBLE_EQ(u1.xyz[2], 3.0 + 0.125 * (q1.x0nr[2] + 1));
+    EXPECT_DOUBLE_EQ(u2.xyz[1], 20.0 + 0.125 * (q2.x0nr[1] + 1));
+    EXPECT_DOUBLE_EQ(u2.xyz[0], 10.0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_DOUBLE_EQ(r.xyz[k], 4.0 + k);
+        EXPECT_DOUBLE_EQ(u1.xyz0[k], 1.0 + k);  // the start values stay
+    }
+    FindRec(&PunktXYZListe, PointNameIDX("N"));
+    EXPECT_DOUBLE_EQ(PKTXYZ.xyz[0], 7.0 + 0.125 * (PKTXYZ.x0nr[0] + 1));
+}
+
 // The triangle A B C with directions at every point and two distances, with
 // small errors; free over all three points, or fixed by A and the east of B.
 std::string PlaneNoisy(bool frei)

@@ -95,28 +95,6 @@ B m T1 m_x m_z
 .End
 )";
 
-struct Column {
-    std::vector<double> row;
-    double l = 0.0, s = 0.0;
-};
-
-mwert Observation(int record)
-{
-    FindRec(&MWerte, record);
-    return MW;
-}
-
-Column Evaluate(const mwert& obs)
-{
-    MatInit(&A, SPARSE_TYP, anz_ubk, 1, 1.0);
-    FindRec(&Klasse, obs.klasse);
-    Column c;
-    Typ[KLASSE.typ].getA(0, obs, &c.l, &c.s);
-    for (int k = 0; k < anz_ubk; ++k)
-        c.row.push_back(A.Get(&A, k, 0));
-    return c;
-}
-
 Column EvaluateCondition(int i)
 {
     MatInit(&A2, SPARSE_TYP, anzbed, anz_ubk, 1.0);
@@ -133,12 +111,6 @@ protected:
     void SetUp() override { LoadNetwork("equations.nvk", kNetz); }
     void TearDown() override { UnloadNetwork(); }
 };
-
-std::string TypeKey(const mwert& obs)
-{
-    FindRec(&Klasse, obs.klasse);
-    return Typ[KLASSE.typ].key;
-}
 
 // The derivative the Parts leave out: the refraction term of a zenith angle
 // depends on the distance, but only its coefficient k is linearised.
@@ -158,26 +130,8 @@ TEST_F(Equations, EveryObservationRowIsMinusTheDerivativeOfItsReducedObservation
     ASSERT_EQ(anz_mw, 27);
     for (int rec = 0; rec < MWerte.count; ++rec) {
         const mwert obs = Observation(rec);
-        const Column c = Evaluate(obs);
-        const std::string key = TypeKey(obs);
-        SCOPED_TRACE("observation " + std::to_string(rec) + " (" + key + ")");
-        EXPECT_TRUE(std::isfinite(c.l));
-        EXPECT_GT(c.s, 0.0);
-        const double allow = Allowance(obs);
-        int nonzero = 0;
-        for (int k = 0; k < anz_ubk; ++k) {
-            const double h = StepFor(k);
-            ASSERT_TRUE(ShiftUnknown(k, h));
-            const double lp = Evaluate(obs).l;
-            ASSERT_TRUE(ShiftUnknown(k, -2.0 * h));
-            const double lm = Evaluate(obs).l;
-            ASSERT_TRUE(ShiftUnknown(k, h));
-            const double cd = -(lp - lm) / (2.0 * h);
-            EXPECT_NEAR(c.row[k], cd, 1e-6 * (1.0 + std::fabs(cd)) + allow) << "unknown " << k;
-            if (c.row[k] != 0.0)
-                ++nonzero;
-        }
-        EXPECT_GT(nonzero, 0);
+        SCOPED_TRACE("observation " + std::to_string(rec) + " (" + TypeKey(obs) + ")");
+        ExpectRowIsMinusDerivative(obs, 1e-6, Allowance(obs));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "tests/adjust/network_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdio>
 
 #include "MAT/matrix.h"
@@ -7,6 +10,7 @@
 #include "model/driver.h"
 #include "model/network.h"
 #include "model/reader.h"
+#include "model/typtab.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 #include "support/util.h"
@@ -115,7 +119,11 @@ bool ShiftUnknown(int k, double h)
            Walk(&Parameter, [&] { return AddIf(k, h, PARAM.n, PARAM.x0nr, PARAM.val); }) ||
            Walk(&PolyApproxe,
                 [&] { return AddIf(k, h, POLYAPPROX.count, POLYAPPROX.x0nr, POLYAPPROX.val); }) ||
-           Walk(&Transformation, [&] { return AddIf(k, h, 12, TRANS.x0nr, TRANS.val); });
+           Walk(&Transformation, [&] { return AddIf(k, h, 12, TRANS.x0nr, TRANS.val); }) ||
+           Walk(&Cameras, [&] { return AddIf(k, h, kCameraValues, CAMERA.x0nr, CAMERA.val); }) ||
+           Walk(&Systeme, [&] {
+               return Walk(&SYSTEM.store, [&] { return AddIf(k, h, 3, PKTXYZ.x0nr, PKTXYZ.xyz); });
+           });
 }
 
 double StepFor(int k)
@@ -128,4 +136,48 @@ double StepFor(int k)
     default:
         return 1e-3;  // orientations, instrument heights, parameters
     }
+}
+
+mwert Observation(int record)
+{
+    FindRec(&MWerte, record);
+    return MW;
+}
+
+Column Evaluate(const mwert& obs)
+{
+    MatInit(&A, SPARSE_TYP, anz_ubk, 1, 1.0);
+    FindRec(&Klasse, obs.klasse);
+    Column c;
+    Typ[KLASSE.typ].getA(0, obs, &c.l, &c.s);
+    for (int k = 0; k < anz_ubk; ++k)
+        c.row.push_back(A.Get(&A, k, 0));
+    return c;
+}
+
+std::string TypeKey(const mwert& obs)
+{
+    FindRec(&Klasse, obs.klasse);
+    return Typ[KLASSE.typ].key;
+}
+
+void ExpectRowIsMinusDerivative(const mwert& obs, double rel, double allow)
+{
+    const Column c = Evaluate(obs);
+    EXPECT_TRUE(std::isfinite(c.l));
+    EXPECT_GT(c.s, 0.0);
+    int nonzero = 0;
+    for (int k = 0; k < anz_ubk; ++k) {
+        const double h = StepFor(k);
+        ASSERT_TRUE(ShiftUnknown(k, h));
+        const double lp = Evaluate(obs).l;
+        ASSERT_TRUE(ShiftUnknown(k, -2.0 * h));
+        const double lm = Evaluate(obs).l;
+        ASSERT_TRUE(ShiftUnknown(k, h));
+        const double cd = -(lp - lm) / (2.0 * h);
+        EXPECT_NEAR(c.row[k], cd, rel * (1.0 + std::fabs(cd)) + allow) << "unknown " << k;
+        if (c.row[k] != 0.0)
+            ++nonzero;
+    }
+    EXPECT_GT(nonzero, 0);
 }

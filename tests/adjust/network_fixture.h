@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "model/records.h"
 
 // Writes `text` to a file in the working directory, reads it with the input
 // reader and names the global matrices.
@@ -15,3 +18,19 @@ void UnloadNetwork();
 bool ShiftUnknown(int k, double h);
 // A step for a numerical derivative by unknown k, suited to its kind.
 double StepFor(int k);
+
+// One observation's column of the design matrix with its l and s.
+struct Column {
+    std::vector<double> row;
+    double l = 0.0, s = 0.0;
+};
+// The observation with record number `record`.
+mwert Observation(int record);
+// Calls the observation's equation on a fresh one-column design matrix.
+Column Evaluate(const mwert& obs);
+// The type keyword of the observation's class.
+std::string TypeKey(const mwert& obs);
+// Expects a finite l, a positive s, and every entry of the row within
+// rel (1 + |d|) + allow of d = -dl/dx by a central difference with StepFor;
+// expects at least one non-zero entry.
+void ExpectRowIsMinusDerivative(const mwert& obs, double rel, double allow);

@@ -325,6 +325,25 @@ TEST_F(Ellipsoid, CorrelationTurnsTheLongAxis)
     EXPECT_NEAR(mod200(a1[1]), 50.0, 1e-3);
 }
 
+// A plane point holds its unknowns north first; the ellipsoid takes them as
+// (east, north, height), so a point long in north points to Hz 0 (or 200),
+// and S0 scales the variances.
+TEST_F(Ellipsoid, PointUnknownsGoInAsEastNorthHeight)
+{
+    const double c[3][3] = {{9, 0, 0}, {0, 4, 0}, {0, 0, 1}};  // north, east, height
+    put(c);
+    const int enh[3] = {1, 0, 2};
+    S0 = 4.0;
+    KonfidenzEllipsoid(enh, a1, a2, a3, vec, text, sizeof text);
+    EXPECT_NEAR(a1[0], 6.0, 1e-5);
+    EXPECT_NEAR(a2[0], 4.0, 1e-5);
+    EXPECT_NEAR(a3[0], 2.0, 1e-5);
+    EXPECT_NEAR(mod200(a1[1]), 0.0, 1e-4);
+    EXPECT_NEAR(a1[2], 100.0, 1e-4);
+    EXPECT_NEAR(mod200(a2[1]), 100.0, 1e-4);
+    EXPECT_STREQ(text, "1.600000e+01 3.600000e+01 4.000000e+00 0.000000e+00 0.000000e+00 0.000000e+00");
+}
+
 TEST_F(Ellipsoid, FixedPointHasNoEllipsoid)
 {
     const int fixed[3] = {-1, -1, -1};

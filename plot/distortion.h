@@ -1,0 +1,13 @@
+// The camera distortion files of the -p step: per camera and image point
+// measured on a photo, the radial distance of the computed image point from
+// the principal point with the radial distortion there and the observed
+// radial deviation ("%s.radial"), and the observed image coordinates with
+// their residuals ("%s.residuum").
+//
+// Owns no state; reads the cameras, photos, points and observations.
+// Invariant: both files exist after a call, empty when nothing qualifies; a
+// line needs both coordinates of a point observed on the photo, active and
+// not a function of the unknowns.
+#pragma once
+
+void MakePlotDistortion(const char* name);
