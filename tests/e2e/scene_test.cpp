@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/run_gelvo.h"
@@ -342,6 +343,35 @@ TEST(Scene, SpheresPlanesAndModelsWithTheirResiduals)
         last = pos;
     }
     EXPECT_NE(toc.find("Inline{url [\"modell.wrl\"]}"), std::string::npos);
+}
+
+TEST(Scene, AdjustedShapesWithADegeneratePlaneKeepTheRestOfTheRun)
+{
+    // The same shapes with their radius and planes adjusted: the plane of
+    // three points still has no surface, and the run still writes the XML
+    // export and ends with its warning 30.
+    std::string input = e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/scene_shapes.nvk");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"p r1 0 ", "p r1 1 "},
+                                   {"p e1 0 ", "p e1 111 "}, {"p e2 0 ", "p e2 111 "}}) {
+        const std::size_t at = input.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        input.replace(at, from.size(), to);
+    }
+    SceneRun run;
+    run.box.write("modell.tpl", "#VRML V2.0 utf8\n");
+    RunScene(&run, input, {"-a", "-3", "-tt", "-X"});
+    ASSERT_EQ(run.result.code, 0) << run.result.err;
+    EXPECT_EQ(e2e::count_of(run.result.out, "DoubleTriangle:  All points are coplanar!\n"), 1);
+    EXPECT_TRUE(e2e::exists(run.box.path("xmlgelvo.xml")));
+    EXPECT_NE(run.box.read("gelvo.err").find("W0030"), std::string::npos);
+    EXPECT_EQ(e2e::count_of(run.box.read("ebenen.wrl"), "geometry IndexedFaceSet"), 1);
+    for (const char* f : {"kugeln.wrl", "kugel-abstaende-world.wrl", "ebenen.wrl", "ebene-abstaende-world.wrl",
+                          "gk3d.wrl", "konfellipsoide.wrl", "konfellachs.wrl", "toc.wrl"}) {
+        const std::string text = run.box.read(f);
+        ASSERT_FALSE(text.empty()) << f;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << f;
+        EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path(f)));
+    }
 }
 
 TEST(Scene, AMissingSkeletonEndsTheRunWithMessage28)
