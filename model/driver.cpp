@@ -21,6 +21,7 @@
 #include "plot/netzplot.h"
 #include "plot/distortion.h"
 #include "plot/plotsettings.h"
+#include "plot/scene.h"
 #include "report/listing.h"
 #include "report/modell.h"
 #include "report/xmlexport.h"
@@ -246,8 +247,8 @@ void Startup(int argc, char** argv)
     InitMachEps();
     HeadInfo.nr = 0;
     InitPatternSupport();
-    std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", kProgram, kVersion, kBuildTags[kLinuxTag],
-                  kNotice);
+    std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", kProgram, kVersion,
+                  kBuildTags[kLinuxTag], kNotice);
     if (argc > 1) {
         init_getopt(1, 0, '-');
         LeseOpt(argc, argv);
@@ -351,9 +352,11 @@ void Run()
         if (!isVarianzkomp || Varianz(nullptr, false, false) || VarianzAbbruch(++rounds))
             break;
     }
+    bool adjusted = false;
     if (isAusgleichung) {
         if (anz_funkt > 0)
             MakeFMatrix(true);
+        adjusted = true;
         Ergebnis(true, true, true, &HeadInfo, false);
         if (isSchlussprobe)
             MakeAMatrix(true, false);
@@ -361,6 +364,7 @@ void Run()
         isDataSnoop = false;
         if (anz_funkt > 0)
             MakeFMatrix(true);
+        adjusted = true;
         Ergebnis(true, true, true, &HeadInfo, true);
     } else if (anz_funkt > 0) {
         MakeFMatrix(false);
@@ -374,8 +378,12 @@ void Run()
         MakePlot(InputFileName);
         MakePlotDistortion(InputFileName);
     }
-    // The 3D scene follows the plot; the XML export comes last and reads what
-    // the listing wrote into the records.
+    if (isPlot3D) {
+        Meldung("\n3DPlot on '%s'", PlotName3D);
+        PlotVRML(PlotName3D, gSkeletonFileName, gSymSize3DPlot, gResiduumSize3DPlot, adjusted);
+    }
+    // The XML export comes last and reads what the listing wrote into the
+    // records.
     if (isXMLgelvo)
         XMLExport(XMLgelvoFileName, isAusgleichung, robustSnoop, &HeadInfo, !isAusgleichung && isL1Norm);
 }

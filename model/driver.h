@@ -11,7 +11,8 @@
 #include <string>
 
 // The program's word, version and maker's notice: the banner and the XML
-// export and the plot's title block name the program with them.
+// export, the plot's title block and the scene's header name the program
+// with them.
 inline constexpr const char* kProgram = " Gelvo ";
 inline constexpr const char* kVersion = "1.8.39 (16.08.2005)";
 inline constexpr const char* kNotice = "(c) gelvo developers";

@@ -1,0 +1,26 @@
+// The 3D scene of the adjusted network: one VRML layer file per kind of
+// content (coordinate plates, points, point names, confidence ellipsoids and
+// their axes, observations per type, fitted spheres and planes with their
+// residuals, model files) and the table-of-contents world that loads and
+// switches them.
+//
+// Owns the colour ramp `Color`. Invariant: the layer list is filled and
+// emptied within one call of `PlotVRML`; the table of contents lists the
+// layers in the order they were created.
+#pragma once
+
+#include <cstdio>
+
+constexpr int kColorRamp = 30;
+// magenta-red, magenta, blue, cyan, green, yellow, red in steps of 51.
+extern const int Color[kColorRamp][3];
+
+// Writes the scene: tocname the table-of-contents world, skeleton the file it
+// is built from, symbolsize the size of points and labels, scale the
+// enlargement of ellipsoids and residuals; accuracies: the run has adjusted
+// values whose confidence ellipsoids are drawn.
+void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies);
+
+// Copies the skeleton into the open stream, replacing every placeholder token
+// (a piece of a line between tabs or line ends) by the VRML it stands for.
+void PlotVRMLtoc(FILE* out, const char* skeleton);
