@@ -87,6 +87,9 @@ void DO_OrientierungAnschlRichtung(int i);
 int DO_PolarAnhaengen(int i);
 
 bool Such_Polygonzug();
+// Calls of the recursive traverse search since the start of the run (read by
+// the benchmark and the tests to bound its work).
+extern long sucheCalls;
 
 bool DoTransformation(int entry);
 bool KugelApproximation(int entry);

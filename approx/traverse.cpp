@@ -15,6 +15,8 @@
 
 namespace approx {
 
+long sucheCalls = 0;
+
 namespace {
 
 double NullRicht = 200.0;
@@ -95,6 +97,7 @@ bool InPath(int j) { return std::find(PP.begin(), PP.end(), j) != PP.end(); }
 
 bool Suche(int i, int prev)
 {
+    ++sucheCalls;
     if (N(i).known[0]) {
         PP.push_back(i);
         return true;

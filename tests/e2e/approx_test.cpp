@@ -263,4 +263,61 @@ TEST(Approximation, SphereStartValues)
     EXPECT_FALSE(counts.counts.empty());
 }
 
+// The 3D transformation network with some of its lines changed.
+std::string Trans3d(bool keep(const std::string&), const std::string& from = "", const std::string& to = "")
+{
+    std::string out;
+    for (std::string l : Lines(e2e::read_file(kData + "trans3d.nvk"))) {
+        if (!keep(l))
+            continue;
+        if (!from.empty() && l.rfind(from, 0) == 0)
+            l = to + l.substr(from.size());
+        out += l + "\n";
+    }
+    return out;
+}
+
+TEST(Approximation, TransformationNeedsThreeIdenticalPoints)
+{
+    // Two identical points: the run ends with exit code 1 and says why in the
+    // error file, also when the console is silenced.
+    e2e::Sandbox box;
+    box.write("netz.nvk", Trans3d([](const std::string& l) {
+        return !(l.size() > 3 && l[1] == '\'' && (l.find(" K3 ") != std::string::npos ||
+                                                  l.find(" K4 ") != std::string::npos ||
+                                                  l.find(" K5 ") != std::string::npos));
+    }));
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(box.read("gelvo.err").find("Es sind mind. 3 identische Punkte erforderlich."), std::string::npos);
+}
+
+TEST(Approximation, TiePointFeedsEachTransformationItsOwnCoordinates)
+{
+    // K1 is also observed, earlier in the file, in a second (fixed) system.
+    std::string input = Trans3d([](const std::string&) { return true; }, "T T1 ",
+                                "T T2 0000000 0 0 0 0 0 0 1\nT T1 ");
+    const std::size_t obs = input.find(".Beobachtungen\n") + 15;
+    input.insert(obs, "X' K1 T2 999\nY' K1 T2 -999\nZ' K1 T2 555\n");
+    e2e::Sandbox box;
+    box.write("netz.nvk", input);
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NEAR(LogValue(log, ";0097: \t\tdX0"), -100.0, 1e-3);
+    EXPECT_NEAR(LogValue(log, ";0102: \t\tde_z"), -135.0, 1e-4);
+    EXPECT_NE(log.find("T1=3D-Transformation(5 Passpkte.)"), std::string::npos);
+}
+
+TEST(Approximation, TransformationWithoutOpenParametersIsSkipped)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", Trans3d([](const std::string&) { return true; }, "T T1 1111111", "T T1 0000000"));
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_EQ(log.find(";0087:"), std::string::npos);
+    EXPECT_EQ(ParseLog(log).final, 0);
+}
+
 }  // namespace
