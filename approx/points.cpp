@@ -229,11 +229,12 @@ bool PolarAnhaengen(int i, int j, int dist, int dir, int zen)
         const int h = GetIdxInHOE(target.id);
         if (h < 0)
             ExitError(20, GetName(target.id));
-        // The target's height from the station's: the zenith angle runs from
-        // instrument to target sign, as the observation equation has it.
+        // The target's height from the station's, when that is known: the
+        // zenith angle runs from instrument to target sign, as the observation
+        // equation has it.
         const int hs = GetIdxInHOE(P[static_cast<std::size_t>(i)].id);
         Node& hn = HOE[static_cast<std::size_t>(h)];
-        if (hs >= 0 && !hn.known[0]) {
+        if (hs >= 0 && HOE[static_cast<std::size_t>(hs)].known[0] && !hn.known[0]) {
             FindRec(&HoehenListe, HOE[static_cast<std::size_t>(hs)].key);
             const double hStation = HOEHE.h[0];
             const double ih = SetupOf(zen).ih;

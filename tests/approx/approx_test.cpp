@@ -132,6 +132,19 @@ TEST_F(Approx, SphereAndPlaneWriteOnlyTheirOpenValues)
     EXPECT_NE(log.find(";0071:    6 R1,Z=Kugel-Approximation(6 Punkte) ."), std::string::npos) << log;
 }
 
+TEST_F(Approx, PlaneThroughTheOriginIsNotWritten)
+{
+    // v . x = 1 cannot describe a plane through the origin: its values stay.
+    LoadNetwork("ursprung.nvk", "s Ebene 0.001\nP A 00 0 0\nP B 00 10 0\nP C 00 0 10\n"
+                                "H A 0 0\nH B 0 0\nH C 0 0\np E1 111 1 2 3\n.Beobachtungen\n"
+                                "Ebene E1 A 0\nEbene E1 B 0\nEbene E1 C 0\n.End\n");
+    EXPECT_EQ(Run(), 3);
+    FindRec(&Parameter, FindParamName("E1"));
+    EXPECT_EQ(PARAM.val[0], 1.0);
+    EXPECT_EQ(PARAM.val[1], 2.0);
+    EXPECT_EQ(PARAM.val[2], 3.0);
+}
+
 TEST_F(Approx, FailedConstructionsLeaveTheirPointsOpen)
 {
     // F: two rays due north from A and B, parallel; G: two circles of 10 m
