@@ -172,6 +172,9 @@ void BuildGraph()
         case kCodeXt:
         case kCodeYt:
         case kCodeZt: {
+            // Points of a local system have no node of the network's own.
+            if (obs.system != -1)
+                break;
             const int a = GetIdxInPXYZ(obs.pt[0]);
             Store(&PXYZ, a, a, InternalCode(code, true), rec);
             break;

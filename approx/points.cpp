@@ -259,6 +259,8 @@ void DO_Orientierung(int i)
         if (!SetupOf(dirs[a].rec).oriented)
             continue;
         const int j = GetIdxInP(Obs(dirs[a].rec).pt[1]);
+        if (j == i)
+            continue;  // a sight of the station itself orients nothing
         std::vector<int> back;
         const std::vector<Slot> other = SlotsOf(j, kNachRichtung, &back);
         for (const Slot& s : other) {

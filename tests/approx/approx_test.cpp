@@ -132,6 +132,19 @@ TEST_F(Approx, SphereAndPlaneWriteOnlyTheirOpenValues)
     EXPECT_NE(log.find(";0071:    6 R1,Z=Kugel-Approximation(6 Punkte) ."), std::string::npos) << log;
 }
 
+TEST_F(Approx, CoordinateObservationsSetOpen3DCoordinatesOnce)
+{
+    // A's X observed twice: the first counts. B lives in a local system: its
+    // observation is no business of the network's own graph.
+    LoadNetwork("raum.nvk", "s X 0.001\ns Z 0.001\nK A 101 0 7 0\n.Beobachtungen\nX A 5\nX A 6\nZ A 9\n.End\n"
+                            "y L1\nK B 111 1 2 3\n.Beobachtungen\nX B 7\n.End\n");
+    EXPECT_EQ(Run(), 3);  // B's three coordinates
+    FindRec(&PunktXYZListe, PointNameIDX("A"));
+    EXPECT_EQ(PKTXYZ.xyz[0], 5.0);
+    EXPECT_EQ(PKTXYZ.xyz[1], 7.0);
+    EXPECT_EQ(PKTXYZ.xyz[2], 9.0);
+}
+
 TEST_F(Approx, PlaneThroughTheOriginIsNotWritten)
 {
     // v . x = 1 cannot describe a plane through the origin: its values stay.

@@ -195,6 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+TEST(Approximation, ProgressShowsOnTheConsoleUnlessSilenced)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(kData + "zug.nvk"));
+    auto r = box.run({"netz.nvk", "-n", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("Naeherung: 1. Durchgang, 11 Unbekannte offen"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Naeherung: 0 Unbekannte offen"), std::string::npos);
+    r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.err.find("Naeherung"), std::string::npos) << r.err;
+}
+
 TEST(Approximation, GnssPointMatchesProj)
 {
     // The coordinates observed were made by cs2cs from the true Gauss-Krueger
