@@ -13,6 +13,7 @@
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "adjust/robust.h"
+#include "approx/naeherung.h"
 #include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
@@ -327,6 +328,18 @@ void Run()
     Summary();
     NameMatrices();
     gIterationsListing = ErgebnisIteration;
+    if (isSimulation) {
+        ErzeugeBeob();
+        isNaeherung = false;
+    }
+    if (isNaeherung) {
+        Naeherung(false, isPolyMode, false, sortmode, isNoPoly);
+        if (isFrei) {
+            ForAllDo(&PunktListe, UpdateStartwertPunkt);
+            ForAllDo(&HoehenListe, UpdateStartwertHoehe);
+            ForAllDo(&PunktXYZListe, UpdateStartwertPktXYZ);
+        }
+    }
     // The computing and writing steps join here as their subsystems land.
     // The robust steps are chosen once: the L-infinity run marks the run as
     // an L1 run, and a pass repeated for the variance components must not

@@ -1,0 +1,17 @@
+// Approximate values for the unknowns that the input leaves without usable
+// values (`-n`), and the network simulation (`-s`).
+//
+// Owns nothing beyond one call: the observation graph lives for one call of
+// `Naeherung`; the written records are the lasting result. Invariant: a value
+// whose unknown index is -1 is never written, and the count of open unknowns
+// is lowered by exactly the number of values written.
+#pragma once
+
+// Computes what the observations allow, logs every value as old minus new and
+// returns the count of unknowns left open. `listing` first writes the listing;
+// `simulation` runs the simulation and writes the input form instead.
+int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool noPoly);
+
+// Replaces directions, horizontal and slope distances and zenith angles by the
+// values the coordinates give plus normal noise with the classes' accuracies.
+void ErzeugeBeob();

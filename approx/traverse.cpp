@@ -1,0 +1,230 @@
+// Traverse search: a chain of new points between two known points, found by
+// depth-first search on the observation graph, computed in a local frame from
+// its angles and distances and fitted onto the two known end points by a
+// plane similarity.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "approx/graph.h"
+#include "geodesy/geometry.h"
+#include "model/network.h"
+#include "support/messages.h"
+
+namespace approx {
+
+long sucheCalls = 0;
+
+namespace {
+
+double NullRicht = 200.0;
+std::vector<int> PP;
+// (node, node it was entered from) pairs whose search failed for the current
+// start candidate: the search never enters them again, which keeps it
+// polynomial without changing whether a traverse is found.
+std::set<std::pair<int, int>> dead;
+
+Node& N(int i) { return P[static_cast<std::size_t>(i)]; }
+
+// Into [0, 400] through radians, as the reference direction always was.
+double Norm400(double t) { return GEO_NormWinkel(t / kGeoRho) * kGeoRho; }
+
+
+const Ele* EdgeTo(int i, int j)
+{
+    for (const Ele& e : N(i).ele)
+        if (e.nb == j)
+            return &e;
+    return nullptr;
+}
+
+// The readings at node i towards a and towards b from one set-up of the
+// point: the first set-up that sights both. Two set-ups of one point have
+// orientations of their own, and mixing them bends the traverse.
+bool CommonSetup(int i, int a, int b, int* ra, int* rb)
+{
+    const Ele* ea = EdgeTo(i, a);
+    const Ele* eb = EdgeTo(i, b);
+    if (ea == nullptr || eb == nullptr)
+        return false;
+    for (const Slot& s : ea->m) {
+        if (s.code != kNachRichtung)
+            continue;
+        const int setup = Obs(s.rec).pt[0];
+        for (const Slot& t : eb->m)
+            if (t.code == kNachRichtung && Obs(t.rec).pt[0] == setup) {
+                *ra = s.rec;
+                *rb = t.rec;
+                return true;
+            }
+    }
+    return false;
+}
+
+bool Leg(const Ele& e) { return GetVonRichtung(e) >= 0 && GetNachRichtung(e) >= 0 && GetStrecke(e) >= 0; }
+
+// The sort key of an edge: edges with the sought observation first, then by
+// closeness of the reading to the reference direction (mode 1) or by
+// decreasing length (mode 2).
+std::pair<int, double> SortKey(const Ele& e)
+{
+    if (sortmode == 1) {
+        const int r = GetVonRichtung(e);
+        if (r < 0)
+            return {1, 0.0};
+        return {0, std::fabs(NullRicht - Obs(r).value)};
+    }
+    const int r = GetStrecke(e);
+    if (r < 0)
+        return {1, 0.0};
+    return {0, -Obs(r).value};
+}
+
+void SortEdges(int i)
+{
+    std::vector<std::pair<std::pair<int, double>, Ele>> keyed;
+    for (const Ele& e : N(i).ele)
+        keyed.push_back({SortKey(e), e});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < keyed.size(); ++k)
+        N(i).ele[k] = keyed[k].second;
+}
+
+bool InPath(int j) { return std::find(PP.begin(), PP.end(), j) != PP.end(); }
+
+bool Suche(int i, int prev)
+{
+    ++sucheCalls;
+    if (N(i).known[0]) {
+        PP.push_back(i);
+        return true;
+    }
+    if (sortmode != 0)
+        SortEdges(i);
+    for (std::size_t k = 0; k < N(i).ele.size(); ++k) {
+        const Ele e = N(i).ele[k];
+        const int nb = e.nb;
+        if (nb == i || InPath(nb) || !Leg(e))
+            continue;
+        int ra, rb;
+        if (!CommonSetup(i, prev, nb, &ra, &rb))
+            continue;
+        if (N(nb).known[0]) {
+            PP.push_back(i);
+            PP.push_back(nb);
+            return true;
+        }
+        if (dead.count({nb, i}))
+            continue;
+        if (sortmode != 0)
+            NullRicht = Norm400(Obs(GetNachRichtung(e)).value + 200.0);
+        PP.push_back(i);
+        if (Suche(nb, i))
+            return true;
+        PP.pop_back();
+        dead.insert({nb, i});
+    }
+    return false;
+}
+
+point Coordinates(int i)
+{
+    FindRec(&PunktListe, N(i).key);
+    return point{PKT.c[0], PKT.c[1]};
+}
+
+// Computes the path in PP; false when the fit fails.
+bool Compute()
+{
+    const std::size_t L = PP.size();
+    Log(41, ok);
+    for (int i : PP)
+        Log(42, Name(N(i).id).c_str());
+    std::vector<point> pos(L);
+    std::vector<double> bearing(L, 0.0);
+    pos[1] = point{0.0, 0.0};
+    for (std::size_t m = 1; m + 1 < L; ++m) {
+        int back, fwd;
+        CommonSetup(PP[m], PP[m - 1], PP[m + 1], &back, &fwd);
+        double rBack = Obs(back).value;
+        const double rFwd = Obs(fwd).value;
+        if (m == 1) {
+            const double len0 = Obs(GetStrecke(*EdgeTo(PP[1], PP[0]))).value;
+            bearing[0] = -200.0;
+            GEO_Anhaengen(pos[1], len0, rBack, &pos[0]);
+            rBack = 0.0;
+        }
+        const double len = Obs(GetStrecke(*EdgeTo(PP[m], PP[m + 1]))).value;
+        const double t = OneStep(bearing[m - 1] + 200.0);
+        const double beta = OneStep(rFwd - rBack);
+        bearing[m] = OneStep(t + beta);
+        GEO_Anhaengen(pos[m], len, bearing[m], &pos[m + 1]);
+    }
+    transformation T;
+    if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{Coordinates(PP[0]), Coordinates(PP[L - 1])}) != 1) {
+        Log(23);
+        return false;
+    }
+    for (std::size_t m = 0; m < L; ++m) {
+        Log(43, Name(N(PP[m]).id).c_str());
+        if (m == 0 || m + 1 == L)
+            continue;
+        double X, Y;
+        GEO_TransxyXY(&T, pos[m].x, pos[m].y, &X, &Y);
+        PrintDIFF(PP[m], X, Y);
+        Make_ok(PP[m]);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Such_Polygonzug()
+{
+    bool any = false;
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int i = static_cast<int>(ii);
+        if (N(i).known[0])
+            continue;
+        // A start edge needs what every leg needs at the new point: the
+        // direction towards the start point and the distance.
+        int start = -1, startVon = -1;
+        bool other = false;
+        for (const Ele& e : N(i).ele) {
+            if (e.nb == i)
+                continue;
+            if (start < 0 && N(e.nb).known[0] && GetNachRichtung(e) >= 0 && GetStrecke(e) >= 0) {
+                start = e.nb;
+                startVon = GetVonRichtung(e);
+            } else if (!other && GetVonRichtung(e) >= 0 && GetStrecke(e) >= 0) {
+                other = true;
+            }
+            if (start >= 0 && other)
+                break;
+        }
+        if (start < 0 || !other)
+            continue;
+        if (sortmode != 0 && startVon >= 0)
+            NullRicht = Norm400(Obs(startVon).value + 200.0);
+        PP.assign(1, start);
+        dead.clear();
+        const bool found = Suche(i, start);
+        if (found) {
+            const bool computed = Compute();
+            PP.clear();
+            if (!computed)
+                return false;
+            if (!isPolyMode)
+                return true;
+            any = true;
+        }
+        PP.clear();
+    }
+    dead.clear();
+    return any;
+}
+
+}  // namespace approx
