@@ -29,14 +29,11 @@
 #include "support/messages.h"
 #include "support/util.h"
 
-// BLAS libraries that run threads of their own are held to one.
-extern "C" void openblas_set_num_threads(int) __attribute__((weak));
-
 namespace {
 
-// Below about 400 unknowns the dense inversion is as fast as the
+// Below about 200 unknowns the dense inversion is as fast as the
 // factorisation with its selected inverse (bench/adjust/grid_bench.py).
-constexpr int kSparseAbStandard = 400;
+constexpr int kSparseAbStandard = 200;
 
 int SparseAbStart()
 {
@@ -115,9 +112,15 @@ void Start()
         return;
     cholmod_start(&z.cm);
     z.cm.print = 0;  // not positive definite is reported by message 2
+    // The simplicial factorisation runs in this thread alone; the supernodal
+    // one of this CHOLMOD build starts OpenMP threads of its own.
+    z.cm.supernodal = CHOLMOD_SIMPLICIAL;
+    // AMD and METIS nested dissection, the one with less fill (a grid
+    // network fills far less under nested dissection)
+    z.cm.nmethods = 2;
+    z.cm.method[0].ordering = CHOLMOD_AMD;
+    z.cm.method[1].ordering = CHOLMOD_METIS;
     z.started = true;
-    if (openblas_set_num_threads != nullptr)
-        openblas_set_num_threads(1);
 }
 
 void PruefeStatus()
@@ -349,6 +352,7 @@ void Faktorisiere(const std::vector<int>& fest)
     if (!wieder) {
         z.L = cholmod_analyze(S, &z.cm);
         PruefeStatus();
+        ++gSparseAnalysen;
         M.x.clear();
         z.analysiert = std::move(M);
         z.fest = fest;
@@ -469,22 +473,26 @@ void SelektiveInverse()
     double watch;
     TimeStart(&watch);
     Meldung("%-25s", "\nQxx (Muster von L)");
-    cholmod_factor* F = cholmod_copy_factor(z.L, &z.cm);
-    PruefeStatus();
-    cholmod_change_factor(CHOLMOD_REAL, 0, 0, 1, 1, F, &z.cm);
-    PruefeStatus();
+    // the simplicial factor, column j at p[j] with nz[j] entries
+    const cholmod_factor* F = z.L;
     const int n = z.nr;
     const int* Fp = static_cast<const int*>(F->p);
+    const int* Fnz = static_cast<const int*>(F->nz);
     const int* Fi = static_cast<const int*>(F->i);
     const double* Fx = static_cast<const double*>(F->x);
     const int* perm = static_cast<const int*>(F->Perm);
     z.pinv.assign(n, 0);
     for (int k = 0; k < n; ++k)
         z.pinv[perm[k]] = k;
-    z.zp.assign(Fp, Fp + n + 1);
-    z.zi.assign(Fi, Fi + Fp[n]);
-    std::vector<double> lx(Fx, Fx + Fp[n]);
-    cholmod_free_factor(&F, &z.cm);
+    z.zp.assign(n + 1, 0);
+    for (int j = 0; j < n; ++j)
+        z.zp[j + 1] = z.zp[j] + Fnz[j];
+    z.zi.resize(z.zp[n]);
+    std::vector<double> lx(z.zp[n]);
+    for (int j = 0; j < n; ++j) {
+        std::copy(Fi + Fp[j], Fi + Fp[j] + Fnz[j], z.zi.begin() + z.zp[j]);
+        std::copy(Fx + Fp[j], Fx + Fp[j] + Fnz[j], lx.begin() + z.zp[j]);
+    }
     // rows in increasing order, the diagonal first
     for (int j = 0; j < n; ++j) {
         const int a = z.zp[j], e = z.zp[j + 1];
@@ -611,6 +619,7 @@ double Skalar(const std::vector<double>& a, const std::vector<double>& b)
 }  // namespace
 
 int gSparseAb = SparseAbStart();
+int gSparseAnalysen = 0;
 
 bool SparseWeg(const matrix* A, const matrix* P)
 {

@@ -24,6 +24,9 @@
 // Unknowns from which a solution takes the sparse path; the environment
 // variable GELVOSPARSE sets it at start-up (0: always, a huge value: never).
 extern int gSparseAb;
+// Symbolic analyses of the sparse path in this run (a refactorisation on the
+// kept analysis does not count).
+extern int gSparseAnalysen;
 
 // True when the solution of these normal equations takes the sparse path:
 // enough unknowns, uncorrelated observations (diagonal weights) and no debug
