@@ -351,6 +351,10 @@ void Faktorisiere(const std::vector<int>& fest)
     std::copy(M.x.begin(), M.x.end(), static_cast<double*>(S->x));
     if (!wieder) {
         z.L = cholmod_analyze(S, &z.cm);
+        if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
+            z.cm.nmethods = 1;  // a CHOLMOD built without METIS
+            z.L = cholmod_analyze(S, &z.cm);
+        }
         PruefeStatus();
         ++gSparseAnalysen;
         M.x.clear();

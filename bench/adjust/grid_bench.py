@@ -115,7 +115,7 @@ def run(gelvo, d, args, env):
         ends = [e.end() for e in re.finditer(r"\(\s*[0-9.]+ sec\)", s[m.end():])]
         skip = 1 if "Muster" in s[m.end():m.end() + (ends[0] if ends else 0)] else 0
         if len(ends) > skip:
-            found.append((m.end() + ends[skip], "stats"))
+            found.append((m.end() + ends[skip] - 1, "stats"))
     found.sort()
     times = dict.fromkeys(PHASES, 0.0)
     last_t, last_phase = 0.0, "read"
