@@ -15,7 +15,8 @@ program chooses by its threshold. -i adds the program's option -i (iterations).
 
 For each size it writes the network into a temporary directory, runs
 `gelvo net.nvk -a -onet.lst` there and prints the size of the normal equations, the wall
-time of each phase, the total, and the peak resident memory of the run. The
+time of each phase, the total, the processor time (user and system) and the
+peak resident memory of the run. The
 phases are told apart by the progress lines the program writes to standard
 error (read as they arrive): reading (up to the first design matrix), design
 matrix and weights, normal equations (assembly), factorisation or inversion
@@ -124,7 +125,7 @@ def run(gelvo, d, args, env):
         times[last_phase] += t - last_t
         last_t, last_phase = t, phase
     times[last_phase] += wall - last_t
-    return code, s, times, wall, usage.ru_maxrss
+    return code, s, times, wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -148,20 +149,20 @@ def main():
     sizes = sizes or [1000, 4000, 10000, 20000, 40000]
     rng = random.Random(4711)
     print("%7s %7s %7s %6s" % ("points", "unknwns", "obs", "path") +
-          "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %8s" % ("total s", "peak MB"))
+          "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %9s %8s" % ("total s", "cpu s", "peak MB"))
     for n in sizes:
         side = max(2, int(round(math.sqrt(n))))
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "net.nvk"), "w") as f:
                 f.write(network(side, rng))
-            code, err, times, wall, rss = run(gelvo, d, args, env)
+            code, err, times, wall, rss, cpu = run(gelvo, d, args, env)
             u = re.search(r"(\d+) Unbekannte", err)
             o = re.search(r"(\d+) Messwerte", err)
             path = "sparse" if "L*D*L'" in err else "dense"
             print("%7d %7s %7s %6s" % (side * side, u.group(1) if u else "?",
                                        o.group(1) if o else "?", path) +
                   "".join(" %9.2f" % times[p] for p in PHASES) +
-                  " %9.2f %8.0f" % (wall, rss / 1024.0), flush=True)
+                  " %9.2f %9.2f %8.0f" % (wall, cpu, rss / 1024.0), flush=True)
             if code != 0:
                 log = open(os.path.join(d, "gelvo.err"), errors="replace").read()
                 print("  exit code %d: %s" % (code, log.strip().splitlines()[-1:]))
