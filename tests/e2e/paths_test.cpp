@@ -112,10 +112,13 @@ std::string Datei(const std::string& name)
 
 // Six points with directions and distances (orientation unknowns), the
 // datum {A, B, C} with D, E, F new points outside it (free) or A and B fixed,
-// and a condition on the distance D-F.
+// and a condition on the distance E-F, which no observation measures (the
+// cofactor of an observation that a condition fixes is zero only up to
+// rounding, and whether that rounding falls below mach_eps decides whether
+// its normalised residual is printed).
 std::string Ebene(bool frei)
 {
-    std::string t = "s H 0.0005\ns S 0.003\np L 0 781.03\n";
+    std::string t = "s H 0.0005\ns S 0.003\np L 0 1555.66\n";
     if (frei)
         t += ".Datumspunkte\nP A 00 0.0 0.0\nP B 00 1000.0 0.0\nP C 11 0.02 999.97\n.End\n";
     else
@@ -130,7 +133,7 @@ std::string Ebene(bool frei)
          "M E H 144.2288\nM E S 781.072\nM F H 355.7727\nM F S 781.027\nS E 10 0.0\n"
          "M C H 255.7720\nM C S 781.025\nM D H 344.2290\nM D S 781.029\nS F 10 0.0\n"
          "M B H 244.2281\nM B S 781.029\nM D H 155.7718\nM D S 781.026\n.End\n"
-         ".Bedingungsgleichungen\nB E L D F\n.End\n";
+         ".Bedingungsgleichungen\nB E L E F\n.End\n";
     return t;
 }
 
@@ -178,6 +181,9 @@ TEST_P(Paths, DenseAndSparseListTheSame)
         const auto rd = dicht.run(args, kDicht);
         const auto rs = duenn.run(args, kDuenn);
         EXPECT_EQ(rs.code, rd.code);
+        if (netz.name.find("condition") != std::string::npos) {
+            EXPECT_NE(rd.err.find("   1 Bedingungen"), std::string::npos);
+        }
         // the runs that reach a solution take the path they were given
         const bool geloest = rd.err.find("N = A' * P * A") != std::string::npos;
         EXPECT_EQ(rd.err.find("L*D*L'"), std::string::npos);
