@@ -115,6 +115,21 @@ void MatInit(matrix* m, int type, int rows, int cols, double factor)
     }
 }
 
+namespace {
+void PutBerechnet(matrix* m, int, int, double) { MatUndefined("put", m->type, 0); }
+double* AddrBerechnet(matrix* m, int, int) { MatUndefined("addr", m->type, 0); }
+}  // namespace
+
+void MatInitBerechnet(matrix* m, int type, int rows, int cols, MatGet get)
+{
+    MatInit(m, 0, rows, 0, 1.0);
+    m->type = type;
+    m->cols = cols;
+    m->Get = get;
+    m->Put = PutBerechnet;
+    m->Addr = AddrBerechnet;
+}
+
 void MatDelete(matrix* m)
 {
     if (m->rowtab == nullptr)

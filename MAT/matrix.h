@@ -65,6 +65,10 @@ inline bool is_sparse_kind(int type) { return type == SPARSE_TYP || type == SPAR
 
 void MatDef(matrix* m, const char* name);
 void MatInit(matrix* m, int type, int rows, int cols, double factor);
+// Shapes m as a matrix of the given kind without storage whose elements come
+// from `get` (a cofactor matrix held by a factorisation); putting an element
+// ends the run with message 70.
+void MatInitBerechnet(matrix* m, int type, int rows, int cols, MatGet get);
 void MatDelete(matrix* m);
 void MatExit(matrix* m);
 

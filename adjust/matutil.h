@@ -17,6 +17,21 @@ inline double SymWert(matrix* m, int i, int j)
     return m->type == NORM_TYP ? Wert(m, i, j) : Wert(m, std::min(i, j), std::max(i, j));
 }
 
+using Eintraege = std::vector<std::vector<std::pair<int, double>>>;
+
+// The rows of a sparse matrix as lists of (column, true value).
+inline Eintraege ZeilenVon(matrix* M)
+{
+    Eintraege rows(M->rows);
+    for (int r = 0; r < M->rows; ++r) {
+        const zeile& z = M->rowtab[r];
+        const sparse_entry* e = sparse_row(z);
+        for (int i = 0; i < z.count; ++i)
+            rows[r].emplace_back(e[i].col, M->factor * e[i].value);
+    }
+    return rows;
+}
+
 // Per column of a sparse u x n matrix the pairs (row, true value).
 inline std::vector<std::vector<std::pair<int, double>>> SpaltenVon(matrix* A)
 {

@@ -11,6 +11,7 @@
 #include "MAT/products.h"
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
+#include "adjust/sparse.h"
 #include "model/driver.h"
 #include "support/messages.h"
 #include "support/util.h"
@@ -68,21 +69,6 @@ void Entfaktor(matrix* m)
         for (int j = m->type == NORM_TYP ? 0 : i; j < m->cols; ++j)
             m->Put(m, i, j, m->factor * m->Get(m, i, j));
     m->factor = 1.0;
-}
-
-using Eintraege = std::vector<std::vector<std::pair<int, double>>>;
-
-// The rows of a sparse matrix as lists of (column, true value).
-Eintraege ZeilenVon(matrix* M)
-{
-    Eintraege rows(M->rows);
-    for (int r = 0; r < M->rows; ++r) {
-        const zeile& z = M->rowtab[r];
-        const sparse_entry* e = sparse_row(z);
-        for (int i = 0; i < z.count; ++i)
-            rows[r].emplace_back(e[i].col, M->factor * e[i].value);
-    }
-    return rows;
 }
 
 // W = Q C for the symmetric u x u matrix Q and the sparse u x k matrix C given
@@ -160,47 +146,20 @@ void PruefeEndlich(const matrix* m, const char* was)
                 Error("%s: nicht endlicher Wert (NaN) in '%s', Zeile %d", was, m->name, i + 1);
 }
 
-}  // namespace
-
-void NvkP(matrix* Qll, matrix* P)
+// The dense path: N (+ B B') inverted whole, conditions, x and the cofactors
+// of the datum of B.
+std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2,
+                               matrix* Qxx, matrix* kn)
 {
-    Meldung("%-25s", "\nP = Qll^");
-    KopiereSym(Qll, P);
-    Debug(Qll);
-    double watch;
-    TimeStart(&watch);
-    S_inv_a(P);
-    Meldung("(%.3lf s)", TimeStop(&watch) / 1e6);
-    Debug(P);
-}
-
-void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, matrix* Qxx,
-            matrix* x, matrix* v, double* S0out, matrix* QLL)
-{
-    double watch;
-    TimeStart(&watch);
-    const int u = A->rows, n = A->cols;
-    const bool frei = isFrei && B != nullptr;
-    AusgleichMode = A2 != nullptr && w2 != nullptr;
+    const int u = A->rows;
+    const bool frei = B != nullptr;
     const int d = frei ? B->cols : 0;
     const int c = AusgleichMode ? A2->rows : 0;
-    Freigrad = n - u + d + c;
-
-    Debug(l);
-    Debug(A);
-    if (frei)
-        Debug(B);
-    if (AusgleichMode) {
-        Debug(A2);
-        Debug(w2);
-    }
-
-    TempMatrix kn("kn.mat");
     Meldung("%-25s", "\nN = A' * P * A");
     Meldung("%-25s", "\nn = A' * P * l");
-    S_normalmatrix(A, P, l, Qxx, &kn.m, SYM_TYP, true);
-    PruefeEndlich(&kn.m, "Normalgleichungen");
-    Debug(&kn.m);
+    S_normalmatrix(A, P, l, Qxx, kn, SYM_TYP, true);
+    PruefeEndlich(kn, "Normalgleichungen");
+    Debug(kn);
     if (isDebug) {
         char* name = Qxx->name;
         char nname[] = "n.mat";
@@ -254,18 +213,14 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         Meldung("%-25s", "\nQxx = Q00-Q00*A2'*Q12'");
         MinusProdukt(Qxx, W, Q12);
         Meldung("%-25s", "\nx~ = Qxx*n - Q12*w2");
-        xs = MalVektor(Qxx, &kn.m);
+        xs = MalVektor(Qxx, kn);
         for (int k = 0; k < c; ++k)
             for (int i = 0; i < u; ++i)
                 xs[i] -= Q12[k][i] * Wert(w2, k, 0);
     } else {
         Meldung("%-25s", frei ? "\nx~ = N+ * n" : "\nx~ = Qxx * n");
-        xs = MalVektor(Qxx, &kn.m);
+        xs = MalVektor(Qxx, kn);
     }
-    MatInit(x, NORM_TYP, u, 1, 1.0);
-    for (int i = 0; i < u; ++i)
-        x->Put(x, i, 0, xs[i]);
-    PruefeEndlich(x, "Loesung");
 
     if (frei) {
         // Q N Q = Q - (Q B)(Q B)' holds for any datum matrix B, also for a
@@ -280,12 +235,67 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
             for (int k = 0; k < d; ++k) {
                 double sum = 0.0;
                 for (const auto& e : datum[k])
-                    sum += e.second * Wert(&kn.m, e.first, 0);
+                    sum += e.second * Wert(kn, e.first, 0);
                 BtBn.m.Put(&BtBn.m, k, 0, sum);
             }
             SaveMatrix(&BtBn.m);
         }
     }
+    return xs;
+}
+
+}  // namespace
+
+void NvkP(matrix* Qll, matrix* P)
+{
+    Meldung("%-25s", "\nP = Qll^");
+    KopiereSym(Qll, P);
+    Debug(Qll);
+    double watch;
+    TimeStart(&watch);
+    S_inv_a(P);
+    Meldung("(%.3lf s)", TimeStop(&watch) / 1e6);
+    Debug(P);
+}
+
+void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, matrix* Qxx,
+            matrix* x, matrix* v, double* S0out, matrix* QLL)
+{
+    double watch;
+    TimeStart(&watch);
+    const int u = A->rows, n = A->cols;
+    const bool frei = isFrei && B != nullptr;
+    AusgleichMode = A2 != nullptr && w2 != nullptr;
+    const int d = frei ? B->cols : 0;
+    const int c = AusgleichMode ? A2->rows : 0;
+    Freigrad = n - u + d + c;
+
+    Debug(l);
+    Debug(A);
+    if (frei)
+        Debug(B);
+    if (AusgleichMode) {
+        Debug(A2);
+        Debug(w2);
+    }
+
+    TempMatrix kn("kn.mat");
+    std::vector<double> xs;
+    bool loesung = false;
+    if (SparseWeg(A, P)) {
+        Meldung("%-25s", "\nN = A' * P * A");
+        Meldung("%-25s", "\nn = A' * P * l");
+        NormalSparse(A, P, l, &kn.m);
+        PruefeEndlich(&kn.m, "Normalgleichungen");
+        loesung = LoeseSparse(frei ? B : nullptr, AusgleichMode ? A2 : nullptr,
+                              AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs);
+    }
+    if (!loesung)
+        xs = LoeseDicht(A, P, l, frei ? B : nullptr, A2, w2, Qxx, &kn.m);
+    MatInit(x, NORM_TYP, u, 1, 1.0);
+    for (int i = 0; i < u; ++i)
+        x->Put(x, i, 0, xs[i]);
+    PruefeEndlich(x, "Loesung");
     Debug(Qxx);
     Debug(x);
 

@@ -28,10 +28,16 @@ void Zeile(FILE* out, bool print, const char* text)
 
 }  // namespace
 
+namespace {
+constexpr double kGleichEins = 1e-9;
+}  // namespace
+
 bool FTest(double a, double b, int n1, int n2, double* F, double* quantile)
 {
     double f = a / b;
-    if (f < 1.0) {
+    // A ratio within rounding of 1 (an estimate that repeats the value in
+    // use) is not inverted, so the quantile does not hang on the last bit.
+    if (f < 1.0 - kGleichEins) {
         f = std::fabs(f) < mach_eps ? 0.0 : 1.0 / f;
         const int t = n1;
         n1 = n2;

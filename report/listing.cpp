@@ -170,11 +170,12 @@ void pKlassen(FILE* out)
     } while (NextRec(&Klasse));
 }
 
-// Stores ep with the observation number when it beats the record's value.
+// Stores ep with the observation number when it beats the record's value;
+// influences equal to rounding (symmetric observations) keep the first.
 void Influence(db* table, int id, int* epObs, double* ep, double value, int nr, void* record, void* buffer,
                std::size_t size)
 {
-    if (std::fabs(value) <= std::fabs(*ep))
+    if (std::fabs(value) <= std::fabs(*ep) * (1.0 + 1e-9))
         return;
     *ep = value;
     *epObs = nr;

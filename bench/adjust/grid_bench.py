@@ -6,12 +6,22 @@ horizontal distance); the four corners are fixed, every other point is new with
 approximate coordinates a few centimetres off. The observations carry normal
 noise of 0.5 mgon and 3 mm (fixed seed). Usage:
 
-    grid_bench.py GELVO_BINARY [points ...]     (default 100 400 1000 2000 4000)
+    grid_bench.py GELVO_BINARY [--dense | --sparse] [-i] [points ...]
+                                                 (default 1000 4000 10000 20000 40000)
+
+--dense and --sparse force the path of the solution (environment variable
+GELVOSPARSE: unknowns from which the sparse path is taken); without them the
+program chooses by its threshold. -i adds the program's option -i (iterations).
 
 For each size it writes the network into a temporary directory, runs
-`gelvo net.nvk -a` there and prints the wall time, the run time and the
-inversion time the program reports (warning 30 in gelvo.err) and the size of
-the normal equations.
+`gelvo net.nvk -a -onet.lst` there and prints the size of the normal equations, the wall
+time of each phase, the total, the processor time (user and system) and the
+peak resident memory of the run. The
+phases are told apart by the progress lines the program writes to standard
+error (read as they arrive): reading (up to the first design matrix), design
+matrix and weights, normal equations (assembly), factorisation or inversion
+with the solves, cofactors (residuals, selected inverse, cofactors of the
+observations), update and statistics, listing.
 """
 import math
 import os
@@ -21,6 +31,21 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# progress texts of the program and the phase each one starts
+MARKERS = [
+    ("A-Matrix", "design"),
+    ("P = Qll^", "design"),
+    ("N = A' * P * A", "normal"),
+    ("N = L*D*L'", "factor"),
+    ("Nr = L*D*L'", "factor"),
+    ("Qxx = N^", "factor"),
+    ("N+ = (N + B'*B)^", "factor"),
+    ("Q00 = N^", "factor"),
+    ("v = A * x~ - l", "cofactors"),
+    ("Output on", "listing"),
+]
+PHASES = ["read", "design", "normal", "factor", "cofactors", "stats", "listing"]
 
 
 def network(side, rng):
@@ -53,34 +78,94 @@ def network(side, rng):
     return "\n".join(out) + "\n"
 
 
+def run(gelvo, d, args, env):
+    """Runs gelvo, timestamps its progress texts; returns (code, stderr, phase
+    times, wall, peak resident kB)."""
+    t0 = time.monotonic()
+    p = subprocess.Popen([gelvo, "net.nvk"] + args, cwd=d, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, env=env)
+    text = b""
+    events = []  # (time, position in text)
+    while True:
+        chunk = os.read(p.stderr.fileno(), 65536)
+        if not chunk:
+            break
+        events.append((time.monotonic() - t0, len(text)))
+        text += chunk
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.monotonic() - t0
+    code = os.waitstatus_to_exitcode(status)
+    s = text.decode("latin-1")
+
+    def when(pos):
+        t = 0.0
+        for et, ep in events:
+            if ep > pos:
+                break
+            t = et
+        return t
+
+    found = []
+    for marker, phase in MARKERS:
+        for m in re.finditer(re.escape(marker), s):
+            found.append((m.start(), phase))
+    # the solution ends with its total time "(... sec)" after the cofactors of
+    # the observations (the selected inverse prints its own time before it):
+    # update and statistics follow
+    for m in re.finditer(re.escape("Ql^l^ = A *Qxx* A'"), s):
+        ends = [e.end() for e in re.finditer(r"\(\s*[0-9.]+ sec\)", s[m.end():])]
+        skip = 1 if "Muster" in s[m.end():m.end() + (ends[0] if ends else 0)] else 0
+        if len(ends) > skip:
+            found.append((m.end() + ends[skip] - 1, "stats"))
+    found.sort()
+    times = dict.fromkeys(PHASES, 0.0)
+    last_t, last_phase = 0.0, "read"
+    for pos, phase in found:
+        t = when(pos)
+        times[last_phase] += t - last_t
+        last_t, last_phase = t, phase
+    times[last_phase] += wall - last_t
+    return code, s, times, wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+
+
 def main():
-    if len(sys.argv) < 2:
+    argv = sys.argv[1:]
+    if not argv:
         print(__doc__)
         return 2
-    gelvo = os.path.abspath(sys.argv[1])
-    sizes = [int(a) for a in sys.argv[2:]] or [100, 400, 1000, 2000, 4000]
+    gelvo = os.path.abspath(argv.pop(0))
+    env = dict(os.environ)
+    args = ["-a", "-onet.lst"]
+    sizes = []
+    for a in argv:
+        if a == "--dense":
+            env["GELVOSPARSE"] = "2000000000"
+        elif a == "--sparse":
+            env["GELVOSPARSE"] = "0"
+        elif a == "-i":
+            args.append("-i")
+        else:
+            sizes.append(int(a))
+    sizes = sizes or [1000, 4000, 10000, 20000, 40000]
     rng = random.Random(4711)
-    print("%7s %9s %9s %10s %10s %12s" % ("points", "unknowns", "obs", "wall [s]", "run [s]",
-                                           "invert [s]"))
+    print("%7s %7s %7s %6s" % ("points", "unknwns", "obs", "path") +
+          "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %9s %8s" % ("total s", "cpu s", "peak MB"))
     for n in sizes:
         side = max(2, int(round(math.sqrt(n))))
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "net.nvk"), "w") as f:
                 f.write(network(side, rng))
-            t0 = time.time()
-            p = subprocess.run([gelvo, "net.nvk", "-a"], cwd=d, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True, errors="replace")
-            wall = time.time() - t0
-            err = open(os.path.join(d, "gelvo.err"), errors="replace").read()
-            m = re.search(r"\(([0-9.]+) s\) \(([0-9.]+) s Inversionen\)", err)
-            u = re.search(r"(\d+) Unbekannte", p.stderr)
-            o = re.search(r"(\d+) Messwerte", p.stderr)
-            print("%7d %9s %9s %10.2f %10s %12s" % (side * side, u.group(1) if u else "?",
-                                                    o.group(1) if o else "?", wall,
-                                                    m.group(1) if m else "?",
-                                                    m.group(2) if m else "?"))
-            if p.returncode != 0:
-                print("  exit code %d: %s" % (p.returncode, err.strip().splitlines()[-1:]))
+            code, err, times, wall, rss, cpu = run(gelvo, d, args, env)
+            u = re.search(r"(\d+) Unbekannte", err)
+            o = re.search(r"(\d+) Messwerte", err)
+            path = "sparse" if "L*D*L'" in err else "dense"
+            print("%7d %7s %7s %6s" % (side * side, u.group(1) if u else "?",
+                                       o.group(1) if o else "?", path) +
+                  "".join(" %9.2f" % times[p] for p in PHASES) +
+                  " %9.2f %9.2f %8.0f" % (wall, cpu, rss / 1024.0), flush=True)
+            if code != 0:
+                log = open(os.path.join(d, "gelvo.err"), errors="replace").read()
+                print("  exit code %d: %s" % (code, log.strip().splitlines()[-1:]))
     return 0
 
 

@@ -1,0 +1,797 @@
+// Sparse normal equations: assembly from the design matrix, CHOLMOD
+// factorisation with a reused symbolic analysis, the selected inverse on the
+// pattern of the factor, column solves, and the free-network datum by the
+// similarity transformation of a minimal datum.
+//
+// The cofactors are held as Qxx = Q0 + X K X': Q0 is the inverse of the
+// normal matrix reduced by the held unknowns (zero in their rows and
+// columns), X a few dense columns over all unknowns and K a small symmetric
+// matrix. For a free network with the null space G of N (the datum columns
+// over all unknowns, G = [-Nr^-1 Nrh; I] from the held unknowns) and the
+// datum B, S = I - G (B'G)^-1 B' carries Q0 over to S Q0 S', and
+// (N + B B')^-1 = S Q0 S' + G (B'G)^-1 (G'B)^-1 G', the matrix the dense path
+// inverts; conditions and the final datum correction Q - (Q B)(Q B)' add
+// their columns to X.
+#include "adjust/sparse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+#include <cholmod.h>
+
+#include "MAT/inverse.h"
+#include "adjust/matutil.h"
+#include "model/driver.h"
+#include "support/alloc.h"
+#include "support/messages.h"
+#include "support/util.h"
+
+namespace {
+
+// Below about 200 unknowns the dense inversion is as fast as the
+// factorisation with its selected inverse (bench/adjust/grid_bench.py).
+constexpr int kSparseAbStandard = 200;
+
+int SparseAbStart()
+{
+    const char* s = std::getenv("GELVOSPARSE");
+    if (s == nullptr || *s == '\0')
+        return kSparseAbStandard;
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (*end != '\0' || v < 0)
+        return kSparseAbStandard;
+    return v > 2000000000L ? 2000000000 : static_cast<int>(v);
+}
+
+using Spalten = std::vector<std::vector<double>>;  // dense columns over the unknowns
+
+// The upper triangle of a symmetric matrix, column by column.
+struct Csc {
+    int n = 0;
+    std::vector<int> p{0}, i;
+    std::vector<double> x;
+};
+
+struct Zustand {
+    cholmod_common cm{};
+    bool started = false;
+    cholmod_factor* L = nullptr;  // numeric factor of the reduced normal matrix
+    Csc analysiert;               // pattern the symbolic analysis was made for
+    std::vector<int> fest;        // held unknowns of that analysis
+
+    Csc N;                  // normal matrix over all unknowns (upper triangle)
+    int u = 0;
+    std::vector<int> red;   // unknown -> index in the reduced system, -1 held
+    int nr = 0;
+
+    // selected inverse: the pattern of the simplicial factor, permuted order
+    bool zFertig = false, zBrauchbar = false;
+    std::vector<int> zp, zi, pinv;
+    std::vector<double> zx;
+
+    Spalten X, Y;  // Qxx = Q0 + sum over a of Y[a] X[a]' with Y = X K
+
+    std::unordered_map<int, std::vector<double>> cache;  // columns of Q0
+
+    ~Zustand() { Frei(); }
+    void Frei()
+    {
+        if (L != nullptr)
+            cholmod_free_factor(&L, &cm);
+        if (started)
+            cholmod_finish(&cm);
+        started = false;
+        analysiert = Csc();
+        fest.clear();
+        VergissQ();
+    }
+    void VergissQ()
+    {
+        zFertig = zBrauchbar = false;
+        zp.clear();
+        zi.clear();
+        zx.clear();
+        pinv.clear();
+        X.clear();
+        Y.clear();
+        cache.clear();
+    }
+};
+
+Zustand z;
+
+constexpr std::size_t kCacheDoubles = std::size_t(1) << 25;  // 256 MB of columns
+
+void Start()
+{
+    if (z.started)
+        return;
+    cholmod_start(&z.cm);
+    z.cm.print = 0;  // not positive definite is reported by message 2
+    // The simplicial factorisation runs in this thread alone; the supernodal
+    // one of this CHOLMOD build starts OpenMP threads of its own.
+    z.cm.supernodal = CHOLMOD_SIMPLICIAL;
+    // AMD and METIS nested dissection, the one with less fill (a grid
+    // network fills far less under nested dissection)
+    z.cm.nmethods = 2;
+    z.cm.method[0].ordering = CHOLMOD_AMD;
+    z.cm.method[1].ordering = CHOLMOD_METIS;
+    z.started = true;
+}
+
+void PruefeStatus()
+{
+    if (z.cm.status == CHOLMOD_OUT_OF_MEMORY || z.cm.status == CHOLMOD_TOO_LARGE)
+        TestPointer(nullptr, 0);
+    if (z.cm.status < 0)
+        ExitError(2);
+}
+
+// The upper triangle of A P A' and A P l, every sum in observation order as
+// the dense product forms it.
+void Assemble(matrix* A, matrix* P, matrix* l, matrix* kn)
+{
+    const int u = A->rows, n = A->cols;
+    const auto obs = SpaltenVon(A);
+    std::vector<double> p(n), lv(n);
+    for (int j = 0; j < n; ++j) {
+        p[j] = Wert(P, j, j);
+        lv[j] = Wert(l, j, 0);
+    }
+    MatInit(kn, NORM_TYP, u, 1, 1.0);
+    Csc& N = z.N;
+    N = Csc();
+    N.n = u;
+    std::vector<double> w(u, 0.0);
+    std::vector<char> mark(u, 0);
+    std::vector<int> touched;
+    for (int b = 0; b < u; ++b) {
+        touched.clear();
+        const zeile& zb = A->rowtab[b];
+        const sparse_entry* eb = sparse_row(zb);
+        double nb = 0.0;
+        for (int t = 0; t < zb.count; ++t) {
+            const int c = eb[t].col;
+            const double abc = A->factor * eb[t].value;
+            for (const auto& e : obs[c]) {
+                if (e.first > b)
+                    break;
+                const double r = p[c] * e.second;
+                if (std::fabs(r) < mach_eps)
+                    continue;
+                if (!mark[e.first]) {
+                    mark[e.first] = 1;
+                    touched.push_back(e.first);
+                }
+                w[e.first] += r * abc;
+                if (e.first == b)
+                    nb += lv[c] * r;
+            }
+        }
+        std::sort(touched.begin(), touched.end());
+        for (int a : touched) {
+            N.i.push_back(a);
+            N.x.push_back(w[a]);
+            w[a] = 0.0;
+            mark[a] = 0;
+        }
+        N.p.push_back(static_cast<int>(N.i.size()));
+        kn->Put(kn, b, 0, nb);
+    }
+}
+
+// N(a, b) from the upper triangle; 0 where it holds no entry.
+double NWert(int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    const auto first = z.N.i.begin() + z.N.p[b], last = z.N.i.begin() + z.N.p[b + 1];
+    const auto it = std::lower_bound(first, last, a);
+    return it != last && *it == a ? z.N.x[it - z.N.i.begin()] : 0.0;
+}
+
+// Column h of N over all unknowns.
+std::vector<double> NSpalte(int h)
+{
+    std::vector<double> col(z.u, 0.0);
+    for (int k = z.N.p[h]; k < z.N.p[h + 1]; ++k)
+        col[z.N.i[k]] = z.N.x[k];
+    for (int b = h + 1; b < z.u; ++b)
+        col[b] = NWert(h, b);
+    return col;
+}
+
+// Unknowns to hold for a minimal datum: a pivoted Gram-Schmidt over the rows
+// of B picks d unknowns whose rows of B are as independent as possible.
+// Fewer than d when the columns of B are dependent.
+std::vector<int> WaehleFest(const Eintraege& datum, int u)
+{
+    const int d = static_cast<int>(datum.size());
+    std::vector<std::vector<double>> rows(u);
+    std::vector<int> kandidaten;
+    for (int t = 0; t < d; ++t)
+        for (const auto& e : datum[t]) {
+            if (rows[e.first].empty()) {
+                rows[e.first].assign(d, 0.0);
+                kandidaten.push_back(e.first);
+            }
+            rows[e.first][t] = e.second;
+        }
+    std::sort(kandidaten.begin(), kandidaten.end());
+    std::vector<std::vector<double>> basis;
+    std::vector<int> fest;
+    for (int step = 0; step < d; ++step) {
+        int best = -1;
+        double bestNorm = 0.0;
+        std::vector<double> bestRest;
+        for (int k : kandidaten) {
+            if (std::find(fest.begin(), fest.end(), k) != fest.end())
+                continue;
+            std::vector<double> rest = rows[k];
+            for (const auto& q : basis) {
+                double s = 0.0;
+                for (int t = 0; t < d; ++t)
+                    s += q[t] * rows[k][t];
+                for (int t = 0; t < d; ++t)
+                    rest[t] -= s * q[t];
+            }
+            double norm = 0.0;
+            for (double r : rest)
+                norm += r * r;
+            if (norm > bestNorm) {
+                bestNorm = norm;
+                best = k;
+                bestRest = rest;
+            }
+        }
+        if (best < 0 || bestNorm < 1e-20)
+            break;
+        const double s = 1.0 / std::sqrt(bestNorm);
+        for (double& r : bestRest)
+            r *= s;
+        basis.push_back(bestRest);
+        fest.push_back(best);
+    }
+    std::sort(fest.begin(), fest.end());
+    return fest;
+}
+
+// The reduced normal matrix (held unknowns struck out) in the pattern of the
+// last analysis when it fits in it, so that the symbolic analysis is reused.
+Csc Reduziert()
+{
+    Csc R;
+    R.n = z.nr;
+    for (int b = 0; b < z.u; ++b) {
+        if (z.red[b] < 0)
+            continue;
+        for (int k = z.N.p[b]; k < z.N.p[b + 1]; ++k)
+            if (z.red[z.N.i[k]] >= 0) {
+                R.i.push_back(z.red[z.N.i[k]]);
+                R.x.push_back(z.N.x[k]);
+            }
+        R.p.push_back(static_cast<int>(R.i.size()));
+    }
+    return R;
+}
+
+// R in the pattern of P (explicit zeros where R has no entry); false when R
+// has an entry outside P.
+bool InMuster(const Csc& R, const Csc& P, Csc* out)
+{
+    if (R.n != P.n)
+        return false;
+    out->n = P.n;
+    out->p = P.p;
+    out->i = P.i;
+    out->x.assign(P.i.size(), 0.0);
+    for (int c = 0; c < R.n; ++c) {
+        int q = P.p[c];
+        for (int k = R.p[c]; k < R.p[c + 1]; ++k) {
+            while (q < P.p[c + 1] && P.i[q] < R.i[k])
+                ++q;
+            if (q == P.p[c + 1] || P.i[q] != R.i[k])
+                return false;
+            out->x[q] = R.x[k];
+        }
+    }
+    return true;
+}
+
+// Every pivot D(j) of the factor (L(j, j) squared in the LL' form) at least
+// mach_eps, the bound of the dense inversion.
+bool PivotsRegulaer(const cholmod_factor* F)
+{
+    const double* x = static_cast<const double*>(F->x);
+    if (F->is_super) {
+        const int* super = static_cast<const int*>(F->super);
+        const int* pi = static_cast<const int*>(F->pi);
+        const int* px = static_cast<const int*>(F->px);
+        for (std::size_t s = 0; s < F->nsuper; ++s) {
+            const int k1 = super[s], k2 = super[s + 1], nsrow = pi[s + 1] - pi[s];
+            for (int j = k1; j < k2; ++j) {
+                const double l = x[px[s] + (j - k1) * nsrow + (j - k1)];
+                if (!(l * l >= mach_eps))
+                    return false;
+            }
+        }
+        return true;
+    }
+    const int* p = static_cast<const int*>(F->p);
+    for (std::size_t j = 0; j < F->n; ++j) {
+        const double dj = F->is_ll ? x[p[j]] * x[p[j]] : x[p[j]];
+        if (!(dj >= mach_eps))
+            return false;
+    }
+    return true;
+}
+
+void Faktorisiere(const std::vector<int>& fest)
+{
+    Csc R = Reduziert();
+    for (double v : R.x)
+        if (!std::isfinite(v))
+            ExitError(2);
+    Csc M;
+    const bool wieder = z.L != nullptr && fest == z.fest && InMuster(R, z.analysiert, &M);
+    if (!wieder) {
+        M = std::move(R);
+        if (z.L != nullptr)
+            cholmod_free_factor(&z.L, &z.cm);
+    }
+    cholmod_sparse* S =
+        cholmod_allocate_sparse(M.n, M.n, M.i.size(), 1, 1, 1, CHOLMOD_REAL, &z.cm);
+    PruefeStatus();
+    std::copy(M.p.begin(), M.p.end(), static_cast<int*>(S->p));
+    std::copy(M.i.begin(), M.i.end(), static_cast<int*>(S->i));
+    std::copy(M.x.begin(), M.x.end(), static_cast<double*>(S->x));
+    if (!wieder) {
+        z.L = cholmod_analyze(S, &z.cm);
+        if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
+            z.cm.nmethods = 1;  // a CHOLMOD built without METIS
+            z.L = cholmod_analyze(S, &z.cm);
+        }
+        PruefeStatus();
+        ++gSparseAnalysen;
+        M.x.clear();
+        z.analysiert = std::move(M);
+        z.fest = fest;
+    }
+    cholmod_factorize(S, z.L, &z.cm);
+    cholmod_free_sparse(&S, &z.cm);
+    PruefeStatus();
+    if (z.cm.status == CHOLMOD_NOT_POSDEF || z.L->minor < static_cast<std::size_t>(z.nr) ||
+        !PivotsRegulaer(z.L))
+        ExitError(2);
+}
+
+// Q0 times each of the vectors (over all unknowns), by solves with the factor.
+Spalten Q0Mal(const Spalten& ys)
+{
+    Spalten out(ys.size(), std::vector<double>(z.u, 0.0));
+    if (z.nr == 0)
+        return out;
+    constexpr std::size_t kBlock = 32;
+    for (std::size_t first = 0; first < ys.size(); first += kBlock) {
+        const std::size_t k = std::min(kBlock, ys.size() - first);
+        cholmod_dense* Bd = cholmod_allocate_dense(z.nr, k, z.nr, CHOLMOD_REAL, &z.cm);
+        PruefeStatus();
+        double* bx = static_cast<double*>(Bd->x);
+        for (std::size_t c = 0; c < k; ++c)
+            for (int a = 0; a < z.u; ++a)
+                if (z.red[a] >= 0)
+                    bx[c * z.nr + z.red[a]] = ys[first + c][a];
+        cholmod_dense* Xd = cholmod_solve(CHOLMOD_A, z.L, Bd, &z.cm);
+        cholmod_free_dense(&Bd, &z.cm);
+        PruefeStatus();
+        const double* xx = static_cast<const double*>(Xd->x);
+        for (std::size_t c = 0; c < k; ++c)
+            for (int a = 0; a < z.u; ++a)
+                if (z.red[a] >= 0)
+                    out[first + c][a] = xx[c * z.nr + z.red[a]];
+        cholmod_free_dense(&Xd, &z.cm);
+    }
+    return out;
+}
+
+// The current Qxx = Q0 + Y X' times each of the vectors.
+Spalten QMal(const Spalten& ys)
+{
+    Spalten out = Q0Mal(ys);
+    for (std::size_t c = 0; c < ys.size(); ++c)
+        for (std::size_t a = 0; a < z.X.size(); ++a) {
+            double s = 0.0;
+            for (int k = 0; k < z.u; ++k)
+                s += z.X[a][k] * ys[c][k];
+            if (s != 0.0)
+                for (int k = 0; k < z.u; ++k)
+                    out[c][k] += s * z.Y[a][k];
+        }
+    return out;
+}
+
+// Adds the columns cols with the symmetric block Kb to Qxx = Q0 + X K X'.
+void AddTerm(const Spalten& cols, const std::vector<std::vector<double>>& Kb)
+{
+    for (std::size_t a = 0; a < cols.size(); ++a) {
+        std::vector<double> y(z.u, 0.0);
+        for (std::size_t b = 0; b < cols.size(); ++b)
+            if (Kb[a][b] != 0.0)
+                for (int k = 0; k < z.u; ++k)
+                    y[k] += Kb[a][b] * cols[b][k];
+        z.X.push_back(cols[a]);
+        z.Y.push_back(std::move(y));
+    }
+}
+
+// The inverse of a small dense matrix by Gauss-Jordan with row pivots; false
+// when it is singular.
+bool Invertiere(std::vector<std::vector<double>>* m)
+{
+    auto& a = *m;
+    const int d = static_cast<int>(a.size());
+    std::vector<std::vector<double>> inv(d, std::vector<double>(d, 0.0));
+    for (int t = 0; t < d; ++t)
+        inv[t][t] = 1.0;
+    for (int c = 0; c < d; ++c) {
+        int piv = c;
+        for (int r = c + 1; r < d; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[piv][c]))
+                piv = r;
+        if (!(std::fabs(a[piv][c]) > 1e-300))
+            return false;
+        std::swap(a[c], a[piv]);
+        std::swap(inv[c], inv[piv]);
+        const double s = 1.0 / a[c][c];
+        for (int k = 0; k < d; ++k) {
+            a[c][k] *= s;
+            inv[c][k] *= s;
+        }
+        for (int r = 0; r < d; ++r)
+            if (r != c && a[r][c] != 0.0) {
+                const double f = a[r][c];
+                for (int k = 0; k < d; ++k) {
+                    a[r][k] -= f * a[c][k];
+                    inv[r][k] -= f * inv[c][k];
+                }
+            }
+    }
+    a = inv;
+    return true;
+}
+
+// The selected inverse of the reduced normal matrix on the pattern of its
+// factor, by the recurrences of the LDL' form from the last column back:
+// Z(i, j) = -sum over k of L(k, j) Z(i, k), Z(j, j) = 1/D(j) - sum over k of
+// L(k, j) Z(k, j), k over the rows below j in column j.
+void SelektiveInverse()
+{
+    z.zFertig = true;
+    z.zBrauchbar = false;
+    if (z.nr == 0)
+        return;
+    double watch;
+    TimeStart(&watch);
+    Meldung("%-25s", "\nQxx (Muster von L)");
+    // the simplicial factor, column j at p[j] with nz[j] entries
+    const cholmod_factor* F = z.L;
+    const int n = z.nr;
+    const int* Fp = static_cast<const int*>(F->p);
+    const int* Fnz = static_cast<const int*>(F->nz);
+    const int* Fi = static_cast<const int*>(F->i);
+    const double* Fx = static_cast<const double*>(F->x);
+    const int* perm = static_cast<const int*>(F->Perm);
+    z.pinv.assign(n, 0);
+    for (int k = 0; k < n; ++k)
+        z.pinv[perm[k]] = k;
+    z.zp.assign(n + 1, 0);
+    for (int j = 0; j < n; ++j)
+        z.zp[j + 1] = z.zp[j] + Fnz[j];
+    z.zi.resize(z.zp[n]);
+    std::vector<double> lx(z.zp[n]);
+    for (int j = 0; j < n; ++j) {
+        std::copy(Fi + Fp[j], Fi + Fp[j] + Fnz[j], z.zi.begin() + z.zp[j]);
+        std::copy(Fx + Fp[j], Fx + Fp[j] + Fnz[j], lx.begin() + z.zp[j]);
+    }
+    // rows in increasing order, the diagonal first
+    for (int j = 0; j < n; ++j) {
+        const int a = z.zp[j], e = z.zp[j + 1];
+        if (e == a || z.zi[a] != j)
+            return;
+        if (!std::is_sorted(z.zi.begin() + a, z.zi.begin() + e)) {
+            std::vector<std::pair<int, double>> col;
+            for (int k = a; k < e; ++k)
+                col.emplace_back(z.zi[k], lx[k]);
+            std::sort(col.begin(), col.end());
+            for (int k = a; k < e; ++k) {
+                z.zi[k] = col[k - a].first;
+                lx[k] = col[k - a].second;
+            }
+        }
+    }
+    z.zx.assign(lx.size(), 0.0);
+    std::vector<int> pos(n, -1);
+    std::vector<double> acc;
+    for (int j = n - 1; j >= 0; --j) {
+        const int first = z.zp[j] + 1, last = z.zp[j + 1];
+        const int m = last - first;
+        acc.assign(m, 0.0);
+        for (int b = 0; b < m; ++b)
+            pos[z.zi[first + b]] = b;
+        for (int b = 0; b < m; ++b) {
+            const int k = z.zi[first + b];
+            const double lkj = lx[first + b];
+            acc[b] += lkj * z.zx[z.zp[k]];
+            int found = 0;
+            for (int q = z.zp[k] + 1; q < z.zp[k + 1]; ++q) {
+                const int a = pos[z.zi[q]];
+                if (a < 0)
+                    continue;
+                ++found;
+                acc[a] += lkj * z.zx[q];
+                acc[b] += lx[first + a] * z.zx[q];
+            }
+            if (found != m - b - 1) {  // the pattern is not closed: use solves
+                for (int c = 0; c < m; ++c)
+                    pos[z.zi[first + c]] = -1;
+                return;
+            }
+        }
+        double diag = 1.0 / lx[z.zp[j]];
+        for (int b = 0; b < m; ++b) {
+            z.zx[first + b] = -acc[b];
+            diag += lx[first + b] * acc[b];
+            pos[z.zi[first + b]] = -1;
+        }
+        z.zx[z.zp[j]] = diag;
+    }
+    z.zBrauchbar = true;
+    const double t = TimeStop(&watch);
+    gInverseTime += t;
+    Meldung("(%.3lf sec)", t / 1e6);
+}
+
+// Column j of Q0 over all unknowns, from the cache or a solve.
+const std::vector<double>& Q0Spalte(int j)
+{
+    auto it = z.cache.find(j);
+    if (it != z.cache.end())
+        return it->second;
+    if (z.cache.size() * static_cast<std::size_t>(z.u) > kCacheDoubles)
+        z.cache.clear();
+    Spalten e(1, std::vector<double>(z.u, 0.0));
+    e[0][j] = 1.0;
+    return z.cache.emplace(j, std::move(Q0Mal(e)[0])).first->second;
+}
+
+double Q0Wert(int i, int j)
+{
+    const int ri = z.red[i], rj = z.red[j];
+    if (ri < 0 || rj < 0)
+        return 0.0;
+    if (!z.zFertig)
+        SelektiveInverse();
+    if (z.zBrauchbar) {
+        int c = z.pinv[ri], r = z.pinv[rj];
+        if (c > r)
+            std::swap(c, r);
+        const auto first = z.zi.begin() + z.zp[c], last = z.zi.begin() + z.zp[c + 1];
+        const auto it = std::lower_bound(first, last, r);
+        if (it != last && *it == r)
+            return z.zx[it - z.zi.begin()];
+    }
+    return Q0Spalte(j)[i];
+}
+
+double QxxGet(const matrix*, int i, int j)
+{
+    double q = Q0Wert(i, j);
+    for (std::size_t a = 0; a < z.X.size(); ++a)
+        q += z.Y[a][i] * z.X[a][j];
+    return q;
+}
+
+std::vector<std::vector<double>> Einheit(int d, double s)
+{
+    std::vector<std::vector<double>> m(d, std::vector<double>(d, 0.0));
+    for (int t = 0; t < d; ++t)
+        m[t][t] = s;
+    return m;
+}
+
+Spalten Dicht(const Eintraege& cols, int u)
+{
+    Spalten out(cols.size(), std::vector<double>(u, 0.0));
+    for (std::size_t t = 0; t < cols.size(); ++t)
+        for (const auto& e : cols[t])
+            out[t][e.first] += e.second;
+    return out;
+}
+
+double Skalar(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double s = 0.0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        s += a[k] * b[k];
+    return s;
+}
+
+}  // namespace
+
+int gSparseAb = SparseAbStart();
+int gSparseAnalysen = 0;
+
+bool SparseWeg(const matrix* A, const matrix* P)
+{
+    return !isDebug && P->type == DIAG_TYP && A->type == SPARSE_TYP && A->rows >= gSparseAb;
+}
+
+void NormalSparse(matrix* A, matrix* P, matrix* l, matrix* kn)
+{
+    Start();
+    z.u = A->rows;
+    Assemble(A, P, l, kn);
+}
+
+bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
+                 std::vector<double>* x)
+{
+    const int u = z.u;
+    Eintraege datum;
+    if (B != nullptr)
+        for (auto& col : SpaltenVon(B))
+            if (!col.empty())
+                datum.push_back(std::move(col));
+    const int d = static_cast<int>(datum.size());
+    const std::vector<int> fest = WaehleFest(datum, u);
+    if (static_cast<int>(fest.size()) != d)
+        return false;
+
+    z.VergissQ();
+    z.red.assign(u, 0);
+    for (int h : fest)
+        z.red[h] = -1;
+    z.nr = 0;
+    for (int k = 0; k < u; ++k)
+        if (z.red[k] == 0)
+            z.red[k] = z.nr++;
+        else
+            z.red[k] = -1;
+
+    double watch;
+    TimeStart(&watch);
+    Meldung("%-25s", d > 0 ? "\nNr = L*D*L' (Datum)" : "\nN = L*D*L'");
+    Faktorisiere(fest);
+    const double t = TimeStop(&watch);
+    gInverseTime += t;
+    Meldung("(%.3lf sec)", t / 1e6);
+
+    std::vector<double> n(u);
+    for (int k = 0; k < u; ++k)
+        n[k] = Wert(kn, k, 0);
+
+    // Without conditions Qxx is S Q0 S' itself; the datum terms G M G' of
+    // (N + B B')^-1 and (Q B)(Q B)' cancel and only G M G' n enters x.
+    const bool bedingt = A2 != nullptr && w2 != nullptr;
+    Spalten G;
+    std::vector<std::vector<double>> M(d, std::vector<double>(d, 0.0));
+    if (d > 0) {
+        // null space of N from the held unknowns: G = [-Nr^-1 Nrh; I]
+        Spalten Nfest(d), Nh(d);
+        for (int a = 0; a < d; ++a) {
+            Nfest[a] = NSpalte(fest[a]);
+            Nh[a] = Nfest[a];
+            for (int h : fest)
+                Nh[a][h] = 0.0;
+        }
+        G = Q0Mal(Nh);
+        for (int a = 0; a < d; ++a) {
+            for (double& g : G[a])
+                g = -g;
+            G[a][fest[a]] = 1.0;
+        }
+        // a minimal datum leaves N without stiffness along G: N G = 0
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b) {
+                const double s = Skalar(Nfest[a], G[b]);
+                const double scale =
+                    std::sqrt(std::fabs(Nfest[a][fest[a]] * Nfest[b][fest[b]]));
+                if (!(std::fabs(s) <= 1e-6 * scale))
+                    return false;
+            }
+        const Spalten Bd = Dicht(datum, u);
+        std::vector<std::vector<double>> BtG(d, std::vector<double>(d, 0.0));
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b)
+                for (const auto& e : datum[a])
+                    BtG[a][b] += e.second * G[b][e.first];
+        std::vector<std::vector<double>> Binv = BtG;
+        if (!Invertiere(&Binv))
+            return false;
+        // R = Q0 B (B'G)^-T, C = (B'G)^-1 B' R, M = (B'G)^-1 (B'G)^-T
+        const Spalten Q0B = Q0Mal(Bd);
+        Spalten R(d, std::vector<double>(u, 0.0));
+        for (int a = 0; a < d; ++a)
+            for (int s = 0; s < d; ++s)
+                for (int k = 0; k < u; ++k)
+                    R[a][k] += Binv[a][s] * Q0B[s][k];
+        std::vector<std::vector<double>> BtR(d, std::vector<double>(d, 0.0));
+        for (int s = 0; s < d; ++s)
+            for (int b = 0; b < d; ++b)
+                for (const auto& e : datum[s])
+                    BtR[s][b] += e.second * R[b][e.first];
+        std::vector<std::vector<double>> K(2 * d, std::vector<double>(2 * d, 0.0));
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b) {
+                double c = 0.0, m = 0.0;
+                for (int s = 0; s < d; ++s) {
+                    c += Binv[a][s] * BtR[s][b];
+                    m += Binv[a][s] * Binv[b][s];
+                }
+                M[a][b] = m;
+                K[a][b] = bedingt ? c + m : c;
+            }
+        for (int a = 0; a < d; ++a)
+            K[a][d + a] = K[d + a][a] = -1.0;
+        Spalten GR = G;
+        GR.insert(GR.end(), R.begin(), R.end());
+        AddTerm(GR, K);
+    }
+
+    const Spalten nv(1, n);
+    if (bedingt) {
+        const int c = A2->rows;
+        Meldung("%-25s", "\n       A2*Q00*A2'  ");
+        const Eintraege bed = ZeilenVon(A2);
+        const Spalten W = QMal(Dicht(bed, u));  // Q00 A2'
+        matrix q22;
+        MatDef(&q22, "q22.mat");
+        MatInit(&q22, SYM_TYP, c, c, 1.0);
+        for (int r = 0; r < c; ++r)
+            for (int s = r; s < c; ++s) {
+                double sum = 0.0;
+                for (const auto& e : bed[s])
+                    sum += e.second * W[r][e.first];
+                q22.Put(&q22, r, s, sum);
+            }
+        Meldung("%-25s", "\nQ22 = (A2*Q00*A2')^");
+        S_inv_a(&q22);
+        std::vector<std::vector<double>> Kq(c, std::vector<double>(c, 0.0));
+        for (int r = 0; r < c; ++r)
+            for (int s = 0; s < c; ++s)
+                Kq[r][s] = -SymWert(&q22, r, s);
+        MatExit(&q22);
+        AddTerm(W, Kq);
+        // x = Qxx n - Q12 w2 with Q12 = W Q22
+        *x = QMal(nv)[0];
+        for (int r = 0; r < c; ++r) {
+            double s = 0.0;
+            for (int k = 0; k < c; ++k)
+                s -= Kq[r][k] * Wert(w2, k, 0);
+            for (int k = 0; k < u; ++k)
+                (*x)[k] -= W[r][k] * s;
+        }
+    } else {
+        *x = QMal(nv)[0];
+        for (int a = 0; a < d; ++a) {
+            double s = 0.0;
+            for (int b = 0; b < d; ++b)
+                s += M[a][b] * Skalar(G[b], n);
+            for (int k = 0; k < u; ++k)
+                (*x)[k] += s * G[a][k];
+        }
+    }
+    if (bedingt && d > 0) {
+        // Qxx := Qxx - (Qxx B)(Qxx B)'
+        const Spalten U = QMal(Dicht(datum, u));
+        AddTerm(U, Einheit(d, -1.0));
+    }
+    MatInitBerechnet(Qxx, SYM_TYP, u, u, QxxGet);
+    return true;
+}
+
+void SparseFrei() { z.Frei(); }

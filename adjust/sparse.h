@@ -1,0 +1,50 @@
+// The sparse path of the least-squares solution for large networks.
+//
+// The normal matrix is assembled sparse straight from the design matrix and
+// factored by CHOLMOD (fill-reducing order; the symbolic analysis is kept and
+// reused while the pattern of the normal matrix stays within it, so
+// iterations, data snooping and variance-component rounds only refactor
+// numerically). The corrections come from solves with the factor; `Qxx`
+// becomes a matrix without storage whose elements are computed on demand:
+// on the pattern of the factor from its selected inverse (computed on the
+// first request), elsewhere from cached column solves. A free network is
+// solved in a minimal datum of held unknowns and carried over to the datum of
+// `B` by the similarity transformation; conditions act as in the dense path.
+// The values are those of the dense path up to rounding.
+//
+// Owns the factor, the selected inverse, the low-rank terms of `Qxx` and the
+// column cache of the last sparse solution; `Qxx` reads them until the next
+// solution.
+#pragma once
+
+#include <vector>
+
+#include "MAT/matrix.h"
+
+// Unknowns from which a solution takes the sparse path; the environment
+// variable GELVOSPARSE sets it at start-up (0: always, a huge value: never).
+extern int gSparseAb;
+// Symbolic analyses of the sparse path in this run (a refactorisation on the
+// kept analysis does not count).
+extern int gSparseAnalysen;
+
+// True when the solution of these normal equations takes the sparse path:
+// enough unknowns, uncorrelated observations (diagonal weights) and no debug
+// mode (which writes the whole inverse).
+bool SparseWeg(const matrix* A, const matrix* P);
+
+// Assembles the normal matrix of A and P sparse (kept for LoeseSparse) and
+// the right-hand side A P l into kn, with the sums of the dense product.
+void NormalSparse(matrix* A, matrix* P, matrix* l, matrix* kn);
+
+// Solves the assembled normal equations with the datum B (null unless free)
+// and the conditions A2, w2 (null unless present): x receives the
+// corrections and `Qxx` their cofactors. Returns false, with `Qxx` and x
+// unchanged, when the datum of B is not a minimal datum of the network (more
+// datum columns than the network's defect): the dense path solves that.
+// A singular or non-finite normal matrix ends the run with message 2.
+bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
+                 std::vector<double>* x);
+
+// Releases the factor and the cofactors (the next solution analyses anew).
+void SparseFrei();
