@@ -236,6 +236,9 @@ TEST_P(Approximation, StartValuesLeadToTheListingOfTheTrueCoordinates)
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    // Values left to the approximation (a plane's 0 0 0) show no undefined
+    // difference to their start.
+    EXPECT_FALSE(std::regex_search(box.read("liste.txt"), std::regex(R"((^|\s)-?(nan|inf)(\s|$))")));
     const Listing got = ParseListing(box.read("liste.txt")), want = ParseListing(box.read("wahr.txt"));
     ASSERT_EQ(got.points.size(), want.points.size());
     for (const auto& [name, xy] : want.points) {
