@@ -2,6 +2,7 @@
 #include "report/shapeprint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "MAT/matrix.h"
@@ -97,9 +98,17 @@ void pParameter_normalenvektor(FILE* out, _para* set, bool listing, bool accurac
     for (int i = 0; i < 4; ++i)
         std::fprintf(out, "%6.1lf%4s ", getqxx_it(&Q, i) * 1000.0, "");
     std::fputs("\n", out);
+    // Start values of 0 (a plane left to the approximation) have no normal:
+    // no difference to show, blanks as for a fixed value.
+    const bool startPlane = std::isfinite(nd0[0]) && std::isfinite(nd0[1]) && std::isfinite(nd0[2]) &&
+                            std::isfinite(nd0[3]);
     std::fprintf(out, "%14s ", "@ [mm]");
-    for (int i = 0; i < 4; ++i)
-        std::fprintf(out, "%10.6lf ", nd[i] - nd0[i]);
+    for (int i = 0; i < 4; ++i) {
+        if (startPlane)
+            std::fprintf(out, "%10.6lf ", nd[i] - nd0[i]);
+        else
+            std::fprintf(out, "%10s ", "");
+    }
     std::fputs("\n", out);
     const int all[4] = {0, 1, 2, 3};
     pkorrelation_it(out, "Korrelation [%]", "%10.1lf ", all, 4, &Q, getkoor_it);

@@ -52,6 +52,20 @@ std::map<std::string, XY> Truth(const std::string& text)
     return t;
 }
 
+// "; wahrP NAME values..." lines of a generated network and the p lines of an
+// input form ("p NAME flags values...").
+std::map<std::string, std::vector<double>> ParameterSets(const std::string& text, bool truth)
+{
+    std::map<std::string, std::vector<double>> t;
+    for (const std::string& l : Lines(text)) {
+        const std::vector<std::string> w = Words(l);
+        if (w.size() > 3 && (truth ? w[0] == ";" && w[1] == "wahrP" : w[0] == "p"))
+            for (std::size_t i = 3; i < w.size(); ++i)
+                t[w[truth ? 2 : 1]].push_back(std::atof(w[i].c_str()));
+    }
+    return t;
+}
+
 // P lines of an input form.
 std::map<std::string, XY> FormPoints(const std::string& text)
 {
@@ -76,29 +90,71 @@ std::map<std::string, double> FormHeights(const std::string& text)
 }
 
 // What a listing says independently of the start values: the adjusted
-// coordinates of the points and the residuals of the observations (their
-// corrections and the orientations' corrections depend on where the
+// coordinates and heights of the points, the values of the parameter sets
+// (with a plane's normal and distance) and the residuals of the observations
+// (their corrections and the orientations' corrections depend on where the
 // iterations started).
 struct Listing {
     std::map<std::string, XY> points;
+    std::map<std::string, double> heights;
+    std::map<std::string, std::vector<double>> parameters;  // by label, e.g. "R1 [m]"
     std::vector<double> residuals;
 };
+
+std::vector<double> Numbers(const std::string& text)
+{
+    std::vector<double> out;
+    for (const std::string& w : Words(text))
+        out.push_back(std::atof(w.c_str()));
+    return out;
+}
 
 Listing ParseListing(const std::string& text)
 {
     static const std::regex point(R"(^\s+(\S+) (\*| )\s+(-?\d+\.\d{4})\s+(-?\d+\.\d{4}))");
-    static const std::regex obs(R"(^\s+(\S+\s+){0,2}(H|S|V|D|Xg|Yg|Zg|dXg|dYg|dZg|X'|Y'|Z')\s+(-?\d+\.\d+)\s+(-?\d+\.\d))");
+    static const std::regex obs(
+        R"(^\s+(\S+\s+){0,3}(H|S|V|D|Xg|Yg|Zg|dXg|dYg|dZg|X'|Y'|Z'|Kugel|Ebene)\s+(-?\d+\.\d+)\s+(-?\d+\.\d))");
+    // "R1 [m]" a radius or plane's values, "E1  [m]" a plane's normal and distance.
+    static const std::regex parameter(R"(^\s+(\S+ {1,2}\[m\])((\s+-?\d+\.\d+(E[-+]\d+)?)+)\s*$)");
     Listing out;
+    bool heights = false;
     for (const std::string& l : Lines(text)) {
         std::smatch m;
+        if (l.rfind(";Punktnummer", 0) == 0)
+            heights = l.find("Hoehe") != std::string::npos;
         if (l.empty() || l[0] == ';')
             continue;
         if (std::regex_search(l, m, obs))
             out.residuals.push_back(std::atof(m[4].str().c_str()));
-        else if (std::regex_search(l, m, point))
+        else if (std::regex_search(l, m, parameter))
+            out.parameters[m[1]] = Numbers(m[2]);
+        else if (!std::regex_search(l, m, point))
+            continue;
+        else if (heights)
+            out.heights[m[1]] = std::atof(m[3].str().c_str());
+        else
             out.points[m[1]] = {std::atof(m[3].str().c_str()), std::atof(m[4].str().c_str())};
     }
     return out;
+}
+
+// Parameter values to the listing's 0.1 mm: a plane's values N of N.P = 1 are
+// compared relatively (at Gauss-Krueger size they are 1e-7 /m), its normal to
+// 1e-6 and its distance and any radius to 0.1 mm.
+void ExpectSameParameters(const Listing& got, const Listing& want)
+{
+    ASSERT_EQ(got.parameters.size(), want.parameters.size());
+    for (const auto& [label, values] : want.parameters) {
+        ASSERT_EQ(got.parameters.count(label), 1u) << label;
+        const std::vector<double>& g = got.parameters.at(label);
+        ASSERT_EQ(g.size(), values.size()) << label;
+        const bool normal = label.find("  [m]") != std::string::npos;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double tol = normal ? (i < 3 ? 1e-6 : 1e-4)
+                                      : (std::fabs(values[i]) < 1e-3 ? 1e-6 * std::fabs(values[i]) : 1e-4);
+            EXPECT_NEAR(g[i], values[i], tol) << label << " " << i;
+        }
+    }
 }
 
 // The counts the log names: every one must be >= 0; the last is that of the
@@ -157,6 +213,16 @@ TEST_P(Approximation, StartValuesLeadToTheListingOfTheTrueCoordinates)
         EXPECT_NEAR(form.at(name).x, xy.x, c.tolApprox) << name;
         EXPECT_NEAR(form.at(name).y, xy.y, c.tolApprox) << name;
     }
+    // Radii to the tolerance of the points, plane values N (1e-7 /m) relatively.
+    const auto sets = ParameterSets(box.read("form.nvk"), false);
+    for (const auto& [name, values] : ParameterSets(truth, true)) {
+        ASSERT_EQ(sets.count(name), 1u) << name;
+        ASSERT_EQ(sets.at(name).size(), values.size()) << name;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(sets.at(name)[i], values[i],
+                        std::fabs(values[i]) < 1e-3 ? 1e-3 * std::fabs(values[i]) : c.tolApprox)
+                << name << " " << i;
+    }
     const LogCounts log = ParseLog(box.read("log.txt"));
     EXPECT_FALSE(log.counts.empty());
     for (int n : log.counts)
@@ -170,12 +236,19 @@ TEST_P(Approximation, StartValuesLeadToTheListingOfTheTrueCoordinates)
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    // Values left to the approximation (a plane's 0 0 0) show no undefined
+    // difference to their start.
+    EXPECT_FALSE(std::regex_search(box.read("liste.txt"), std::regex(R"((^|\s)-?(nan|inf)(\s|$))")));
     const Listing got = ParseListing(box.read("liste.txt")), want = ParseListing(box.read("wahr.txt"));
     ASSERT_EQ(got.points.size(), want.points.size());
     for (const auto& [name, xy] : want.points) {
         EXPECT_NEAR(got.points.at(name).x, xy.x, 1e-4) << name;
         EXPECT_NEAR(got.points.at(name).y, xy.y, 1e-4) << name;
     }
+    ASSERT_EQ(got.heights.size(), want.heights.size());
+    for (const auto& [name, h] : want.heights)
+        EXPECT_NEAR(got.heights.at(name), h, 1e-4) << name;
+    ExpectSameParameters(got, want);
     ASSERT_EQ(got.residuals.size(), want.residuals.size());
     ASSERT_FALSE(got.residuals.empty());
     for (std::size_t i = 0; i < want.residuals.size(); ++i)
@@ -189,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"zug_ohne_rueckblick", "-n", 1e-5, 0}, Case{"zug_ohne_rueckblick", "-ny", 1e-5, 0},
                       Case{"zug_zwei_aufstellungen", "-n", 1e-5, 0},
                       // Known point at height 0 for the baseline: start values to decimetres.
-                      Case{"gnss", "-n", 0.2, 2}, Case{"trans3d", "-n", 1e-5, 0}),
+                      Case{"gnss", "-n", 0.2, 2}, Case{"trans3d", "-n", 1e-5, 0},
+                      // Surface points 2 mm off the shape: its fit is off by as much.
+                      Case{"kugel", "-n", 0.005, 0}, Case{"ebene", "-n", 0.005, 0}),
     [](const auto& info) {
         std::string n = std::string(info.param.net) + (info.param.option[2] ? "_y" : "");
         return n;

@@ -240,39 +240,85 @@ def transform3d():
     n.write()
 
 
-# A sphere of radius 7.5 about (east 300, north 400, height 50) and a plane
-# 0.1 e - 0.2 n + 0.97468 h = d at Gauss-Krueger size.
-def shapes():
-    n = Net("formen", ["Kugel 0.001", "Ebene 0.001"])
-    c = np.array([3500300.0, 5600400.0, 50.0])
-    n.point("Z", "11", (c[1], c[0]), new=True)
-    n.height("Z", "1", c[2], new=True)
-    n.extra.append("p R1 1 1")
-    pts = []
-    for i, (th, ph) in enumerate([(0.4, 0.1), (1.2, 1.3), (2.0, 2.9), (1.0, 4.0), (2.6, 5.2), (1.6, 0.7)]):
-        p = c + 7.5 * np.array([math.sin(th) * math.cos(ph), math.sin(th) * math.sin(ph), math.cos(th)])
+SPHERE_C = np.array([3500300.0, 5600400.0, 50.0])
+PLANE_N = np.array([0.1, -0.2, math.sqrt(1 - 0.05)])
+PLANE_BASE = np.array([3500000.0, 5600000.0, 300.0])
+
+
+def noisy(sigma):
+    return rng.normal(0, sigma) if sigma else 0.0
+
+
+# Known points S1.. on the sphere of radius r about SPHERE_C, sigma off along the radius.
+def sphere_points(n, r, angles, sigma=0.0):
+    for i, (th, ph) in enumerate(angles):
+        u = np.array([math.sin(th) * math.cos(ph), math.sin(th) * math.sin(ph), math.cos(th)])
+        p = SPHERE_C + (r + noisy(sigma)) * u
         name = f"S{i + 1}"
         n.point(name, "00", (p[1], p[0]))
         n.height(name, "0", p[2])
         n.lines.append(f"Kugel R1 Z {name} 0")
-    nrm = np.array([0.1, -0.2, math.sqrt(1 - 0.05)])
-    base = np.array([3500000.0, 5600000.0, 300.0])
-    e1 = np.cross(nrm, [0, 0, 1.0])
+
+
+# Known points E1.. on the plane PLANE_N . p = PLANE_N . PLANE_BASE, sigma off
+# along the normal; returns the plane's values N of N . p = 1.
+def plane_points(n, offsets, sigma=0.0):
+    e1 = np.cross(PLANE_N, [0, 0, 1.0])
     e1 /= np.linalg.norm(e1)
-    e2 = np.cross(nrm, e1)
-    d = float(nrm @ base)
-    # One value given (fixed): it must survive the approximation.
-    n.extra.append("p E1 101 0 0.123 0")
-    for i, (u, w) in enumerate([(0, 0), (40, 5), (-30, 35), (15, -50), (-45, -20), (55, 45)]):
-        p = base + u * e1 + w * e2
+    e2 = np.cross(PLANE_N, e1)
+    for i, (u, w) in enumerate(offsets):
+        p = PLANE_BASE + u * e1 + w * e2 + noisy(sigma) * PLANE_N
         name = f"E{i + 1}"
         n.point(name, "00", (p[1], p[0]))
         n.height(name, "0", p[2])
         n.lines.append(f"Ebene E1 {name} 0")
+    return PLANE_N / float(PLANE_N @ PLANE_BASE)
+
+
+SPHERE_ANGLES = [(0.4, 0.1), (1.2, 1.3), (2.0, 2.9), (1.0, 4.0), (2.6, 5.2), (1.6, 0.7)]
+PLANE_OFFSETS = [(0, 0), (40, 5), (-30, 35), (15, -50), (-45, -20), (55, 45)]
+
+
+# A sphere of radius 7.5 about (east 300, north 400, height 50) and a plane
+# 0.1 e - 0.2 n + 0.97468 h = d at Gauss-Krueger size.
+def shapes():
+    n = Net("formen", ["Kugel 0.001", "Ebene 0.001"])
+    c = SPHERE_C
+    n.point("Z", "11", (c[1], c[0]), new=True)
+    n.height("Z", "1", c[2], new=True)
+    n.extra.append("p R1 1 1")
+    sphere_points(n, 7.5, SPHERE_ANGLES)
+    # One value given (fixed): it must survive the approximation.
+    n.extra.append("p E1 101 0 0.123 0")
+    v = plane_points(n, PLANE_OFFSETS)
     n.head.append(f"; wahrKugel 7.5 {c[1]} {c[0]} {c[2]}")
-    n.head.append(f"; wahrEbene {nrm[0] / d:.15e} {nrm[1] / d:.15e} {nrm[2] / d:.15e}")
+    n.head.append(f"; wahrEbene {v[0]:.15e} {v[1]:.15e} {v[2]:.15e}")
     n.write()
 
+
+# A sphere and a plane whose parameters are all open, their points noisy by
+# 2 mm across the surface, so that the adjustment has residuals to compare.
+def sphere_open():
+    n = Net("kugel", ["Kugel 0.002"])
+    c, r = SPHERE_C, 7.5
+    n.point("Z", "11", (c[1], c[0]), new=True)
+    n.height("Z", "1", c[2], new=True)
+    n.extra.append("p R1 1 1")
+    n.extra_true = [f"p R1 1 {r}"]
+    sphere_points(n, r, SPHERE_ANGLES + [(0.9, 2.2), (2.2, 0.4)], 0.002)
+    n.head.append(f"; wahrKugel {r} {c[1]} {c[0]} {c[2]}")
+    n.head.append(f"; wahrP R1 {r}")
+    n.write()
+
+
+def plane_open():
+    n = Net("ebene", ["Ebene 0.002"])
+    n.extra.append("p E1 111 0 0 0")
+    v = plane_points(n, PLANE_OFFSETS + [(10, 60)], 0.002)
+    n.extra_true = [f"p E1 111 {v[0]:.15e} {v[1]:.15e} {v[2]:.15e}"]
+    n.head.append(f"; wahrEbene {v[0]:.15e} {v[1]:.15e} {v[2]:.15e}")
+    n.head.append(f"; wahrP E1 {v[0]:.15e} {v[1]:.15e} {v[2]:.15e}")
+    n.write()
 
 if __name__ == "__main__":
     polar()
@@ -284,3 +330,5 @@ if __name__ == "__main__":
     gnss()
     transform3d()
     shapes()
+    sphere_open()
+    plane_open()
