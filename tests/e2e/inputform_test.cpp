@@ -133,21 +133,6 @@ X' L1 Q1      10.0000
 B        w P1 P2 P3 
 )";
 
-// The file without its leading comment lines (the run header).
-std::string Body(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line, body;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (header && !line.empty() && line[0] == ';')
-            continue;
-        header = false;
-        body += line + "\n";
-    }
-    return body;
-}
-
 // A -> B -> C: returns B and C.
 std::pair<std::string, std::string> RoundTrip(const e2e::Sandbox& box, const std::string& a)
 {
@@ -164,8 +149,8 @@ TEST(InputForm, EveryRecordKindReadsBackToTheSameNetwork)
     e2e::Sandbox box;
     auto [b, c] = RoundTrip(box, kNetwork);
     EXPECT_EQ(b.substr(0, 1), ";");
-    EXPECT_EQ(Body(b), kInputForm);
-    EXPECT_EQ(Body(c), Body(b));
+    EXPECT_EQ(e2e::Body(b), kInputForm);
+    EXPECT_EQ(e2e::Body(c), e2e::Body(b));
 }
 
 TEST(InputForm, DatumSectionOfTheInputIsKept)
@@ -195,7 +180,7 @@ TEST(InputForm, DatumSectionOfTheInputIsKept)
         auto [b, c] = RoundTrip(box, k.input);
         EXPECT_NE(b.find(std::string("\n\n") + k.points), std::string::npos) << b;
         EXPECT_EQ(b.find(".Datumspunkte\n.End\n.Plot\n") != std::string::npos, k.emptyPair) << b;
-        EXPECT_EQ(Body(c), Body(b)) << k.input;
+        EXPECT_EQ(e2e::Body(c), e2e::Body(b)) << k.input;
     }
 }
 
@@ -214,7 +199,7 @@ TEST(InputForm, CofactorRowsReadBack)
                             "M B S 100.01\nM B S 100.02\nM B S 99.99\nq 1.5 0 0.25\nq 2.0 0.125\nq 0.75\n");
     EXPECT_NE(b.find("M              B      S     99.9900 \nq 1.5 0 0.25\nq 2 0.125\nq 0.75\n"), std::string::npos)
         << b;
-    EXPECT_EQ(Body(c), Body(b));
+    EXPECT_EQ(e2e::Body(c), e2e::Body(b));
 }
 
 }  // namespace
@@ -236,7 +221,7 @@ TEST(InputForm, ModelLinesReadBack)
                      ".Modell File=c.tpl Output=gelvo.modell.out Typ=unknown\n"),
               std::string::npos)
         << b;
-    EXPECT_EQ(Body(c), Body(b));
+    EXPECT_EQ(e2e::Body(c), e2e::Body(b));
 }
 
 }  // namespace

@@ -79,4 +79,20 @@ inline int count_of(const std::string& text, const std::string& piece)
     return n;
 }
 
+// A written input form or listing without its leading comment lines (the
+// run header with date and command line).
+inline std::string Body(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, body;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header && !line.empty() && line[0] == ';')
+            continue;
+        header = false;
+        body += line + "\n";
+    }
+    return body;
+}
+
 }  // namespace e2e

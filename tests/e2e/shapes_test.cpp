@@ -313,21 +313,6 @@ TEST(CameraFiles, FunctionsAndMissingCamerasWriteNothing)
     EXPECT_EQ(Words(box.read("foto.nvk.residuum")).size(), 12u);
 }
 
-// The file without its leading comment lines (the run header).
-std::string Body(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line, body;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (header && !line.empty() && line[0] == ';')
-            continue;
-        header = false;
-        body += line + "\n";
-    }
-    return body;
-}
-
 // Every shape set, the camera and the photos with their rotation sets,
 // written in the input form and read back, give the same listing; the input
 // form of the input form is the input form.
@@ -357,7 +342,7 @@ TEST(ShapeInputForm, ReadsBackToTheSameListing)
     box.write("a.nvk", photos + sphere + extra);
     ASSERT_EQ(box.run({"a.nvk", "-ob.nvk", "-v"}).code, 0) << box.read("gelvo.err");
     ASSERT_EQ(box.run({"b.nvk", "-oc.nvk", "-v"}).code, 0) << box.read("gelvo.err");
-    EXPECT_EQ(Body(box.read("c.nvk")), Body(box.read("b.nvk")));
+    EXPECT_EQ(e2e::Body(box.read("c.nvk")), e2e::Body(box.read("b.nvk")));
     const std::string b = box.read("b.nvk");
     for (const char* set : {"R", "L1", "Z1", "E", "W1", "W2"})
         EXPECT_NE(b.find(std::string(set) + " "), std::string::npos) << set;
@@ -367,7 +352,7 @@ TEST(ShapeInputForm, ReadsBackToTheSameListing)
     for (const char* title : {";--- radius  ---", ";--- Ebene ---", ";--- Gerade ---", ";--- Zylinder ---",
                               "; Normlenvektor/Abstand", ";Cameras"})
         EXPECT_NE(la.find(title), std::string::npos) << title;
-    EXPECT_EQ(Body(box.read("lb.txt")), Body(la));
+    EXPECT_EQ(e2e::Body(box.read("lb.txt")), e2e::Body(la));
 }
 
 // A line fitted to points of a local system has no model: the run stops and

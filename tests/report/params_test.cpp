@@ -14,24 +14,9 @@
 #include "report/params.h"
 #include "support/angles.h"
 #include "tests/adjust/network_fixture.h"
+#include "tests/report/capture.h"
 
 namespace {
-
-// What a printer writes, as text.
-template <class F>
-std::string Capture(F print)
-{
-    FILE* f = std::tmpfile();
-    print(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
 
 void ExpectLines(const std::string& text, const std::vector<std::string>& lines)
 {

@@ -14,6 +14,7 @@
 #include "report/listing.h"
 #include "tests/adjust/network_fixture.h"
 #include "tests/e2e/run_gelvo.h"
+#include "tests/report/capture.h"
 
 namespace {
 
@@ -147,15 +148,7 @@ protected:
 
     static std::string Block(bool functions, bool robust)
     {
-        FILE* f = std::tmpfile();
-        pMWert(f, true, true, functions, false, robust);
-        std::rewind(f);
-        std::string text;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, f) != nullptr)
-            text += buf;
-        std::fclose(f);
-        return "\n" + text;
+        return "\n" + Capture([&](FILE* f) { pMWert(f, true, true, functions, false, robust); });
     }
 };
 

@@ -16,6 +16,7 @@
 #include "report/shapeprint.h"
 #include "support/angles.h"
 #include "tests/adjust/network_fixture.h"
+#include "tests/report/capture.h"
 
 namespace {
 
@@ -100,16 +101,7 @@ std::string Print(Printer p, const char* set, bool listing, bool accuracy)
 {
     FindRec(&Parameter, FindParamName(set));
     _para s = PARAM;
-    std::FILE* f = std::tmpfile();
-    p(f, &s, listing, accuracy);
-    std::rewind(f);
-    std::string text;
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
+    return Capture([&](std::FILE* f) { p(f, &s, listing, accuracy); });
 }
 
 void SetValues(const char* set, const std::vector<double>& val)

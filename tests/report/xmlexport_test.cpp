@@ -18,20 +18,11 @@
 #include "tests/adjust/network_fixture.h"
 #include "tests/e2e/run_gelvo.h"
 #include "tests/report/xml_reader.h"
+#include "tests/report/capture.h"
 
 namespace {
 
-std::string Captured(void (*write)(FILE*))
-{
-    FILE* f = std::tmpfile();
-    write(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-}
+std::string Captured(void (*write)(FILE*)) { return Capture(write); }
 
 TEST(XMLEscape, SpecialCharactersControlBytesAndLatin1)
 {
