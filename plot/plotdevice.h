@@ -6,7 +6,11 @@
 // Owns `svgColor` and `gPlotPage`. Invariant: colour, text size and stroke
 // width are written to the stream only when they change, and every text that
 // reaches a file is escaped for that file's syntax, so no point name can break
-// the markup of an SVG or the strings of a PostScript file.
+// the markup of an SVG or the strings of a PostScript file. A mark is written
+// only when all its paper coordinates are finite and within `kPaperLimit`
+// (so no file holds nan, inf or a clipped integer), and every written mark
+// lies inside the drawn box of the page, texts by the estimate of
+// `PlotTextWidth`.
 #pragma once
 
 #include <cstdio>
@@ -29,11 +33,20 @@ struct plotpage {
     float StrokeWidth;
     bool isPlotType;        // SVG class styling instead of inline style
     bool gisPlotClickable;  // SVG clickable mode
+    // Paper box of every mark written since the page was set up (SVG y
+    // down, the other formats y up); empty while DrawnX0 > DrawnX1.
+    double DrawnX0, DrawnY0, DrawnX1, DrawnY1;
 };
 extern plotpage gPlotPage;
 
 // Back to the start values (the stream forgotten).
 void PlotResetPage();
+// Empties the drawn box.
+void PlotResetDrawn();
+
+// No paper coordinate of a written mark lies farther from the origin: the
+// pages are declared in integers, and HP-GL writes every position as one.
+constexpr double kPaperLimit = 1e9;
 
 double TransX(double x);
 double TransY(double y);
@@ -55,6 +68,11 @@ float PlotGetStrokeWidth();
 // quotes), PostScript string contents.
 std::string SVGEscape(const char* text, bool attribute);
 std::string PSEscape(const char* text);
+
+// Paper width a text takes at a text size in the format in use: the advance
+// widths of Helvetica, the PostScript font of the plots and the metrics of
+// Arial; SVG leaves the face to the viewer, so its widths keep a reserve.
+double PlotTextWidth(const char* text, int size);
 
 // A dashed line is drawn solid from this many dashes on.
 constexpr double kMaxDashes = 1e6;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "model/driver.h"
@@ -10,19 +11,51 @@
 #include "plot/plotprolog.h"
 #include "plot/plotsettings.h"
 #include "plot/top50.h"
+#include "support/alloc.h"
 
 namespace {
 const char* const SVGDOCTYPE =
     "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 20000802//EN\" "
     "\"http://www.w3.org/TR/2000/CR-SVG-20000802/DTD/svg-20000802.dtd\">";
 
-void PostScriptHeader(const char* title, double right, double top)
+// A PostScript or SVG plot declares its page in its header, before the
+// marks, and only the marks know how far they reach: the body goes to memory
+// while it is drawn, and the file end writes the header with the page found,
+// then the body.
+struct Deferred {
+    FILE* out = nullptr;  // the plot file
+    FILE* body = nullptr;
+    char* text = nullptr;
+    std::size_t size = 0;
+    plotpage start{};  // the page state the header is written in
+    std::string title;
+    double x1 = 0, y1 = 0;  // the page of the layout: from the origin to here
+};
+Deferred deferred;
+
+// The page from the origin to the layout's corner (x1, y1), grown to every
+// mark, in whole units: x0, y0, x1, y1.
+void DeclaredPage(double x1, double y1, long page[4])
+{
+    const plotpage& p = gPlotPage;
+    double box[4] = {0.0, 0.0, std::isfinite(x1) ? x1 : 0.0, std::isfinite(y1) ? y1 : 0.0};
+    if (p.DrawnX0 <= p.DrawnX1) {
+        box[0] = std::min(box[0], std::floor(p.DrawnX0));
+        box[1] = std::min(box[1], std::floor(p.DrawnY0));
+        box[2] = std::max(box[2], std::ceil(p.DrawnX1));
+        box[3] = std::max(box[3], std::ceil(p.DrawnY1));
+    }
+    // A text of a size beyond reason is the only mark that reaches farther.
+    for (int i = 0; i < 4; ++i)
+        page[i] = static_cast<long>(std::max(-2147483647.0, std::min(2147483647.0, box[i])));
+}
+
+void PostScriptHeader(const char* title, const long page[4])
 {
     FILE* out = gPlotPage.FP;
     std::fprintf(out, "%s!PS-Adobe-2.0 EPSF-3.0\n", "%");
     const char* dsc = "%%";
-    std::fprintf(out, "%sBoundingBox: %d %d %d %d\n", dsc, 0, 0, static_cast<int>(TransX(right)),
-                 static_cast<int>(TransY(top)));
+    std::fprintf(out, "%sBoundingBox: %ld %ld %ld %ld\n", dsc, page[0], page[1], page[2], page[3]);
     std::fprintf(out, "%sPages: 1 1\n", dsc);
     std::fprintf(out, "%sTitle: %s\n", dsc, title);
     std::fprintf(out, "%sCreator: %s\n", dsc, kProgram);
@@ -32,20 +65,19 @@ void PostScriptHeader(const char* title, double right, double top)
     std::fprintf(out, "%sEndProlog\n%sBeginSetup\n%sEndSetup\n%sPage: 1 1\n", dsc, dsc, dsc, dsc);
 }
 
-// The canvas reaches down to the bottom margin and right to the right margin
-// in world units, at least to the paper: the SVG y axis starts at the top of
-// the picture, so a paper of fixed height would cut off the axis and a
-// legend below the network.
-void SVGHeader(double px0, double py0, double px1, double py1, double right, double bottom)
+// A canvas that starts at the origin keeps its plain width and height; one
+// that a mark pushes above or left of it says where it starts.
+void SVGHeader(const long page[4])
 {
     FILE* out = gPlotPage.FP;
-    const double width = std::max(px1, std::ceil(TransX(right)));
-    const double height = std::max(py1, std::ceil(TransY2(bottom)));
+    const long width = page[2] - page[0], height = page[3] - page[1];
     std::fprintf(out, "<?xml version=\"1.0\" standalone=\"no\"?>\n%s\n", SVGDOCTYPE);
-    std::fprintf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\">\n",
-                 static_cast<int>(width), static_cast<int>(height));
+    std::fprintf(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%ld\" height=\"%ld\"", width, height);
+    if (page[0] != 0 || page[1] != 0)
+        std::fprintf(out, " viewBox=\"%ld %ld %ld %ld\"", page[0], page[1], width, height);
+    std::fprintf(out, ">\n");
     SVGDefs();
-    PlotRechteck(InvTransX(px0), InvTransY2(py0), InvTransX(width), InvTransY2(height));
+    PlotRechteck(InvTransX(page[0]), InvTransY2(page[1]), InvTransX(page[2]), InvTransY2(page[3]));
 }
 
 void Legend(bool below, double ymin, double xmax, double ymax, double t, double u,
@@ -128,14 +160,29 @@ void PlotStart(FILE* stream, double xmin, double ymin, double xmax, double ymax,
         StartTOP50("Bessel", "GK");
         flags = 0;
     }
-    if (gPlotType == kPlotPS) {
-        PostScriptHeader(title, xmax + Mx, ymax + My);
+    PlotResetDrawn();
+    if (gPlotType == kPlotPS || gPlotType == kPlotSVG) {
+        // The canvas of an SVG reaches down to the bottom margin and right
+        // to the right margin, at least to the paper: its y axis starts at
+        // the top of the picture, so a paper of fixed height would cut off
+        // the axis and a legend below the network.
+        deferred.out = stream;
+        deferred.start = gPlotPage;
+        deferred.title = title;
+        if (gPlotType == kPlotPS) {
+            deferred.x1 = std::trunc(TransX(xmax + Mx));
+            deferred.y1 = std::trunc(TransY(ymax + My));
+        } else {
+            deferred.x1 = std::max(px1, std::ceil(TransX(xmax + Mx)));
+            deferred.y1 = std::max(py1, std::ceil(TransY2(ymin - My)));
+        }
+        deferred.body = open_memstream(&deferred.text, &deferred.size);
+        TestPointer(deferred.body, 0);
+        gPlotPage.FP = deferred.body;
     } else if (gPlotType == kPlotHPGL) {
         std::fprintf(stream, "IN;PU;SP0;LT;VS36;");
         std::fprintf(stream, "SC%d,%d,%d,%d,1;\n", static_cast<int>(px0), static_cast<int>(px1),
                      static_cast<int>(py0), static_cast<int>(py1));
-    } else if (gPlotType == kPlotSVG) {
-        SVGHeader(px0, py0, px1, py1, xmax + Mx, ymin - My);
     }
     if (flags & (kPlotScaleLabels | kPlotTitleBlock | kPlotScaleBar)) {
         Legend(!right, ymin, xmax, ymax, t, legendunit, unitlabel, flags);
@@ -198,6 +245,24 @@ float PrintAxis(bool vertical, double lo, double hi, double end, double across, 
 
 void PlotEnde()
 {
+    if (gPlotPage.FP != nullptr && gPlotPage.FP == deferred.body) {
+        if (std::fclose(deferred.body) != 0)
+            TestPointer(nullptr, deferred.size);
+        long page[4];
+        DeclaredPage(deferred.x1, deferred.y1, page);
+        const plotpage drawn = gPlotPage;
+        gPlotPage = deferred.start;
+        gPlotPage.FP = deferred.out;
+        if (gPlotType == kPlotPS)
+            PostScriptHeader(deferred.title.c_str(), page);
+        else
+            SVGHeader(page);
+        gPlotPage = drawn;
+        gPlotPage.FP = deferred.out;
+        std::fwrite(deferred.text, 1, deferred.size, deferred.out);
+        std::free(deferred.text);
+        deferred = Deferred{};
+    }
     FILE* out = gPlotPage.FP;
     if (gPlotType == kPlotPS) {
         // The prolog's dictionary is closed, so the file can be embedded in

@@ -3,10 +3,13 @@
 // the legend with its scale bar, the title block and the two labelled axes;
 // and the file end of each format.
 //
-// Owns nothing beyond the page state it sets in the device layer. Invariant:
-// one plot per stream, `PlotStart` once before any drawing and `PlotEnde`
-// once after it; an SVG canvas always holds the legend, the scale bar, the
-// title block and the axes.
+// Owns the page state it sets in the device layer and, between the two calls,
+// the body of a PostScript or SVG plot, which is held in memory until the file
+// end writes the header before it. Invariant: one plot per stream,
+// `PlotStart` once before any drawing and `PlotEnde` once after it; the page
+// an EPS declares (its BoundingBox) and the canvas of an SVG (width, height
+// and, when it starts above or left of the origin, viewBox) hold the page of
+// the layout and every mark written, labels included.
 #pragma once
 
 #include <cstdio>

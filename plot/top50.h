@@ -14,8 +14,10 @@
 // XKoord is the longitude, YKoord the latitude, both "%.8lf".
 //
 // Owns `gTOP50` and the registry indices of the conversion. Invariant: every
-// converted position is counted once in the centre sums; the registry is set
-// up by StartTOP50 and released by StopTOP50.
+// position a section writes or TransTOP50 converts is counted once in the
+// centre sums, and a section with a position that does not convert to finite
+// degrees is not written; the registry is set up by StartTOP50 and released
+// by StopTOP50.
 #pragma once
 
 #include <cstdio>

@@ -4,20 +4,53 @@
 // names that would break the markup of a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/run_gelvo.h"
+#include "tests/plot/page_check.h"
 
 namespace {
 
 using e2e::count_of;
 
 std::string Example() { return e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/examples/netz.nvk"); }
+
+// A calibration baseline: every point on easting 1000.
+const char* const kBaseline =
+    ".Ausgleichung\n.End\ns S 0.001\n"
+    "P A 00 5000.000 1000.000\nP B 11 5100.000 1000.000\nP C 11 5250.000 1000.000\n"
+    ".Beobachtungen\nS A 10 0.0 0.0\nM B S 100.0\nM C S 250.0\nS B 10 0.0 0.0\nM C S 150.0\n.End\n";
+
+const char* const kMarkupNames =
+    ".Ausgleichung\n.End\ns S 0.001\n"
+    "P A&B 00 5000.000 1000.000\nP P<1> 00 5000.000 1500.000\nP P(1 11 5400.000 1200.000\n"
+    "P Q\\2 11 5300.000 1650.000\nP 12/3 11 5200.000 1300.000\nP M\xfcller 11 5100.000 1400.000\n"
+    ".Beobachtungen\nS A&B 10 0.0 0.0\nM P(1 S 447.0\nM 12/3 S 360.0\nS P<1> 10 0.0 0.0\nM Q\\2 S 350.0\n.End\n"
+    ".Plot\nTextColor = 12\n.End\n";
+
+// Centre 12/3 at (5000, 1000), radius 10; by hand the points lie at the
+// bearings 0, 100 and 200 gon, 2 mm, 3 mm and 0 mm outside the circle. Its
+// western half lies beyond the points, 10 m past the left edge of the page.
+const char* const kCircle =
+    ".Ausgleichung\n.End\ns Kreis 0.001\n"
+    "P 12/3 00 5000 1000\nP P1 11 5010.002 1000\nP P2 11 5000 1010.003\nP P3 11 4990 1000\n"
+    "p R\\1 1 10\n"
+    ".Beobachtungen\nKreis R\\1 12/3 P1 0\nKreis R\\1 12/3 P2 0\nKreis R\\1 12/3 P3 0\n.End\n";
+
+// A photo at A looking south-west (azimuth 250 gon).
+const char* const kPhoto =
+    ".Ausgleichung\nRotationsMatrixTyp = AzimuthTiltSwing\n.End\ns S 0.001\ns Re 0.01\ns Ho 0.01\n"
+    "P A 00 5000 1000\nP B 11 5100 1100\nP C 00 5100 1000\n"
+    "p ROT 000 250 100 0\nC K1 000000000000 0.1 0 0 0 0 0 0 0 0 0 0 0\nI A K1 ROT\n"
+    ".Beobachtungen\nS A 00 0 0\nM B S 141.4214\nRe B 1100.0\nHo B 5100.0\n.End\n";
 
 // A viewer the checks need; a missing one fails the test.
 void RequireTool(const char* tool)
@@ -215,11 +248,7 @@ TEST(Plot, ASelectionPointWithoutCoordinatesEndsTheRun)
 
 TEST(Plot, PointsOnOneEastingGiveAFewTicks)
 {
-    // A calibration baseline: every point on easting 1000.
-    const std::string input =
-        ".Ausgleichung\n.End\ns S 0.001\n"
-        "P A 00 5000.000 1000.000\nP B 11 5100.000 1000.000\nP C 11 5250.000 1000.000\n"
-        ".Beobachtungen\nS A 10 0.0 0.0\nM B S 100.0\nM C S 250.0\nS B 10 0.0 0.0\nM C S 150.0\n.End\n";
+    const std::string input = kBaseline;
     for (const char* format : {"svg", "ps", "hpgl"}) {
         e2e::Sandbox box;
         const Plot p = RunPlot(box, input, format, "base.plt", "");
@@ -236,12 +265,7 @@ TEST(Plot, PointsOnOneEastingGiveAFewTicks)
 
 TEST(Plot, NamesThatWouldBreakTheMarkup)
 {
-    const std::string input =
-        ".Ausgleichung\n.End\ns S 0.001\n"
-        "P A&B 00 5000.000 1000.000\nP P<1> 00 5000.000 1500.000\nP P(1 11 5400.000 1200.000\n"
-        "P Q\\2 11 5300.000 1650.000\nP 12/3 11 5200.000 1300.000\nP M\xfcller 11 5100.000 1400.000\n"
-        ".Beobachtungen\nS A&B 10 0.0 0.0\nM P(1 S 447.0\nM 12/3 S 360.0\nS P<1> 10 0.0 0.0\nM Q\\2 S 350.0\n.End\n"
-        ".Plot\nTextColor = 12\n.End\n";
+    const std::string input = kMarkupNames;
     e2e::Sandbox box;
     Plot p = RunPlot(box, input, "svg", "n.svg", "");
     ASSERT_EQ(p.code, 0);
@@ -265,13 +289,7 @@ TEST(Plot, NamesThatWouldBreakTheMarkup)
 
 TEST(Plot, CirclesWithTheirResidualFiles)
 {
-    // Centre 12/3 at (5000, 1000), radius 10; by hand the points lie at the
-    // bearings 0, 100 and 200 gon, 2 mm, 3 mm and 0 mm outside the circle.
-    const std::string input =
-        ".Ausgleichung\n.End\ns Kreis 0.001\n"
-        "P 12/3 00 5000 1000\nP P1 11 5010.002 1000\nP P2 11 5000 1010.003\nP P3 11 4990 1000\n"
-        "p R\\1 1 10\n"
-        ".Beobachtungen\nKreis R\\1 12/3 P1 0\nKreis R\\1 12/3 P2 0\nKreis R\\1 12/3 P3 0\n.End\n";
+    const std::string input = kCircle;
     for (const char* format : {"svg", "ps", "hpgl", "TOP50"}) {
         e2e::Sandbox box;
         const Plot p = RunPlot(box, input, format, "k.plt", "");
@@ -301,16 +319,11 @@ std::vector<double> FirstLine(const std::string& svg, const std::string& colour)
 
 TEST(Plot, PhotoViewingDirection)
 {
-    // A photo at A looking south-west (azimuth 250 gon); the points span
-    // 100 m, so the direction is 5 x 0.01 x 100 = 5 m long and its 15 m of
-    // reserved room widen the page to 110.61 m: the symbol radius is
-    // 0.01 x 1.1 x 110.61 = 1.2167 m, and the direction 4.110 radii long.
-    // With error ellipses the direction keeps its length.
-    const std::string input =
-        ".Ausgleichung\nRotationsMatrixTyp = AzimuthTiltSwing\n.End\ns S 0.001\ns Re 0.01\ns Ho 0.01\n"
-        "P A 00 5000 1000\nP B 11 5100 1100\nP C 00 5100 1000\n"
-        "p ROT 000 250 100 0\nC K1 000000000000 0.1 0 0 0 0 0 0 0 0 0 0 0\nI A K1 ROT\n"
-        ".Beobachtungen\nS A 00 0 0\nM B S 141.4214\nRe B 1100.0\nHo B 5100.0\n.End\n";
+    // The points span 100 m, so the direction is 5 x 0.01 x 100 = 5 m long
+    // and its 15 m of reserved room widen the page to 110.61 m: the symbol
+    // radius is 0.01 x 1.1 x 110.61 = 1.2167 m, and the direction 4.110
+    // radii long. With error ellipses the direction keeps its length.
+    const std::string input = kPhoto;
     for (const char* adjust : {"", "-a"}) {
         e2e::Sandbox box;
         const Plot p = RunPlot(box, input, "svg", "f.svg", adjust);
@@ -360,6 +373,71 @@ TEST(Plot, OnePointGivesAFinitePage)
             CheckHpgl(box, "one.plt");
     }
 }
+
+// Every network the tests hold, with the options it runs under: the free
+// networks need their datum, and the shapes of the scene have no unknowns.
+struct PlotInput {
+    std::string name, text, options;
+};
+
+std::vector<PlotInput> PlotInputs()
+{
+    std::vector<PlotInput> r = {{"example", Example(), "-a"},
+                                {"circle", kCircle, ""},
+                                {"markup_names", kMarkupNames, ""},
+                                {"photo", kPhoto, "-a"},
+                                {"baseline", kBaseline, ""}};
+    const std::map<std::string, std::string> own = {{"adjust_hoepke_frei", "-n -a -f"},
+                                                    {"adjust_strangborre_frei", "-n -a -f"},
+                                                    {"strangborre_frei", "-n -a -f"},
+                                                    {"scene_shapes", "-n"}};
+    namespace fs = std::filesystem;
+    for (const char* dir : {"/tests/e2e/data", "/tests/e2e/data/approx"}) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(std::string(GELVO_SOURCE_DIR) + dir))
+            if (entry.path().extension() == ".nvk")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            const std::string stem = f.stem().string();
+            const auto o = own.find(stem);
+            r.push_back({stem, e2e::read_file(f.string()), o == own.end() ? "-n -a" : o->second});
+        }
+    }
+    return r;
+}
+
+class PlotPage : public ::testing::TestWithParam<PlotInput> {};
+
+TEST_P(PlotPage, EveryMarkOnThePageItDeclares)
+{
+    const PlotInput& in = GetParam();
+    for (const std::string format : {"svg", "ps"}) {
+        SCOPED_TRACE(in.name + " as " + format);
+        e2e::Sandbox box;
+        box.write("netz.nvk", in.text);
+        box.write("modell.tpl", "#VRML V2.0 utf8\n");  // the scene's model file
+        const std::string name = format == "svg" ? "netz.svg" : "netz.eps";
+        std::vector<std::string> args = {"netz.nvk", "-v", "-p" + name, "-P" + format};
+        std::istringstream words(in.options);
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        ASSERT_EQ(box.run(args).code, 0) << box.read("gelvo.err");
+        const std::string plot = box.read(name);
+        if (plot.empty())
+            continue;  // no plane points
+        EXPECT_FALSE(std::regex_search(plot, std::regex(R"((^|[\s"=,(])-?(nan|inf)\b)"))) << plot;
+        pagecheck::Box page, ink;
+        if (format == "svg")
+            ASSERT_TRUE(pagecheck::Svg(box.dir, name, &page, &ink));
+        else
+            ASSERT_TRUE(pagecheck::Eps(box.dir, name, &page, &ink));
+        EXPECT_TRUE(pagecheck::Holds(page, ink));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, PlotPage, ::testing::ValuesIn(PlotInputs()),
+                         [](const ::testing::TestParamInfo<PlotInput>& info) { return info.param.name; });
 
 TEST(Plot, NoPlanePointsLeaveAnEmptyFile)
 {

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "plot/plotdevice.h"
 #include "plot/plotprolog.h"
 #include "plot/plotsettings.h"
+#include "plot/top50.h"
+#include "page_check.h"
 #include "plot_capture.h"
 
 namespace {
@@ -243,6 +246,87 @@ TEST(PlotDevice, InfoTextsOnlyInTheClickableMode)
     EXPECT_EQ(out,
               "<g id=\"info-00003\" class=\"hiddentext\" >\n<text\n  x=\"5.000000\"\n  y=\"178.000000\"\n>\n"
               "A&lt;1&gt;\n</text>\n</g>\n");
+}
+
+TEST(PlotDevice, MarksWithoutAFinitePositionAreLeftOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Mark {
+        const char* what;
+        void (*draw)(double bad);
+    };
+    // Each mark with one coordinate or size that has no place on the paper.
+    const Mark marks[] = {
+        {"line", [](double v) { PlotLinie(11, 21, v, 25); }},
+        {"dashed line", [](double v) { PlotLinieTyp(v, 21, 13, 25, 2); }},
+        {"circle centre", [](double v) { PlotKreis(11, v, 1.5); }},
+        {"circle radius", [](double v) { PlotKreis(11, 21, v); }},
+        {"text", [](double v) { Plottext(v, 21, "P1"); }},
+        {"symbol", [](double v) { PlotSymbol(11, v, 1, "P1", 0); }},
+        {"triangle", [](double v) { PlotSymbol(v, 21, 2, "P1", 0); }},
+        {"polygon", [](double v) {
+             const double xs[3] = {11, 12, v}, ys[3] = {21, 22, 21};
+             PlotPolygon(3, xs, ys);
+         }},
+        {"ellipse axis", [](double v) { PlotEllipse(11, 21, v, 1, 0.5); }},
+        {"ellipse angle", [](double v) { PlotEllipse(11, 21, 2, 1, v); }},
+        {"rectangle", [](double v) { PlotRechteck(11, 21, 12, v); }},
+    };
+    for (const int type : {kPlotHPGL, kPlotPS, kPlotSVG, kPlotTOP50}) {
+        for (const Mark& m : marks) {
+            for (const double v : {nan, inf, -inf, 1e300}) {
+                if (v == 1e300 && std::string(m.what) == "ellipse angle")
+                    continue;  // a turn, however many times round
+                const std::string out = Capture(type, [&] {
+                    if (type == kPlotTOP50)
+                        StartTOP50("Bessel", "GK");
+                    m.draw(v);
+                    EXPECT_EQ(gTOP50.symbols, 0);
+                });
+                EXPECT_EQ(out, "") << m.what << " at " << v << " in format " << type;
+            }
+        }
+    }
+    // The same marks where they can be drawn are written.
+    for (const Mark& m : marks)
+        EXPECT_NE(Capture(kPlotSVG, [&] { m.draw(std::string(m.what) == "ellipse angle" ? 0.5 : 23.0); }), "")
+            << m.what;
+    // A width the settings could not hold keeps the current one.
+    EXPECT_EQ(Capture(kPlotPS, [] { PlotSetStrokeWidth(std::numeric_limits<float>::infinity()); }), "");
+}
+
+TEST(PlotDevice, TextWidthsAreThoseOfHelvetica)
+{
+    // Reference: Ghostscript's own Helvetica, 1000 units high.
+    ASSERT_TRUE(pagecheck::HasTool("gs"));
+    e2e::Sandbox box;
+    std::string out;
+    ASSERT_EQ(pagecheck::Shell(box.dir,
+                               "gs -q -dNODISPLAY -dBATCH -dSAFER -c '/Helvetica findfont 1000 scalefont setfont "
+                               "32 1 126 { ( ) dup 0 4 -1 roll put stringwidth pop = } for'",
+                               &out),
+              0)
+        << out;
+    std::istringstream widths(out);
+    gPlotType = kPlotPS;
+    for (int c = 32; c <= 126; ++c) {
+        double gs = 0;
+        ASSERT_TRUE(widths >> gs) << out;
+        const std::string text(1, static_cast<char>(c));
+        // '`' is the grave accent in SVG, wider than PostScript's quote.
+        if (c == '`')
+            EXPECT_NEAR(PlotTextWidth(text.c_str(), 1000), 333.0, 1e-9);
+        else
+            EXPECT_NEAR(PlotTextWidth(text.c_str(), 1000), gs, 1e-9) << text;
+    }
+    // Other bytes take an em; in SVG a UTF-8 sequence is one character and
+    // a run of white space one blank, with a reserve for the viewer's face.
+    EXPECT_NEAR(PlotTextWidth("M\xfc" "ller", 10), 10 * (0.833 + 1.0 + 2 * 0.222 + 0.556 + 0.333), 1e-9);
+    gPlotType = kPlotSVG;
+    EXPECT_NEAR(PlotTextWidth("M\xc3\xbc" "ller", 10), 1.25 * 10 * (0.833 + 1.0 + 2 * 0.222 + 0.556 + 0.333),
+                1e-9);
+    EXPECT_NEAR(PlotTextWidth("a  \n b", 10), 1.25 * 10 * (0.556 + 0.278 + 0.556), 1e-9);
+    gPlotType = kPlotHPGL;
 }
 
 TEST(PlotProlog, PostScriptProlog)

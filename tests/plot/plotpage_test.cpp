@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "plot/plotdevice.h"
 #include "plot/plotpage.h"
 #include "plot/plotsettings.h"
+#include "page_check.h"
 #include "plot_capture.h"
 
 namespace {
@@ -141,13 +144,27 @@ TEST(PlotPage, SvgCanvasHoldsTheLegendBelow)
 {
     // 200 x 120 on 800 x 600: legend below, R = 2.2, t = 8.8, bottom margin
     // t + 10 R = 30.8; the canvas reaches (22 + 120 + 30.8) * 800 / 220 =
-    // 628.4 down, beyond the 600 of the paper.
-    const std::string svg = Capture(kPlotSVG, [] {
+    // 628.4 down, beyond the 600 of the paper; the labels of the vertical
+    // axis run on above the top (y 125 is drawn at -10 R), those of the
+    // horizontal axis to the right of the paper (x 205 at 829).
+    e2e::Sandbox box;
+    box.write("p.svg", Capture(kPlotSVG, [] {
         PlotStart(gPlotPage.FP, 0, 0, 200, 120, 0, 0, 800, 600, 0.01, "netz.nvk", 1, "[m]", "run", 15);
         PlotEnde();
-    });
-    EXPECT_NE(svg.find("width=\"800\" height=\"629\">\n"), std::string::npos);
-    EXPECT_NE(svg.find("  width=\"800.000000\"\n  height=\"629.000000\"\n/>\n"), std::string::npos);
+    }));
+    const std::string svg = box.read("p.svg");
+    pagecheck::Box canvas, ink;
+    ASSERT_TRUE(pagecheck::Svg(box.dir, "p.svg", &canvas, &ink));
+    EXPECT_TRUE(pagecheck::Holds(canvas, ink));
+    EXPECT_LT(canvas.y0, 0);
+    EXPECT_GT(canvas.x1, 829);
+    EXPECT_GE(canvas.y1, 629);
+    EXPECT_EQ(canvas.x0, 0);
+    // The paper background covers the whole canvas.
+    char rect[128];
+    std::snprintf(rect, sizeof rect, "  x=\"0.000000\"\n  y=\"%.6f\"\n  width=\"%.6f\"\n  height=\"%.6f\"\n/>",
+                  canvas.y0, canvas.x1 - canvas.x0, canvas.y1 - canvas.y0);
+    EXPECT_NE(svg.find(rect), std::string::npos) << rect;
     // Scale label "0" at (xmax - t - 10 u, ymin - 4 t + t + t / 2) = (181.2, -22),
     // the title at (t, ymin - 4 t + t) = (8.8, -17.6).
     EXPECT_NE(svg.find("  x=\"690.909091\"\n  y=\"596.363636\"\n>0</text>"), std::string::npos);
@@ -155,6 +172,107 @@ TEST(PlotPage, SvgCanvasHoldsTheLegendBelow)
     EXPECT_NE(svg.find(">run</text>"), std::string::npos);
     EXPECT_NE(svg.find(">Gelvo  1.8.39 (16.08.2005) (c) gelvo developers</text>"), std::string::npos);
     EXPECT_EQ(Count(svg, "<g"), Count(svg, "</g>"));
+}
+
+// An 80 x 80 network on 800 x 600 (legend right, R = 0.88, t = 3.52, 6.82
+// points a metre): the layout's page runs from (-3.52, -3.52) to (92.3,
+// 83.52) in world units, the axes to 86.8, the title block to about 112, and
+// SVG draws 8.8 above the top. Each mark reaches past one edge: texts with
+// the widest, the lowest and the leftmost glyphs and letters beyond ASCII, a
+// circle, a turned ellipse and a line.
+enum Side { kLeft, kBottom, kRight, kTop };
+struct EdgeCase {
+    const char* name;
+    Side side;
+    void (*draw)();
+};
+const EdgeCase kEdgeCases[] = {
+    {"WideText", kRight, [] { PlotTextWAttr(115, 40, "WWW@__", 6, 20, 0.5f); }},
+    {"TextBeyondAscii", kTop, [] { PlotTextWAttr(20, 95, "J\xc3\x9c\xc3\x85\xe6\xbc\xa2", 6, 20, 0.5f); }},
+    {"Descenders", kBottom, [] { PlotTextWAttr(30, -10, "gjpqy|", 6, 20, 0.5f); }},
+    {"GlyphsLeftOfTheStart", kLeft, [] { PlotTextWAttr(-10, 40, "jJ/Ty", 6, 20, 0.5f); }},
+    {"Circle", kLeft, [] { PlotKreis(0, 0, 15); }},
+    {"Ellipse", kTop, [] { PlotEllipse(80, 80, 25, 5, 0.7); }},
+    {"Line", kRight, [] { PlotLinie(40, 40, 140, 60); }},
+};
+
+std::string EdgePlot(int type, void (*draw)())
+{
+    return Capture(type, [&] {
+        PlotStart(gPlotPage.FP, 0, 0, 80, 80, 0, 0, 800, 600, 0.01, "t", 1, "[m]", "h", 15);
+        if (draw != nullptr)
+            draw();
+        PlotEnde();
+    });
+}
+
+// How far a box reaches out on a side of the page.
+double Reach(const pagecheck::Box& b, Side side, bool svg)
+{
+    switch (side) {
+    case kLeft:
+        return -b.x0;
+    case kRight:
+        return b.x1;
+    case kBottom:
+        return svg ? b.y1 : -b.y0;
+    default:
+        return svg ? -b.y0 : b.y1;
+    }
+}
+
+class MarkPastAnEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(MarkPastAnEdge, GrowsThePageToHoldIt)
+{
+    const EdgeCase& c = GetParam();
+    e2e::Sandbox box;
+    for (const bool svg : {false, true}) {
+        if (!svg && c.side == kTop && std::string(c.name) == "Ellipse")
+            continue;  // only SVG draws ellipses
+        SCOPED_TRACE(svg ? "SVG" : "EPS");
+        const int type = svg ? kPlotSVG : kPlotPS;
+        const char* name = svg ? "p.svg" : "p.eps";
+        pagecheck::Box layout, page, ink;
+        const std::string bare = EdgePlot(type, nullptr);
+        ASSERT_TRUE(svg ? pagecheck::SvgCanvas(bare, &layout) : pagecheck::EpsPage(bare, &layout));
+        box.write(name, EdgePlot(type, c.draw));
+        ASSERT_TRUE(svg ? pagecheck::Svg(box.dir, name, &page, &ink) : pagecheck::Eps(box.dir, name, &page, &ink));
+        EXPECT_TRUE(pagecheck::Holds(page, ink));
+        EXPECT_GT(Reach(page, c.side, svg), Reach(layout, c.side, svg) + 1);
+        // PostScript shows the texts in Helvetica, whose widths are known:
+        // the page ends within 0.06 em (and the rounding) of the ink at the
+        // side, within 0.3 em above or below (a text is taken as one em above
+        // its baseline and a quarter below, whatever its glyphs); circles and
+        // lines are measured exactly.
+        if (!svg) {
+            const double slack = c.side == kLeft || c.side == kRight ? 2.3 : 7.3;
+            EXPECT_LT(Reach(page, c.side, false) - Reach(ink, c.side, false), slack);
+        }
+        // A canvas that starts above or left of the origin says so.
+        if (svg && (c.side == kLeft || c.side == kTop)) {
+            EXPECT_NE(box.read(name).find(" viewBox=\""), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlotPage, MarkPastAnEdge, ::testing::ValuesIn(kEdgeCases),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+TEST(PlotPage, ExtentsWithoutAPageDrawNothingAndDeclareAFinitePage)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    for (const int type : {kPlotHPGL, kPlotPS, kPlotSVG}) {
+        for (const double xmax : {inf, nan, 1e308}) {
+            const std::string out = Capture(type, [&] {
+                PlotStart(gPlotPage.FP, -1e308, 0, xmax, 100, 0, 0, 800, 600, 0.01, "t", 1, "[m]", "h", 15);
+                PlotLinie(0, 0, 100, 100);
+                PlotEnde();
+            });
+            EXPECT_FALSE(std::regex_search(out, std::regex("(nan|inf|-2147483648)"))) << type << " " << xmax;
+            EXPECT_GT(out.size(), 0u);
+        }
+    }
 }
 
 TEST(PlotPage, Top50HasNoLegendTitleOrAxes)

@@ -85,6 +85,26 @@ TEST(Top50, ColourMapping)
     }
 }
 
+TEST(Top50, APositionOffEveryMapLeavesItsSectionOut)
+{
+    // An easting of 1e300 has no latitude; the sections around it stay.
+    const std::string out = Capture(kPlotTOP50, [] {
+        StartTOP50("Bessel", "GK");
+        PlotLineTOP50(gPlotPage.FP, 3500000.0, 5800000.0, 1e300, 5800000.0);
+        PlotTextTOP50(gPlotPage.FP, 1e300, 5800000.0, "P1");
+        PlotKreisTOP50(gPlotPage.FP, 1e300, 5800000.0, 1.0);
+        PlotKreisTOP50(gPlotPage.FP, 3500000.0, 5800000.0, 1e300);
+        PlotTextTOP50(gPlotPage.FP, 3500000.0, 5800000.0, "P2");
+        StopTOP50(gPlotPage.FP);
+    });
+    EXPECT_EQ(out.substr(0, out.find("Text=")),
+              "[Symbol 1]\nTyp=2\nGroup=1\nCol=1\nArea=2\nZoom=2\nSize=101\nFont=1\nDir=100\n"
+              "XKoord=8.99889959\nYKoord=52.33339464\n");
+    EXPECT_NE(out.find("Symbols=1\n"), std::string::npos);
+    EXPECT_NE(out.find("CenterLat=52.33339464\nCenterLong=8.99889959\n"), std::string::npos);
+    EXPECT_EQ(Count(out, "nan"), 0);
+}
+
 TEST(Top50, AnEmptyOverlayIsCentredOnZero)
 {
     const std::string out = Capture(kPlotTOP50, [] {
