@@ -257,7 +257,7 @@ void MakeL1Norm()
     Meldung("%-25s", "\nprepare L1-Norm");
     ++Durchgang;
     MakeAMatrix(false, true);
-    const int n = anz_mw, u = anz_ubk;
+    const int n = anz_zeilen, u = anz_ubk;
 
     Temp uq("uq.mat"), sq("sq.mat"), ph("ph.mat"), atpht("atpht.mat"), bs("bs.mat");
     const Whitening w = Whiten(&uq.m, &sq.m, &ph.m);
@@ -333,7 +333,7 @@ void MakeLINorm()
         ExitError(6);
     ++Durchgang;
     MakeAMatrix(false, true);
-    const int n = anz_mw, u = anz_ubk;
+    const int n = anz_zeilen, u = anz_ubk;
 
     // The minimax run weighs each observation by its own standard deviation;
     // the correlations of a full cofactor matrix do not enter it.
