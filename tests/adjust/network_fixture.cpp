@@ -7,6 +7,7 @@
 
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
+#include "model/access.h"
 #include "model/driver.h"
 #include "model/network.h"
 #include "model/reader.h"
@@ -97,6 +98,7 @@ void UnloadNetwork()
     matrix* const list[] = {&Qff, &B, &Qxx, &QLL, &_P, &Qll, &xdach, &v, &w2, &A2, &kl, &A};
     for (matrix* m : list)
         MatExit(m);
+    gNormalDiagonale.clear();
 }
 
 bool ShiftUnknown(int k, double h)

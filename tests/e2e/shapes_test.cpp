@@ -682,4 +682,105 @@ TEST(LineFit, ListingStatisticsAndXmlCountTheTwoRows)
     }
 }
 
+// A wall of six points at Gauss-Krueger coordinates, off its plane by a few
+// millimetres: the plane vector N = n / d (1/m) has standard deviations of
+// about 1e-11, which the listing shows, dense and sparse, with the
+// correlations of its components, as an independent computation gives them.
+// The independent one parametrises the plane by its unit normal n (two small
+// turns about the other axes of the scatter) and its offset from the
+// centroid C, in which the normal equations are diagonal: the variances are
+// s0^2 / lambda about the axes and s0^2 / 6 for the offset; dN follows from
+// N = n / (n . C + offset).
+TEST(PlaneAtGaussKrueger, NoisyWallListsTheAccuraciesOfItsPlaneVector)
+{
+    const double len = std::hypot(0.53, 0.848);
+    const double u[3] = {0.53 / len, 0.848 / len, 0.0};
+    const double e[3] = {-u[1], u[0], 0.0}, f[3] = {0.0, 0.0, 1.0};
+    const double base[3] = {3500000.0, 5600000.0, 100.0};
+    const double ab[6][3] = {{0, 0, 2}, {12, 3, -3}, {-8, 5, 1}, {20, -2, 4}, {5, 9, -2}, {-15, -4, -1}};
+    std::string text = ".Datumspunkte\n.End\ns Ebene 0.002 0\n", obs = ".Beobachtungen\n";
+    Punkte pts;
+    double d0 = 0.0;
+    for (int k = 0; k < 3; ++k)
+        d0 += u[k] * base[k];
+    for (int i = 0; i < 6; ++i) {
+        char c[3][32];
+        std::array<double, 3> p{};
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(c[k], sizeof c[k], "%.4f", base[k] + ab[i][0] * e[k] + ab[i][1] * f[k] + 1e-3 * ab[i][2] * u[k]);
+            p[static_cast<std::size_t>(k)] = std::stod(c[k]);
+        }
+        pts.push_back(p);
+        const std::string name = "W" + std::to_string(i);
+        text += "P " + name + " 00 " + c[1] + " " + c[0] + "\nH " + name + " 0 " + c[2] + "\n";
+        obs += "Ebene N " + name + " 0.0\n";
+    }
+    char start[160];
+    std::snprintf(start, sizeof start, "p N 111 %.17g %.17g %.17g\n", (u[0] + 1e-6 * e[0]) / (d0 + 1.0),
+                  (u[1] + 1e-6 * e[1]) / (d0 + 1.0), 2e-7 / (d0 + 1.0));
+    text += start + obs + ".End\n";
+
+    double C[3], val[3], V[3][3];
+    Schwerpunkt(pts, C);
+    Streuung(pts, C, val, V);
+    double n[3] = {V[0][0], V[1][0], V[2][0]};
+    if (Dot(n, C) < 0.0)
+        for (double& x : n)
+            x = -x;
+    const double d = Dot(n, C);
+    double vv = 0.0;
+    for (const auto& p : pts) {
+        const double r[3] = {p[0] - C[0], p[1] - C[1], p[2] - C[2]};
+        vv += Dot(n, r) * Dot(n, r);
+    }
+    const double s02 = vv / 3.0;
+    double g[3][3], var[3];
+    for (int k = 0; k < 2; ++k) {
+        const double t[3] = {V[0][k + 1], V[1][k + 1], V[2][k + 1]};
+        for (int i = 0; i < 3; ++i)
+            g[k][i] = t[i] / d - n[i] * Dot(t, C) / (d * d);
+        var[k] = s02 / val[k + 1];
+    }
+    for (int i = 0; i < 3; ++i)
+        g[2][i] = -n[i] / (d * d);
+    var[2] = s02 / 6.0;
+    double cov[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                cov[i][j] += var[k] * g[k][i] * g[k][j];
+
+    for (const char* env : {"GELVOSPARSE=2000000000", "GELVOSPARSE=0"}) {
+        SCOPED_TRACE(env);
+        e2e::Sandbox box;
+        box.write("wand.nvk", text);
+        const e2e::Sandbox::Result r = box.run({"wand.nvk", "-a", "-i", "-v", "-olist.txt"}, env);
+        ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+        const auto rows = Words(box.read("list.txt"));
+        std::size_t at = 0;
+        while (at < rows.size() && !(rows[at].size() == 3 && rows[at][0] == ";---" && rows[at][1] == "Ebene"))
+            ++at;
+        ASSERT_LT(at + 5, rows.size());
+        const auto& values = rows[at + 1];  // N [m] Na Nb Nc
+        const auto& sigma = rows[at + 2];   // +/- sNa sNb sNc
+        ASSERT_EQ(values.size(), 5u);
+        ASSERT_EQ(sigma.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(std::stod(values[static_cast<std::size_t>(i) + 2]), n[i] / d, 1e-6 / d) << i;
+            const double s = std::stod(sigma[static_cast<std::size_t>(i) + 1]);
+            EXPECT_GT(s, 0.0) << i;
+            EXPECT_NEAR(s / std::sqrt(cov[i][i]), 1.0, 1e-3) << i;
+        }
+        // "Korrelation [%]" rows: the upper triangle, dots below.
+        for (int i = 0; i < 3; ++i) {
+            const auto& row = rows[at + 3 + static_cast<std::size_t>(i)];
+            ASSERT_EQ(row.size(), 5u);
+            for (int j = i; j < 3; ++j) {
+                const double want = 100.0 * cov[i][j] / std::sqrt(cov[i][i] * cov[j][j]);
+                EXPECT_NEAR(std::stod(row[static_cast<std::size_t>(j) + 2]), want, 0.051) << i << " " << j;
+            }
+        }
+    }
+}
+
 }  // namespace
