@@ -585,6 +585,46 @@ TEST(LineFit, GivesThePrincipalAxisWithinTheDefaultIterations)
     }
 }
 
+// Points observed at 2 m from the line, around it: one row each, the
+// distance itself, which is smooth off the line; the fit gives the true line.
+TEST(LineFit, PointsAtAnObservedDistanceTakeOneRowEach)
+{
+    const double a = 0.7, b = 0.3;
+    const double e[3] = {std::cos(b) * std::sin(a), std::cos(b) * std::cos(a), std::sin(b)};
+    const double u[3] = {std::cos(a), -std::sin(a), 0.0};
+    const double w[3] = {-std::sin(b) * std::sin(a), -std::sin(b) * std::cos(a), std::cos(b)};
+    const double P0[3] = {100.0, 200.0, 50.0};
+    const double t[7] = {-30, -20, -10, 5, 15, 25, 40};
+    std::string text = ".Datumspunkte\n.End\nP G0 00 200 100\nH G0 0 50\np L 11 43.9268 19.7352\n"
+                       "s Gerade 0.003 0\n";
+    std::string obs = ".Beobachtungen\n";
+    for (int i = 0; i < 7; ++i) {
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = P0[k] + t[i] * e[k] + 2.0 * (std::cos(1.1 * i) * u[k] + std::sin(1.1 * i) * w[k]);
+        const std::string name = "Q" + std::to_string(i);
+        text += "P " + name + " 00 " + F(p[1]) + " " + F(p[0]) + "\nH " + name + " 0 " + F(p[2]) + "\n";
+        obs += "Gerade L G0 " + name + " 2.0\n";
+    }
+    isIteration = true;
+    Iterationen[kIterEndL2] = {10, 1e-6, 0, 0.0};
+    LoadNetwork("gerade.nvk", text + obs + ".End\n");
+    AusgleichungL2();
+    EXPECT_LT(Iterationen[kIterEndL2].done, 10);
+    EXPECT_EQ(anz_zeilen, 7);
+    EXPECT_EQ(Freigrad, 5);
+    FindRec(&Parameter, FindParamName("L"));
+    EXPECT_NEAR(PARAM.val[0] * g200Rho, 0.7 * g200Rho, 1e-6);
+    EXPECT_NEAR(PARAM.val[1] * g200Rho, 0.3 * g200Rho, 1e-6);
+    ASSERT_TRUE(FirstRec(&MWerte));
+    do {
+        ReadRec(&MWerte);
+        EXPECT_NEAR(MW.v, 0.0, 1e-8);
+    } while (NextRec(&MWerte));
+    UnloadNetwork();
+    isIteration = false;
+}
+
 double Zahl(const std::string& text, const std::string& name)
 {
     const std::size_t at = text.find(name + "=\"");
