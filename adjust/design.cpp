@@ -6,6 +6,7 @@
 #include "MAT/matfile.h"
 #include "adjust/engine.h"
 #include "adjust/equations.h"
+#include "adjust/shapes.h"
 #include "adjust/stdabw.h"
 #include "model/access.h"
 #include "model/driver.h"
@@ -17,6 +18,7 @@
 double faktor = 1.0;
 bool isQllExist = false;
 int anz_datum = 0;
+int anz_zeilen = 0;
 double SchX, SchY, SchZ, SchXYZX, SchXYZY, SchXYZZ;
 int SchXY_anz, SchH_anz, SchXYZ_anz;
 
@@ -33,6 +35,28 @@ double FaktorAus(double m)
     while (t < 1.0)
         t *= 10.0;
     return t / m;
+}
+
+int MwZeilen(const mwert& obs, std::uint32_t code) { return code == kCodeGerade ? GeradeZeilen(obs) : 1; }
+
+int ZeilenAnzahl()
+{
+    bool geraden = false;
+    for (const typ& t : Typ)
+        geraden = geraden || (t.code == kCodeGerade && t.count != 0);
+    if (!geraden)
+        return anz_mw;
+    int rows = 0;
+    if (FirstRec(&MWerte)) {
+        do {
+            ReadRec(&MWerte);
+            if (MW.elim != 0 || MW.isFunction)
+                continue;
+            FindRec(&Klasse, MW.klasse);
+            rows += MwZeilen(MW, Typ[KLASSE.typ].code);
+        } while (NextRec(&MWerte));
+    }
+    return rows;
 }
 
 void DatumPunkt()
@@ -197,21 +221,25 @@ void MakeAMatrix(bool check, bool weights)
     }
     Meldung("%-25s", "\nA-Matrix");
     const int n = anz_mw, u = anz_ubk;
+    const int rows = ZeilenAnzahl();
+    anz_zeilen = rows;
     const bool rebuild = weights && (!isQllExist || isQllabhaengigA);
     if (rebuild) {
-        MatInit(&Qll, isKofaktor ? SPARSESYM_TYP : DIAG_TYP, n, n, 1.0);
+        MatInit(&Qll, isKofaktor ? SPARSESYM_TYP : DIAG_TYP, rows, rows, 1.0);
         faktor = FaktorAus(KleinsteKlasse());
     }
-    MatInit(&A, SPARSE_TYP, u, n, 1.0);
-    MatInit(&kl, NORM_TYP, n, 1, 1.0);
-    std::vector<int> position;  // store position of active observation j
-    position.reserve(n);
+    MatInit(&A, SPARSE_TYP, u, rows, 1.0);
+    MatInit(&kl, NORM_TYP, rows, 1, 1.0);
+    std::vector<int> position;  // store position of the observation of row k
+    std::vector<bool> zweite;   // row k is the second row of its observation
+    position.reserve(rows);
+    zweite.reserve(rows);
     anz_datum = 0;
     DatumDefekt defekt;
 
     Znum = -1;
     InitCount(MWerte.count);
-    int j = 0, pos = 0;
+    int j = 0, k = 0, pos = 0;
     if (FirstRec(&MWerte)) {
         do {
             ReadRec(&MWerte);
@@ -220,44 +248,65 @@ void MakeAMatrix(bool check, bool weights)
             const int here = pos++;
             if (obs.elim != 0 || obs.isFunction)
                 continue;
-            if (j >= n)
-                Error("MakeAMatrix: mehr aktive Beobachtungen als gezaehlt (%d)", n);
             Znum = obs.line;
             FindRec(&Klasse, obs.klasse);
             const int t = KLASSE.typ;
-            double l = 0.0, s = 0.0;
-            Typ[t].getA(j, obs, &l, &s);
-            if (rebuild && !isKofaktor)
-                Qll.Put(&Qll, j, j, (faktor * s) * (faktor * s));
-            if (check)
-                l += obs.v;
-            kl.Put(&kl, j, 0, l);
-            position.push_back(here);
+            const int m = MwZeilen(obs, Typ[t].code);
+            if (j >= n || k + m > rows)
+                Error("MakeAMatrix: mehr aktive Beobachtungen als gezaehlt (%d)", n);
+            double l[kMaxZeilen] = {}, s = 0.0;
+            Typ[t].getA(k, obs, l, &s);
+            if (check) {
+                // The residual of two rows is their length: the check is
+                // that length against the distance now computed.
+                if (m == 1)
+                    l[0] += obs.v;
+                else {
+                    l[0] = obs.v - std::hypot(l[0], l[1]);
+                    l[1] = 0.0;
+                }
+            }
+            for (int r = 0; r < m; ++r) {
+                if (rebuild && !isKofaktor)
+                    Qll.Put(&Qll, k + r, k + r, (faktor * s) * (faktor * s));
+                kl.Put(&kl, k + r, 0, l[r]);
+                position.push_back(here);
+                zweite.push_back(r > 0);
+            }
             if (isFrei)
                 TesteDatum(&defekt, obs, Typ[t].code);
             ++j;
+            k += m;
         } while (NextRec(&MWerte));
     }
-    if (j != n)
+    if (j != n || k != rows)
         Error("MakeAMatrix: %d aktive Beobachtungen, %d gezaehlt", j, n);
 
     if (rebuild) {
         if (isKofaktor) {
-            // The rows of the read cofactors, restricted to the active observations.
+            // The rows of the read cofactors, restricted to the active
+            // observations. The second row of an observation takes its
+            // cofactor alone, so that the matrix stays positive definite:
+            // its covariances go to the first row.
             const double f2 = faktor * faktor * QQll.factor;
             std::vector<int> active(QQll.rows, -1);
-            for (int a = 0; a < n; ++a)
-                if (position[a] < QQll.rows)
+            for (int a = 0; a < rows; ++a)
+                if (position[a] < QQll.rows && !zweite[a])
                     active[position[a]] = a;
-            for (int a = 0; a < n; ++a) {
+            for (int a = 0; a < rows; ++a) {
                 if (position[a] >= QQll.rows)
                     continue;
                 const zeile& z = QQll.rowtab[position[a]];
                 const sparse_entry* e = sparse_row(z);
-                for (int k = 0; k < z.count; ++k) {
-                    const int b = e[k].col < QQll.cols ? active[e[k].col] : -1;
+                for (int i = 0; i < z.count; ++i) {
+                    if (zweite[a]) {
+                        if (e[i].col == position[a])
+                            Qll.Put(&Qll, a, a, e[i].value * f2);
+                        continue;
+                    }
+                    const int b = e[i].col < QQll.cols ? active[e[i].col] : -1;
                     if (b >= a)
-                        Qll.Put(&Qll, a, b, e[k].value * f2);
+                        Qll.Put(&Qll, a, b, e[i].value * f2);
                 }
             }
         }
@@ -285,6 +334,6 @@ void MakeAMatrix(bool check, bool weights)
 
     if (check)
         SaveMatrix(&kl);
-    else if (u - anz_datum > n + anzbed)
+    else if (u - anz_datum > rows + anzbed)
         ExitError(32);
 }

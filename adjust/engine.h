@@ -15,9 +15,11 @@
 // and the global matrices.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "MAT/matrix.h"
+#include "model/records.h"
 
 extern double faktor;
 extern double S0;  // defined with the global matrices of the model
@@ -33,6 +35,17 @@ extern double gDamping;
 // The listing of one L2 iteration in debug mode; set by the listing when it
 // is part of the program, else none.
 extern void (*gIterationsListing)();
+
+// Rows of the design matrix: one per active observation, two for a point
+// on a straight line (the two components of its offset from the line); set
+// by MakeAMatrix. An observation's values in the records are one per
+// observation: see GetVerbesserungen.
+extern int anz_zeilen;
+constexpr int kMaxZeilen = 2;
+// The rows an observation of type code `code` takes.
+int MwZeilen(const mwert& obs, std::uint32_t code);
+// The rows of the active observations as the records stand now.
+int ZeilenAnzahl();
 
 // Smallest non-zero constant class part t among the classes with active
 // observations scaled into [1, 10): faktor = t / m (1e32 -> its power of ten).
@@ -63,7 +76,10 @@ void UpdateStartwertPktXYZ();
 double NormRad2Pi(double a);
 
 // Statistics of the last solution into the records; mode bit 1 L1 test, bit 2
-// data snooping. Returns the number of observations eliminated.
+// data snooping. Returns the number of observations eliminated. An
+// observation of two rows gets as its residual the length of their two
+// residuals, as its cofactors and redundancy number the means of its rows',
+// and as its normalised residual (and L1 test value) the larger of its rows'.
 int GetVerbesserungen(bool test, int mode);
 
 void MakeFMatrix(bool adjusted);

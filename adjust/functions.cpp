@@ -6,6 +6,7 @@
 #include "MAT/matfile.h"
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
+#include "model/access.h"
 #include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
@@ -77,6 +78,7 @@ void MakeFMatrix(bool adjusted)
 
     if (!adjusted) {
         MatInit(&Qxx, DIAG_TYP, u, u, 1.0);
+        gNormalDiagonale.clear();
         ErzeugeQxx();
         S0 = 1.0;
         Freigrad = 10000;

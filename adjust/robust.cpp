@@ -16,6 +16,7 @@
 #include "MAT/svd.h"
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
+#include "model/access.h"
 #include "model/driver.h"
 #include "model/network.h"
 #include "support/messages.h"
@@ -230,6 +231,7 @@ void KofaktorenL1(matrix* W, const bool* flags, Temp& aut, Temp& ar, Temp& quu, 
         QLL.Put(&QLL, j, j, Wert(&Qll, j, j) * (s + 1.0));
     }
     MatInit(&Qxx, SYM_TYP, u, u, 1.0);
+    gNormalDiagonale.clear();
     for (int i = 0; i < u; ++i)
         for (int l = i; l < u; ++l)
             Qxx.Put(&Qxx, i, l, SymWert(&qlluu.m, i, l));
@@ -246,6 +248,7 @@ void Stop(int rank, int code)
 void KeineKofaktoren()
 {
     MatInit(&Qxx, DIAG_TYP, anz_ubk, anz_ubk, 1.0);
+    gNormalDiagonale.clear();
 }
 
 }  // namespace
@@ -257,7 +260,7 @@ void MakeL1Norm()
     Meldung("%-25s", "\nprepare L1-Norm");
     ++Durchgang;
     MakeAMatrix(false, true);
-    const int n = anz_mw, u = anz_ubk;
+    const int n = anz_zeilen, u = anz_ubk;
 
     Temp uq("uq.mat"), sq("sq.mat"), ph("ph.mat"), atpht("atpht.mat"), bs("bs.mat");
     const Whitening w = Whiten(&uq.m, &sq.m, &ph.m);
@@ -333,7 +336,7 @@ void MakeLINorm()
         ExitError(6);
     ++Durchgang;
     MakeAMatrix(false, true);
-    const int n = anz_mw, u = anz_ubk;
+    const int n = anz_zeilen, u = anz_ubk;
 
     // The minimax run weighs each observation by its own standard deviation;
     // the correlations of a full cofactor matrix do not enter it.

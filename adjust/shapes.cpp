@@ -18,7 +18,7 @@
 
 namespace {
 
-NumDiffCache cKreis3D, cEbene, cPassEbene, cPassKugel, cGerade, cZylinder, cDNormale, cDEbene;
+NumDiffCache cKreis3D, cEbene, cPassEbene, cPassKugel, cZylinder, cDNormale, cDEbene;
 
 double Betrag3(const double* v) { return std::hypot(std::hypot(v[0], v[1]), v[2]); }
 
@@ -127,14 +127,32 @@ void passkugel_it(const double* in, double* out)
     passkugel(in[0], in + 1, in + 4, in + 7, in + 10, in[13], out);
 }
 
+namespace {
+
+// The frame of the line of azimuth a and elevation b: e along it, u across
+// it in the horizontal, w across it in its vertical plane, as (east, north,
+// height). The three are orthonormal, and they turn with the angles as
+// de/da = cos b u, du/da = -cos b e + sin b w, dw/da = -sin b u,
+// de/db = w, du/db = 0, dw/db = -e.
+struct GeradenRahmen {
+    double e[3], u[3], w[3];
+    double cb, sb;
+};
+
+GeradenRahmen Rahmen(double a, double b)
+{
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    return {{cb * sa, cb * ca, sb}, {ca, -sa, 0.0}, {-sb * sa, -sb * ca, cb}, cb, sb};
+}
+
+}  // namespace
+
 void gerade_it(const double* in, double* out)
 {
-    const double a = in[0], b = in[1];
-    const double e[3] = {std::cos(b) * std::sin(a), std::cos(b) * std::cos(a), std::sin(b)};
+    const GeradenRahmen f = Rahmen(in[0], in[1]);
     const double d[3] = {in[5] - in[2], in[6] - in[3], in[7] - in[4]};
-    double c[3];
-    Kreuzprodukt(e, d, c);
-    out[0] = Betrag3(c);
+    out[0] = Skalarprodukt(f.u, d);
+    out[1] = Skalarprodukt(f.w, d);
 }
 
 void zylinder_it(const double* in, double* out)
@@ -188,10 +206,23 @@ void get_passkugel_driver(const double* C, const double* p, const double* t, dou
     NumDiffDriver(&cPassKugel, passkugel_it, 14, 1, in, h, df, false);
 }
 
+// The frame's turn gives the angles' derivatives in closed form; unlike the
+// distance, the two components are smooth on the line itself.
 void get_gerade_driver(const double* in, double* df)
 {
-    const double h[8] = {1e-4, 1e-4, 0.001, 0.001, 0.001, 0.001, 0.001, 0.001};
-    NumDiffDriver(&cGerade, gerade_it, 8, 1, in, h, df, false);
+    const GeradenRahmen f = Rahmen(in[0], in[1]);
+    const double d[3] = {in[5] - in[2], in[6] - in[3], in[7] - in[4]};
+    const double t = Skalarprodukt(f.e, d), cu = Skalarprodukt(f.u, d), cw = Skalarprodukt(f.w, d);
+    df[0] = -f.cb * t + f.sb * cw;
+    df[1] = -f.sb * cu;
+    df[2] = 0.0;
+    df[3] = -t;
+    for (int k = 0; k < 3; ++k) {
+        df[4 + 2 * k] = -f.u[k];
+        df[5 + 2 * k] = -f.w[k];
+        df[10 + 2 * k] = f.u[k];
+        df[11 + 2 * k] = f.w[k];
+    }
 }
 
 void get_zylinder_driver(const double* in, double* df)
@@ -359,6 +390,8 @@ void Get_A_XKugel(int row, mwert obs, double* l, double* s) { get_a_kugel_xyz(0,
 void Get_A_YKugel(int row, mwert obs, double* l, double* s) { get_a_kugel_xyz(1, row, obs, l, s); }
 void Get_A_ZKugel(int row, mwert obs, double* l, double* s) { get_a_kugel_xyz(2, row, obs, l, s); }
 
+int GeradeZeilen(const mwert& obs) { return !obs.isFunction && obs.value == 0.0 ? 2 : 1; }
+
 void Get_A_Gerade(int row, mwert obs, double* l, double* s)
 {
     gMw = obs;
@@ -367,7 +400,26 @@ void Get_A_Gerade(int row, mwert obs, double* l, double* s)
     TakeSet(GetParaSet(obs.pt[0], 2), 2, in, x0);
     GetPunkt3(obs.pt[1], in + 2, x0 + 2);
     GetPunkt3(obs.pt[2], in + 5, x0 + 5);
-    Fit(row, obs, 8, in, x0, gerade_it, get_gerade_driver, l, s);
+    double c[2], df[16];
+    gerade_it(in, c);
+    get_gerade_driver(in, df);
+    if (GeradeZeilen(obs) == 2) {
+        for (int i = 0; i < 8; ++i) {
+            toA(row, x0[i], df[2 * i]);
+            toA(row + 1, x0[i], df[2 * i + 1]);
+        }
+        l[0] = -c[0];
+        l[1] = -c[1];
+        *s = Stdabw(obs.klasse, obs.std);
+        return;
+    }
+    // A distance other than 0 is smooth off the line; on it any direction
+    // across serves, the horizontal one is taken.
+    const double D = std::hypot(c[0], c[1]);
+    const double gu = D > 0.0 ? c[0] / D : 1.0, gw = D > 0.0 ? c[1] / D : 0.0;
+    for (int i = 0; i < 8; ++i)
+        toA(row, x0[i], gu * df[2 * i] + gw * df[2 * i + 1]);
+    Finish(obs, D, l, s);
 }
 
 void Get_A_PassGerade(int row, mwert obs, double* l, double* s)

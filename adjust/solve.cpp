@@ -12,6 +12,7 @@
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "adjust/sparse.h"
+#include "model/access.h"
 #include "model/driver.h"
 #include "support/messages.h"
 #include "support/util.h"
@@ -168,6 +169,9 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
         Qxx->name = name;
     }
     Entfaktor(Qxx);
+    gNormalDiagonale.assign(static_cast<std::size_t>(u), 0.0);
+    for (int i = 0; i < u; ++i)
+        gNormalDiagonale[static_cast<std::size_t>(i)] = Qxx->Get(Qxx, i, i);
     const Eintraege datum = frei ? SpaltenVon(B) : Eintraege();
     for (const auto& col : datum)
         for (const auto& a : col)
@@ -286,6 +290,7 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         Meldung("%-25s", "\nN = A' * P * A");
         Meldung("%-25s", "\nn = A' * P * l");
         NormalSparse(A, P, l, &kn.m);
+        gNormalDiagonale = NormalDiagonale();
         PruefeEndlich(&kn.m, "Normalgleichungen");
         loesung = LoeseSparse(frei ? B : nullptr, AusgleichMode ? A2 : nullptr,
                               AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs);

@@ -637,6 +637,14 @@ void NormalSparse(matrix* A, matrix* P, matrix* l, matrix* kn)
     Assemble(A, P, l, kn);
 }
 
+std::vector<double> NormalDiagonale()
+{
+    std::vector<double> d(static_cast<std::size_t>(z.N.n), 0.0);
+    for (int b = 0; b < z.N.n; ++b)
+        d[static_cast<std::size_t>(b)] = NWert(b, b);
+    return d;
+}
+
 bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
                  std::vector<double>* x)
 {

@@ -37,6 +37,9 @@ bool SparseWeg(const matrix* A, const matrix* P);
 // the right-hand side A P l into kn, with the sums of the dense product.
 void NormalSparse(matrix* A, matrix* P, matrix* l, matrix* kn);
 
+// The diagonal of the normal matrix NormalSparse assembled last.
+std::vector<double> NormalDiagonale();
+
 // Solves the assembled normal equations with the datum B (null unless free)
 // and the conditions A2, w2 (null unless present): x receives the
 // corrections and `Qxx` their cofactors. Returns false, with `Qxx` and x

@@ -8,6 +8,7 @@
 #include "model/access.h"
 #include "model/driver.h"
 #include "model/network.h"
+#include "model/typtab.h"
 #include "support/messages.h"
 #include "support/util.h"
 
@@ -71,7 +72,8 @@ bool Varianz(FILE* out, bool print, bool sumsOnly)
             if (MW.elim != 0 || MW.isFunction)
                 continue;
             FindRec(&Klasse, MW.klasse);
-            KLASSE.sumR += MW.r;
+            // Each row of an observation brings its share of redundancy.
+            KLASSE.sumR += MW.r * MwZeilen(MW, Typ[KLASSE.typ].code);
             KLASSE.sumV2 += MW.v * MW.v;
             KLASSE.count += 1;
             RewriteRec(&Klasse);

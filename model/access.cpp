@@ -118,14 +118,45 @@ void ErgebnisMesswertTypen(FILE* out, bool listing)
 }
 
 namespace {
-// The element's value (the stored value times the matrix's factor), 0 below
-// the machine epsilon.
+
+double Roh(const matrix* m, int i, int j) { return m->factor * m->Get(m, i, j); }
+
+// A diagonal cofactor, 0 where it is rounding. Q_ii >= 1 / N_ii bounds an
+// honest one from below whatever the units: an absolute bound would take the
+// cofactors of values in small units (a plane vector in 1/m far from the
+// origin, about 1e-23) for zeros.
+double Diagonale(const matrix* m, int i)
+{
+    const double q = Roh(m, i, i);
+    double bound = mach_eps;
+    if (m == &Qxx && gNormalDiagonale.size() == static_cast<std::size_t>(Qxx.rows) &&
+        gNormalDiagonale[static_cast<std::size_t>(i)] > 0.0)
+        bound = mach_eps / gNormalDiagonale[static_cast<std::size_t>(i)];
+    return std::fabs(q) < bound ? 0.0 : q;
+}
+
+// The element's value (the stored value times the matrix's factor), 0 where
+// it is rounding. In `Qxx` a covariance is measured against the two
+// variances, and goes with either of them. The matrices propagated from it
+// (unit normals, rotations) keep the absolute bound: their values are of
+// order one, and the noise of their numerical derivatives lies far above a
+// relative one.
 double Element(const matrix* m, int i, int j)
 {
-    const double q = m->factor * m->Get(m, i, j);
-    return std::fabs(q) < mach_eps ? 0.0 : q;
+    if (i == j)
+        return Diagonale(m, i);
+    const double q = Roh(m, i, j);
+    if (m != &Qxx)
+        return std::fabs(q) < mach_eps ? 0.0 : q;
+    const double qi = Diagonale(m, i), qj = Diagonale(m, j);
+    if (qi == 0.0 || qj == 0.0)
+        return 0.0;
+    return std::fabs(q) < mach_eps * std::sqrt(std::fabs(qi) * std::fabs(qj)) ? 0.0 : q;
 }
+
 }  // namespace
+
+std::vector<double> gNormalDiagonale;
 
 double getQxxyy(int i, int j) { return S0 * std::fabs(Element(&Qxx, i, j)); }
 double GetQxx(int i) { return std::sqrt(getQxxyy(i, i)); }
@@ -136,7 +167,9 @@ double getkoor_it(matrix* m, int i, int j)
 {
     const double cov = S0 * Element(m, i, j);
     const double ss = getqxx_it(m, i) * getqxx_it(m, j);
-    if (ss < mach_eps)
+    // Standard deviations of `Qxx` may be of any size (S0 of a fit without
+    // noise, values in small units): its correlation is a ratio of cofactors.
+    if (m == &Qxx ? ss == 0.0 : ss < mach_eps)
         return cov == 0.0 ? 0.0 : (cov > 0.0 ? 1.0 : -1.0);
     return cov / ss;
 }

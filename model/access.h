@@ -6,18 +6,22 @@
 // correlations of unknowns from `Qxx`.
 //
 // Owns `isDatum` (a .Datumspunkte bracket is open in the input form being
-// written). Invariant: a returned name or code lives in its store's buffer
-// until the next lookup in that store.
+// written) and `gNormalDiagonale`. Invariant: a returned name or code lives
+// in its store's buffer until the next lookup in that store.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "MAT/matrix.h"
 #include "model/records.h"
 #include "ndx/table.h"
 
 extern bool isDatum;
+// The diagonal of the normal matrix whose inverse `Qxx` holds, in the units
+// of `Qxx`: set by the solution, emptied by every other maker of `Qxx`.
+extern std::vector<double> gNormalDiagonale;
 
 const char* getname(db* list, int id);
 const char* GetName(int id);   // point space
@@ -39,7 +43,13 @@ void pSetParameters(FILE* out, int typeRow, const mwert* obs, double* last, bool
 void ErgebnisMesswertTypen(FILE* out, bool listing);
 
 // Standard deviations and correlations of unknowns: `S0` times the cofactors
-// of `Qxx` (or of a given cofactor matrix).
+// of `Qxx` (or of a given cofactor matrix). A cofactor of `Qxx` is taken as
+// 0 where it is rounding beside what it is measured against: a diagonal one
+// below mach_eps / N_ii (Q_ii >= 1 / N_ii, N the normal matrix; mach_eps
+// where no normal matrix is known), an off-diagonal one below
+// mach_eps sqrt(Q_ii Q_jj) or where Q_ii or Q_jj is 0; its correlations are
+// +-1 or 0 only where a standard deviation is 0. A given matrix keeps the
+// bound mach_eps on every entry and on s_i s_j.
 double getQxxyy(int i, int j);
 double GetQxx(int i);
 double GetQxxyy(int i, int j);

@@ -316,6 +316,7 @@ void FreeMatrices()
     matrix* const list[] = {&Qff, &B, &Qxx, &QLL, &_P, &Qll, &xdach, &v, &w2, &A2, &kl, &A};
     for (matrix* m : list)
         MatExit(m);
+    gNormalDiagonale.clear();
 }
 
 bool loaded = false;

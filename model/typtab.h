@@ -15,7 +15,9 @@
 
 // Observation equation: writes the observation's entries into row `row` of the
 // transposed design matrix and returns observed minus computed in *l and the
-// a-priori standard deviation in *s.
+// a-priori standard deviation in *s. A point on a straight line takes the
+// rows `row` and `row` + 1 and returns l[0] and l[1] (the engine's MwZeilen);
+// every other observation and every function takes one row.
 using GetAFunc = void (*)(int row, mwert obs, double* l, double* s);
 // Condition equation: writes its row of A2 and returns the misclosure in *w.
 using GetBFunc = void (*)(int row, beding* b, double* w);
@@ -78,7 +80,8 @@ constexpr std::uint32_t kCodeRichtung = 0x1, kCodeStrecke = 0x2, kCodeRechts = 0
                         kCodeHoehenDiff = 0x10, kCodeZenit = 0x20, kCodeDistanz = 0x40,
                         kCodeWinkel = 0x400, kCodeAbstand = 0x800, kCodeHoehe = 0x1000,
                         kCodeX = 0x2000, kCodeY = 0x4000, kCodeZ = 0x8000, kCodeXt = 0x10000,
-                        kCodeYt = 0x20000, kCodeZt = 0x40000, kCodePRange = 0x1000000;
+                        kCodeYt = 0x20000, kCodeZt = 0x40000, kCodePRange = 0x1000000,
+                        kCodeGerade = 0xC0000000;
 
 // Plot line signatures of the 2D plot.
 extern const char pfH[], pfS[], pfV[], pfD[], pfh[], pfdX[], pfdY[], pfdZ[];

@@ -123,6 +123,11 @@ void pStatistics(FILE* out)
     std::fprintf(out, ";  %4d Beobachtungen\n", n - anz_funkt);
     if (outliers != 0)
         std::fprintf(out, "; -%4d Ausreisser\n", outliers);
+    // A point on a line is one observation of two rows: the second row
+    // counts here, so that the lines add up to the degrees of freedom.
+    const int zweite = ZeilenAnzahl() - anz_mw;
+    if (zweite != 0)
+        std::fprintf(out, "; +%4d zweite Querkomponenten (Gerade)\n", zweite);
     std::fprintf(out, "; -%4d Unbekannte\n", anz_ubk);
     if (anz_datum != 0)
         std::fprintf(out, "; +%4d Datumsverf\xfc" "gungen\n", anz_datum);

@@ -441,6 +441,11 @@ void WriteStatistics(FILE* out)
     Attr(out, "thresholdIteration_Pre_L2 ", FormatText("%lf", it[kIterVorL2].lastNorm));
     Attr(out, "thresholdIteration_Post_L2", FormatText("%lf", it[kIterEndL2].lastNorm));
     Attr(out, "observations_count", FormatText("%d", anz_mw));
+    // Points on lines take two rows each: the count of rows, only where it
+    // differs, keeps every other document as it was.
+    const int rows = ZeilenAnzahl();
+    if (rows != anz_mw)
+        Attr(out, "equations_count", FormatText("%d", rows));
     Attr(out, "unknowns_count", FormatText("%d", anz_ubk));
     Attr(out, "outliers_count", FormatText("%d", MWerte.count - anz_mw - anz_funkt));
     std::fputs("/>\n", out);

@@ -7,6 +7,7 @@
 
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
+#include "model/access.h"
 #include "model/driver.h"
 #include "model/network.h"
 #include "model/reader.h"
@@ -97,6 +98,7 @@ void UnloadNetwork()
     matrix* const list[] = {&Qff, &B, &Qxx, &QLL, &_P, &Qll, &xdach, &v, &w2, &A2, &kl, &A};
     for (matrix* m : list)
         MatExit(m);
+    gNormalDiagonale.clear();
 }
 
 bool ShiftUnknown(int k, double h)
@@ -146,10 +148,13 @@ mwert Observation(int record)
 
 Column Evaluate(const mwert& obs)
 {
-    MatInit(&A, SPARSE_TYP, anz_ubk, 1, 1.0);
+    // Room for the second row of a point on a line, which is not compared.
+    MatInit(&A, SPARSE_TYP, anz_ubk, kMaxZeilen, 1.0);
     FindRec(&Klasse, obs.klasse);
     Column c;
-    Typ[KLASSE.typ].getA(0, obs, &c.l, &c.s);
+    double l[kMaxZeilen] = {};
+    Typ[KLASSE.typ].getA(0, obs, l, &c.s);
+    c.l = l[0];
     for (int k = 0; k < anz_ubk; ++k)
         c.row.push_back(A.Get(&A, k, 0));
     return c;

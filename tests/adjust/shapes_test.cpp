@@ -13,6 +13,7 @@
 #include "MAT/numdiff.h"
 #include "adjust/engine.h"
 #include "adjust/equations.h"
+#include "adjust/matutil.h"
 #include "adjust/photo.h"
 #include "adjust/rotation.h"
 #include "adjust/shapes.h"
@@ -453,6 +454,111 @@ TEST(PlaneModels, AnglesDistancesAndFarPlanes)
     const double h[3] = {1e-3 / 6e6, 1e-3 / 6e6, 1e-3 / 6e6};
     numdiff(toNormaleAbstand_it, 3, 4, x, h, J);
     EXPECT_NEAR(J[2 * 4 + 3] / -(6e6 * 6e6), 1.0, 1e-6);
+}
+
+// The two components of a point's offset from a line: their length is the
+// distance |e x (P1 - P0)|, and the analytic Jacobian is the five-point
+// difference of the model, also on the line itself, where the distance has
+// no derivative.
+TEST(LineModel, ComponentsAcrossTheLineAndTheirDerivatives)
+{
+    struct Case {
+        const char* what;
+        double a, b;  // radians
+        V3 p0, off;   // P1 = P0 + 12 e + off
+    };
+    const Case cases[] = {
+        {"point on the line", 0.7, 0.3, {100.0, 200.0, 50.0}, {0.0, 0.0, 0.0}},
+        {"point off the line", 0.7, 0.3, {100.0, 200.0, 50.0}, {0.4, -0.3, 0.2}},
+        {"steep line", 4.0, -1.2, {3500000.0, 5600000.0, 300.0}, {-0.05, 0.02, 0.01}},
+        {"horizontal line", 2.5, 0.0, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const V3 e = {std::cos(c.b) * std::sin(c.a), std::cos(c.b) * std::cos(c.a), std::sin(c.b)};
+        const V3 p1 = c.p0 + 12.0 * e + c.off;
+        double in[8] = {c.a, c.b, c.p0.x, c.p0.y, c.p0.z, p1.x, p1.y, p1.z};
+        double out[2], df[16];
+        gerade_it(in, out);
+        const V3 across = cross(e, p1 - c.p0);
+        EXPECT_NEAR(std::hypot(out[0], out[1]), std::sqrt(dot(across, across)), 1e-9);
+        get_gerade_driver(in, df);
+        for (int j = 0; j < 8; ++j) {
+            const double h = j < 2 ? 1e-3 : 1.0;  // the components are linear in the points
+            double f[4][2];
+            const double at[4] = {-2.0, -1.0, 1.0, 2.0};
+            const double keep = in[j];
+            for (int i = 0; i < 4; ++i) {
+                in[j] = keep + at[i] * h;
+                gerade_it(in, f[i]);
+            }
+            in[j] = keep;
+            for (int k = 0; k < 2; ++k) {
+                const double cd = (f[0][k] - 8.0 * f[1][k] + 8.0 * f[2][k] - f[3][k]) / (12.0 * h);
+                EXPECT_NEAR(df[2 * j + k], cd, 1e-8 * (1.0 + std::fabs(cd))) << "input " << j << " output " << k;
+            }
+        }
+    }
+}
+
+// Two points observed on a line take two rows each, a point observed at 2 m
+// from it one row: every column of the design matrix is the negated central
+// difference of its reduced observation, both rows of a point carry its
+// cofactor, and the reduced observations of a point off the line are the
+// components of its offset, of the length of its distance.
+TEST_F(Shapes, PointsOnALineTakeTwoRowsOfTheDesignMatrix)
+{
+    const double a = 0.7, b = 0.3;
+    const V3 e = {std::cos(b) * std::sin(a), std::cos(b) * std::cos(a), std::sin(b)};
+    const V3 h = {std::cos(a), -std::sin(a), 0.0};
+    const V3 p0 = {100.0, 200.0, 50.0};
+    const V3 q1 = p0 + 20.0 * e + V3{0.01, -0.02, 0.03};
+    const V3 q2 = p0 + 30.0 * e + 2.0 * h;
+    const std::string text = ".Datumspunkte\n.End\n" + Punkt("G0", p0, "11", "0") + Punkt("Q0", p0 - 10.0 * e, "00", "0") +
+                             Punkt("Q1", q1, "00", "1") + Punkt("Q2", q2, "00", "0") +
+                             "p L 11 44.5 19.2\ns Gerade 0.003 0\n.Beobachtungen\nGerade L G0 Q0 0.0\n"
+                             "Gerade L G0 Q1 0.0\nGerade L G0 Q2 2.0\n.End\n";
+    LoadNetwork("gerade.nvk", text);
+    MakeAMatrix(false, true);
+    ASSERT_EQ(anz_mw, 3);
+    ASSERT_EQ(anz_zeilen, 5);
+    ASSERT_EQ(ZeilenAnzahl(), 5);
+    ASSERT_EQ(A.cols, 5);
+    ASSERT_EQ(kl.rows, 5);
+    const double q = Qll.factor * Qll.Get(&Qll, 0, 0);
+    EXPECT_NEAR(q, std::pow(faktor * 0.003, 2), 1e-12);
+    for (int r = 1; r < 5; ++r)
+        EXPECT_DOUBLE_EQ(Qll.factor * Qll.Get(&Qll, r, r), q) << r;
+    // The line as loaded, in radians: Q1's offset from it.
+    FindRec(&Parameter, FindParamName("L"));
+    const double la = PARAM.val[0], lb = PARAM.val[1];
+    const V3 el = {std::cos(lb) * std::sin(la), std::cos(lb) * std::cos(la), std::sin(lb)};
+    const V3 c1 = cross(el, q1 - p0);
+    EXPECT_NEAR(std::hypot(Wert(&kl, 2, 0), Wert(&kl, 3, 0)), std::sqrt(dot(c1, c1)), 1e-9);
+    std::vector<std::vector<double>> rows(anz_ubk, std::vector<double>(5));
+    std::vector<double> l0(5);
+    for (int r = 0; r < 5; ++r)
+        l0[r] = Wert(&kl, r, 0);
+    for (int k = 0; k < anz_ubk; ++k)
+        for (int r = 0; r < 5; ++r)
+            rows[k][r] = Wert(&A, k, r);
+    for (int k = 0; k < anz_ubk; ++k) {
+        const double step = StepFor(k) * 0.1;
+        double lp[5], lm[5];
+        ASSERT_TRUE(ShiftUnknown(k, step));
+        MakeAMatrix(false, false);
+        for (int r = 0; r < 5; ++r)
+            lp[r] = Wert(&kl, r, 0);
+        ASSERT_TRUE(ShiftUnknown(k, -2.0 * step));
+        MakeAMatrix(false, false);
+        for (int r = 0; r < 5; ++r)
+            lm[r] = Wert(&kl, r, 0);
+        ASSERT_TRUE(ShiftUnknown(k, step));
+        for (int r = 0; r < 5; ++r) {
+            const double cd = -(lp[r] - lm[r]) / (2.0 * step);
+            EXPECT_NEAR(rows[k][r], cd, 1e-6 * (1.0 + std::fabs(cd))) << "unknown " << k << " row " << r;
+        }
+    }
 }
 
 class LocalShapes : public ::testing::Test {

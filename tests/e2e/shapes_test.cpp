@@ -5,6 +5,8 @@
 // of one camera with the camera distortion files of -p.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -368,6 +370,457 @@ TEST(LocalLine, StopsWithItsMessage)
     const std::string err = box.read("gelvo.err");
     EXPECT_NE(err.find("Zeile 10"), std::string::npos) << err;
     EXPECT_NE(err.find("Gerade: Punkte eines lokalen Systems"), std::string::npos) << err;
+}
+
+// Eigenvalues in ascending order and the unit eigenvectors (the columns of
+// V) of a symmetric 3 x 3 matrix, by cyclic Jacobi rotations.
+void Eigen3(const double M[3][3], double val[3], double V[3][3])
+{
+    double a[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            a[i][j] = M[i][j];
+            V[i][j] = i == j ? 1.0 : 0.0;
+        }
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+        const double diag = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+        if (off <= 1e-32 * diag)
+            break;
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q) {
+                if (a[p][q] == 0.0)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < 3; ++k) {
+                    const double kp = a[k][p], kq = a[k][q];
+                    a[k][p] = c * kp - s * kq;
+                    a[k][q] = s * kp + c * kq;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double pk = a[p][k], qk = a[q][k];
+                    a[p][k] = c * pk - s * qk;
+                    a[q][k] = s * pk + c * qk;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double kp = V[k][p], kq = V[k][q];
+                    V[k][p] = c * kp - s * kq;
+                    V[k][q] = s * kp + c * kq;
+                }
+            }
+    }
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int x, int y) { return a[x][x] < a[y][y]; });
+    double W[3][3];
+    for (int j = 0; j < 3; ++j) {
+        val[j] = a[order[j]][order[j]];
+        for (int i = 0; i < 3; ++i)
+            W[i][j] = V[i][order[j]];
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            V[i][j] = W[i][j];
+}
+
+using Punkte = std::vector<std::array<double, 3>>;  // east, north, height
+
+void Schwerpunkt(const Punkte& pts, double C[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        C[k] = 0.0;
+        for (const auto& p : pts)
+            C[k] += p[static_cast<std::size_t>(k)] / static_cast<double>(pts.size());
+    }
+}
+
+// The axes of the scatter of the points about C: eigenvalues ascending, the
+// unit axes as the columns of V.
+void Streuung(const Punkte& pts, const double C[3], double val[3], double V[3][3])
+{
+    double M[3][3] = {};
+    for (const auto& p : pts)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                M[i][j] += (p[static_cast<std::size_t>(i)] - C[i]) * (p[static_cast<std::size_t>(j)] - C[j]);
+    Eigen3(M, val, V);
+}
+
+double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Distance of P from the line through P0 with azimuth a, elevation b (radians).
+double Abstand(const double P[3], const double P0[3], double a, double b)
+{
+    const double e[3] = {std::cos(b) * std::sin(a), std::cos(b) * std::cos(a), std::sin(b)};
+    const double d[3] = {P[0] - P0[0], P[1] - P0[1], P[2] - P0[2]};
+    const double c[3] = {e[1] * d[2] - e[2] * d[1], e[2] * d[0] - e[0] * d[2], e[0] * d[1] - e[1] * d[0]};
+    return std::sqrt(Dot(c, c));
+}
+
+// Seven points along the line through E 100, N 200, H 50 with azimuth 0.7 rad
+// (44.563384 gon) and elevation 0.3 rad (19.098593 gon), moved by a fixed
+// pattern of offsets times `noise`, as the input holds them (four decimals,
+// ten without noise).
+// The line set starts at 43.9268 / 19.7352 gon; the line passes through G0,
+// fixed at the true point, or with free position and a fixed height 50.
+struct Gerade {
+    std::string text;
+    Punkte pts;
+};
+
+Gerade GeradenNetz(double noise, bool freeP0, const char* gwds = "")
+{
+    const double a = 0.7, b = 0.3;
+    const double e[3] = {std::cos(b) * std::sin(a), std::cos(b) * std::cos(a), std::sin(b)};
+    const double P0[3] = {100.0, 200.0, 50.0};
+    const double t[7] = {-30, -20, -10, 5, 15, 25, 40};
+    const double off[7][3] = {{2, -3, 1}, {-4, 2, 3}, {3, 3, -2}, {-1, -4, 2}, {4, 1, -3}, {-2, 3, 4}, {1, -2, -4}};
+    Gerade g;
+    g.text = std::string(gwds) + ".Datumspunkte\n.End\n";
+    g.text += freeP0 ? "P G0 11 200.3 99.8\nH G0 0 50\n" : "P G0 00 200 100\nH G0 0 50\n";
+    g.text += "p L 11 43.9268 19.7352\ns Gerade 0.003 0\n";
+    std::string obs = ".Beobachtungen\n";
+    for (int i = 0; i < 7; ++i) {
+        char c[3][32];
+        std::array<double, 3> p{};
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(c[k], sizeof c[k], noise == 0.0 ? "%.10f" : "%.4f", P0[k] + t[i] * e[k] + noise * off[i][k]);
+            p[static_cast<std::size_t>(k)] = std::stod(c[k]);
+        }
+        g.pts.push_back(p);
+        const std::string name = "Q" + std::to_string(i);
+        g.text += "P " + name + " 00 " + c[1] + " " + c[0] + "\nH " + name + " 0 " + c[2] + "\n";
+        obs += "Gerade L G0 " + name + " 0.0\n";
+    }
+    g.text += obs + ".End\n";
+    return g;
+}
+
+// The orthogonal-regression line of the points: through their centroid, or
+// through the fixed G0, along the principal axis of their scatter about it.
+void Hauptachse(const Gerade& g, bool freeP0, double* a, double* b, double C[3])
+{
+    const double P0[3] = {100.0, 200.0, 50.0};
+    if (freeP0)
+        Schwerpunkt(g.pts, C);
+    else
+        std::copy(P0, P0 + 3, C);
+    double val[3], V[3][3];
+    Streuung(g.pts, C, val, V);
+    double e[3] = {V[0][2], V[1][2], V[2][2]};
+    if (e[0] + e[1] + e[2] < 0.0)
+        for (double& x : e)
+            x = -x;
+    *a = std::atan2(e[0], e[1]);
+    *b = std::asin(e[2]);
+}
+
+// The fit of the seven points with the default iterations of -i: the line
+// of the orthogonal regression, without noise the true line; every residual
+// the point's distance from the adjusted line; the redundancy numbers, two
+// rows to a point, summing to the degrees of freedom, which count both rows;
+// and s0 from the sum of the squared distances over them.
+TEST(LineFit, GivesThePrincipalAxisWithinTheDefaultIterations)
+{
+    struct Case {
+        const char* what;
+        double noise;
+        bool freeP0;
+    };
+    const Case cases[] = {{"no noise, G0 fixed", 0.0, false},
+                          {"millimetres, G0 fixed", 0.001, false},
+                          {"millimetres, G0 free", 0.001, true},
+                          {"centimetres, G0 fixed", 0.01, false},
+                          {"centimetres, G0 free", 0.01, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Gerade g = GeradenNetz(c.noise, c.freeP0);
+        double a, b, C[3];
+        Hauptachse(g, c.freeP0, &a, &b, C);
+        if (c.noise == 0.0) {
+            EXPECT_NEAR(a, 0.7, 1e-9);
+            EXPECT_NEAR(b, 0.3, 1e-9);
+        }
+        isIteration = true;
+        Iterationen[kIterEndL2] = {10, 1e-6, 0, 0.0};
+        LoadNetwork("gerade.nvk", g.text);
+        AusgleichungL2();
+        const Iteration& it = Iterationen[kIterEndL2];
+        EXPECT_LT(it.done, it.maxIter);
+        EXPECT_LT(it.lastNorm, it.threshold);
+        FindRec(&Parameter, FindParamName("L"));
+        const double la = PARAM.val[0], lb = PARAM.val[1];
+        EXPECT_NEAR(la * g200Rho, a * g200Rho, 1e-6);
+        EXPECT_NEAR(lb * g200Rho, b * g200Rho, 1e-6);
+        FindRec(&PunktListe, PointNameIDX("G0"));
+        const double P0[3] = {PKT.c[1], PKT.c[0], 50.0};
+        if (c.freeP0) {
+            // G0 is where the axis through the centroid meets the height 50.
+            const double s = (50.0 - C[2]) / std::sin(b);
+            EXPECT_NEAR(P0[0], C[0] + s * std::cos(b) * std::sin(a), 1e-6);
+            EXPECT_NEAR(P0[1], C[1] + s * std::cos(b) * std::cos(a), 1e-6);
+        }
+        double sumR = 0.0, sumD2 = 0.0;
+        int i = 0;
+        ASSERT_TRUE(FirstRec(&MWerte));
+        do {
+            ReadRec(&MWerte);
+            const double d = Abstand(g.pts[static_cast<std::size_t>(i)].data(), P0, la, lb);
+            EXPECT_NEAR(MW.v, d, 1e-9) << "Q" << i;
+            EXPECT_NEAR(MW.v, Abstand(g.pts[static_cast<std::size_t>(i)].data(), C, a, b), 1e-6) << "Q" << i;
+            sumR += 2.0 * MW.r;
+            sumD2 += d * d;
+            ++i;
+        } while (NextRec(&MWerte));
+        EXPECT_EQ(i, 7);
+        EXPECT_EQ(anz_zeilen, 14);
+        EXPECT_EQ(Freigrad, 14 - anz_ubk);
+        EXPECT_NEAR(sumR, Freigrad, 1e-6);
+        if (c.noise > 0.0) {
+            EXPECT_NEAR(S0 * faktor * faktor / (sumD2 / (0.003 * 0.003 * Freigrad)), 1.0, 1e-6);
+        }
+        UnloadNetwork();
+        isIteration = false;
+    }
+}
+
+// Points observed at 2 m from the line, around it: one row each, the
+// distance itself, which is smooth off the line; the fit gives the true line.
+TEST(LineFit, PointsAtAnObservedDistanceTakeOneRowEach)
+{
+    const double a = 0.7, b = 0.3;
+    const double e[3] = {std::cos(b) * std::sin(a), std::cos(b) * std::cos(a), std::sin(b)};
+    const double u[3] = {std::cos(a), -std::sin(a), 0.0};
+    const double w[3] = {-std::sin(b) * std::sin(a), -std::sin(b) * std::cos(a), std::cos(b)};
+    const double P0[3] = {100.0, 200.0, 50.0};
+    const double t[7] = {-30, -20, -10, 5, 15, 25, 40};
+    std::string text = ".Datumspunkte\n.End\nP G0 00 200 100\nH G0 0 50\np L 11 43.9268 19.7352\n"
+                       "s Gerade 0.003 0\n";
+    std::string obs = ".Beobachtungen\n";
+    for (int i = 0; i < 7; ++i) {
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = P0[k] + t[i] * e[k] + 2.0 * (std::cos(1.1 * i) * u[k] + std::sin(1.1 * i) * w[k]);
+        const std::string name = "Q" + std::to_string(i);
+        text += "P " + name + " 00 " + F(p[1]) + " " + F(p[0]) + "\nH " + name + " 0 " + F(p[2]) + "\n";
+        obs += "Gerade L G0 " + name + " 2.0\n";
+    }
+    isIteration = true;
+    Iterationen[kIterEndL2] = {10, 1e-6, 0, 0.0};
+    LoadNetwork("gerade.nvk", text + obs + ".End\n");
+    AusgleichungL2();
+    EXPECT_LT(Iterationen[kIterEndL2].done, 10);
+    EXPECT_EQ(anz_zeilen, 7);
+    EXPECT_EQ(Freigrad, 5);
+    FindRec(&Parameter, FindParamName("L"));
+    EXPECT_NEAR(PARAM.val[0] * g200Rho, 0.7 * g200Rho, 1e-6);
+    EXPECT_NEAR(PARAM.val[1] * g200Rho, 0.3 * g200Rho, 1e-6);
+    ASSERT_TRUE(FirstRec(&MWerte));
+    do {
+        ReadRec(&MWerte);
+        EXPECT_NEAR(MW.v, 0.0, 1e-8);
+    } while (NextRec(&MWerte));
+    UnloadNetwork();
+    isIteration = false;
+}
+
+double Zahl(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find(name + "=\"");
+    return at == std::string::npos ? -1e300 : std::stod(text.substr(at + name.size() + 2));
+}
+
+// The run of -a -i with -X and -S: the listing's counts add up to its degrees
+// of freedom with the second rows, the XML counts observations and rows, each
+// listed residual is the distance of its point from the listed line and
+// through G0 as listed, the XML repeats the listing's statistics, and the
+// closing check of -S finds each residual in the adjusted network. Data
+// snooping removes a point 20 cm off with both its rows.
+TEST(LineFit, ListingStatisticsAndXmlCountTheTwoRows)
+{
+    struct Case {
+        const char* what;
+        bool outlier;
+        int active, unknowns, freedom;
+    };
+    const Case cases[] = {{"all points", false, 7, 4, 10}, {"one outlier", true, 6, 4, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gerade g = GeradenNetz(0.001, true);
+        std::vector<std::string> args = {"gerade.nvk", "-a", "-i", "-v", "-olist.txt", "-Xout.xml", "-S"};
+        if (c.outlier) {
+            const std::string q3 = "P Q3 00 203.6494 103.0762";
+            ASSERT_NE(g.text.find(q3), std::string::npos);
+            g.text.replace(g.text.find(q3), q3.size(), "P Q3 00 203.6494 103.2762");
+            g.pts[3][0] += 0.2;
+            args.push_back("-d2.5");
+        }
+        e2e::Sandbox box;
+        box.write("gerade.nvk", g.text);
+        const e2e::Sandbox::Result r = box.run(args);
+        ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+        const std::string list = box.read("list.txt");
+        char want[256];
+        std::snprintf(want, sizeof want, ";  %4d Beobachtungen\n", 7);
+        EXPECT_NE(list.find(want), std::string::npos) << want;
+        if (c.outlier) {
+            EXPECT_NE(list.find("; -   1 Ausreisser\n"), std::string::npos);
+        }
+        std::snprintf(want, sizeof want, "; +%4d zweite Querkomponenten (Gerade)\n; -%4d Unbekannte\n", c.active,
+                      c.unknowns);
+        EXPECT_NE(list.find(want), std::string::npos) << want;
+        std::snprintf(want, sizeof want, "; =%4d Freiheitsgrade\n", c.freedom);
+        EXPECT_NE(list.find(want), std::string::npos) << want;
+
+        const std::string xml = box.read("out.xml");
+        EXPECT_EQ(Zahl(xml, "observations_count"), c.active);
+        EXPECT_EQ(Zahl(xml, "equations_count"), 2 * c.active);
+
+        double a = 0.0, b = 0.0, P0[3] = {0.0, 0.0, 50.0};
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& w : Words(list)) {
+            if (w.size() >= 4 && w[0] == "L" && w[1] == "[gon]") {
+                a = std::stod(w[2]) / g200Rho;
+                b = std::stod(w[3]) / g200Rho;
+            }
+            if (w.size() >= 3 && w[0] == "G0" && P0[0] == 0.0) {
+                P0[1] = std::stod(w[1]);
+                P0[0] = std::stod(w[2]);
+            }
+            if (w.size() >= 6 && w[0] == "L" && w[1] == "G0" && w[3] == "Gerade")
+                rows.push_back(w);
+        }
+        ASSERT_EQ(rows.size(), 7u);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i][2]);
+            at = xml.find("<obsresults ", at + 1);
+            ASSERT_NE(at, std::string::npos);
+            const std::string res = xml.substr(at, xml.find("/>", at) - at);
+            const double v = std::stod(rows[i][5]);
+            EXPECT_NEAR(Zahl(res, "rd") * 1000.0, v, 0.051);
+            if (c.outlier && i == 3) {
+                EXPECT_EQ(rows[i].back(), "DS(1)");
+                EXPECT_NE(res.find("data snopping(1)"), std::string::npos);
+                continue;
+            }
+            // Listed to 0.1 mm, G0 to 0.1 mm in each coordinate.
+            EXPECT_NEAR(v, 1000.0 * Abstand(g.pts[i].data(), P0, a, b), 0.15);
+            EXPECT_NEAR(Zahl(res, "r"), std::stod(rows[i][7]), 0.051);
+            EXPECT_NEAR(Zahl(res, "nrd"), std::stod(rows[i][8]), 0.051);
+        }
+        // "Xkl=[" opens the first value, "]" closes the list.
+        std::string kl = box.read("kl.m");
+        ASSERT_EQ(kl.rfind("Xkl=[", 0), 0u) << kl;
+        kl = kl.substr(5, kl.find(']') - 5);
+        std::istringstream values(kl);
+        int n = 0;
+        for (double x; values >> x; ++n)
+            EXPECT_LT(std::fabs(x), 1e-9);
+        EXPECT_EQ(n, 2 * c.active);
+    }
+}
+
+// A wall of six points at Gauss-Krueger coordinates, off its plane by a few
+// millimetres: the plane vector N = n / d (1/m) has standard deviations of
+// about 1e-11, which the listing shows, dense and sparse, with the
+// correlations of its components, as an independent computation gives them.
+// The independent one parametrises the plane by its unit normal n (two small
+// turns about the other axes of the scatter) and its offset from the
+// centroid C, in which the normal equations are diagonal: the variances are
+// s0^2 / lambda about the axes and s0^2 / 6 for the offset; dN follows from
+// N = n / (n . C + offset).
+TEST(PlaneAtGaussKrueger, NoisyWallListsTheAccuraciesOfItsPlaneVector)
+{
+    const double len = std::hypot(0.53, 0.848);
+    const double u[3] = {0.53 / len, 0.848 / len, 0.0};
+    const double e[3] = {-u[1], u[0], 0.0}, f[3] = {0.0, 0.0, 1.0};
+    const double base[3] = {3500000.0, 5600000.0, 100.0};
+    const double ab[6][3] = {{0, 0, 2}, {12, 3, -3}, {-8, 5, 1}, {20, -2, 4}, {5, 9, -2}, {-15, -4, -1}};
+    std::string text = ".Datumspunkte\n.End\ns Ebene 0.002 0\n", obs = ".Beobachtungen\n";
+    Punkte pts;
+    double d0 = 0.0;
+    for (int k = 0; k < 3; ++k)
+        d0 += u[k] * base[k];
+    for (int i = 0; i < 6; ++i) {
+        char c[3][32];
+        std::array<double, 3> p{};
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(c[k], sizeof c[k], "%.4f", base[k] + ab[i][0] * e[k] + ab[i][1] * f[k] + 1e-3 * ab[i][2] * u[k]);
+            p[static_cast<std::size_t>(k)] = std::stod(c[k]);
+        }
+        pts.push_back(p);
+        const std::string name = "W" + std::to_string(i);
+        text += "P " + name + " 00 " + c[1] + " " + c[0] + "\nH " + name + " 0 " + c[2] + "\n";
+        obs += "Ebene N " + name + " 0.0\n";
+    }
+    char start[160];
+    std::snprintf(start, sizeof start, "p N 111 %.17g %.17g %.17g\n", (u[0] + 1e-6 * e[0]) / (d0 + 1.0),
+                  (u[1] + 1e-6 * e[1]) / (d0 + 1.0), 2e-7 / (d0 + 1.0));
+    text += start + obs + ".End\n";
+
+    double C[3], val[3], V[3][3];
+    Schwerpunkt(pts, C);
+    Streuung(pts, C, val, V);
+    double n[3] = {V[0][0], V[1][0], V[2][0]};
+    if (Dot(n, C) < 0.0)
+        for (double& x : n)
+            x = -x;
+    const double d = Dot(n, C);
+    double vv = 0.0;
+    for (const auto& p : pts) {
+        const double r[3] = {p[0] - C[0], p[1] - C[1], p[2] - C[2]};
+        vv += Dot(n, r) * Dot(n, r);
+    }
+    const double s02 = vv / 3.0;
+    double g[3][3], var[3];
+    for (int k = 0; k < 2; ++k) {
+        const double t[3] = {V[0][k + 1], V[1][k + 1], V[2][k + 1]};
+        for (int i = 0; i < 3; ++i)
+            g[k][i] = t[i] / d - n[i] * Dot(t, C) / (d * d);
+        var[k] = s02 / val[k + 1];
+    }
+    for (int i = 0; i < 3; ++i)
+        g[2][i] = -n[i] / (d * d);
+    var[2] = s02 / 6.0;
+    double cov[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                cov[i][j] += var[k] * g[k][i] * g[k][j];
+
+    for (const char* env : {"GELVOSPARSE=2000000000", "GELVOSPARSE=0"}) {
+        SCOPED_TRACE(env);
+        e2e::Sandbox box;
+        box.write("wand.nvk", text);
+        const e2e::Sandbox::Result r = box.run({"wand.nvk", "-a", "-i", "-v", "-olist.txt"}, env);
+        ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+        const auto rows = Words(box.read("list.txt"));
+        std::size_t at = 0;
+        while (at < rows.size() && !(rows[at].size() == 3 && rows[at][0] == ";---" && rows[at][1] == "Ebene"))
+            ++at;
+        ASSERT_LT(at + 5, rows.size());
+        const auto& values = rows[at + 1];  // N [m] Na Nb Nc
+        const auto& sigma = rows[at + 2];   // +/- sNa sNb sNc
+        ASSERT_EQ(values.size(), 5u);
+        ASSERT_EQ(sigma.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(std::stod(values[static_cast<std::size_t>(i) + 2]), n[i] / d, 1e-6 / d) << i;
+            const double s = std::stod(sigma[static_cast<std::size_t>(i) + 1]);
+            EXPECT_GT(s, 0.0) << i;
+            EXPECT_NEAR(s / std::sqrt(cov[i][i]), 1.0, 1e-3) << i;
+        }
+        // "Korrelation [%]" rows: the upper triangle, dots below.
+        for (int i = 0; i < 3; ++i) {
+            const auto& row = rows[at + 3 + static_cast<std::size_t>(i)];
+            ASSERT_EQ(row.size(), 5u);
+            for (int j = i; j < 3; ++j) {
+                const double want = 100.0 * cov[i][j] / std::sqrt(cov[i][i] * cov[j][j]);
+                EXPECT_NEAR(std::stod(row[static_cast<std::size_t>(j) + 2]), want, 0.051) << i << " " << j;
+            }
+        }
+    }
 }
 
 }  // namespace

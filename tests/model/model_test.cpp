@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -196,6 +197,67 @@ TEST(Accessors, CovariancesAndCorrelationTable)
                  "Korrelation [%] 100.0     . -33.3\n"
                  "Korrelation [%]     .     .     .\n"
                  "Korrelation [%]     .     . 100.0\n");
+    MatExit(&Qxx);
+    S0 = 0.0;
+}
+
+// Cofactors of values in small units (a plane vector in 1/m far from the
+// origin): each is measured against its own scale, a variance against
+// 1 / N_ii, a covariance against its variances. Without a normal matrix a
+// variance keeps the bound mach_eps; a given matrix keeps it on every entry.
+TEST(Accessors, ZeroThresholdsAreRelative)
+{
+    InitMachEps();
+    MatDef(&Qxx, "qxx.mat");
+    MatInit(&Qxx, SYM_TYP, 4, 4, 1.0);
+    Qxx.Put(&Qxx, 0, 0, 6.4e-23);
+    Qxx.Put(&Qxx, 1, 1, 4.5e-23);
+    Qxx.Put(&Qxx, 0, 1, -5.0e-23);
+    Qxx.Put(&Qxx, 2, 2, 1e-40);    // rounding beside 1 / N_22 = 1e-20
+    Qxx.Put(&Qxx, 0, 2, 1e-32);    // goes with the variance of 2
+    Qxx.Put(&Qxx, 3, 3, 1e-23);
+    Qxx.Put(&Qxx, 1, 3, 1e-40);    // rounding beside sqrt(4.5e-23 1e-23)
+    Qxx.Put(&Qxx, 0, 3, 2e-24);
+    S0 = 4.0;
+    gNormalDiagonale = {1e22, 1e22, 1e20, 1e23};
+    EXPECT_DOUBLE_EQ(GetQxx(0), std::sqrt(4.0 * 6.4e-23));
+    EXPECT_DOUBLE_EQ(GetQxx(1), std::sqrt(4.0 * 4.5e-23));
+    EXPECT_EQ(GetQxx(2), 0.0);
+    EXPECT_DOUBLE_EQ(getQxxyy(0, 1), 4.0 * 5.0e-23);
+    EXPECT_EQ(getQxxyy(0, 2), 0.0);
+    EXPECT_EQ(getQxxyy(1, 3), 0.0);
+    EXPECT_DOUBLE_EQ(GetKoor(0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(GetKoor(0, 1), -5.0 / std::sqrt(6.4 * 4.5));
+    EXPECT_DOUBLE_EQ(GetKoor(0, 3), 2e-24 / std::sqrt(6.4e-23 * 1e-23));
+    EXPECT_EQ(GetKoor(0, 2), 0.0);
+    EXPECT_EQ(GetKoor(1, 3), 0.0);
+    // S0 of a fit without noise leaves the correlations as they are.
+    S0 = 1e-30;
+    EXPECT_DOUBLE_EQ(GetKoor(0, 1), -5.0 / std::sqrt(6.4 * 4.5));
+
+    // No normal matrix (a robust solution, the a-priori cofactors): mach_eps.
+    gNormalDiagonale.clear();
+    S0 = 4.0;
+    EXPECT_EQ(GetQxx(0), 0.0);
+    EXPECT_EQ(GetKoor(0, 1), 0.0);
+    MatInit(&Qxx, SYM_TYP, 2, 2, 1.0);
+    Qxx.Put(&Qxx, 0, 0, 1.0);
+    Qxx.Put(&Qxx, 1, 1, 1.0);
+    Qxx.Put(&Qxx, 0, 1, 1e-16);
+    EXPECT_EQ(getQxxyy(0, 1), 0.0);
+    Qxx.Put(&Qxx, 0, 1, 1e-15);
+    EXPECT_DOUBLE_EQ(getQxxyy(0, 1), 4e-15);
+
+    // A propagated matrix of values of order one: mach_eps on every entry.
+    matrix Q{};
+    MatDef(&Q, "t_qff.mat");
+    MatInit(&Q, SYM_TYP, 2, 2, 1.0);
+    Q.Put(&Q, 0, 0, 1e-17);
+    Q.Put(&Q, 1, 1, 1e-4);
+    Q.Put(&Q, 0, 1, 1e-17);
+    EXPECT_EQ(getqxx_it(&Q, 0), 0.0);
+    EXPECT_EQ(getkoor_it(&Q, 0, 1), 0.0);
+    MatExit(&Q);
     MatExit(&Qxx);
     S0 = 0.0;
 }
