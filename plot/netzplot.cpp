@@ -242,16 +242,6 @@ void PlotPhotos(double v)
     MatExit(&Q);
 }
 
-// '/' and '\\' of a name would turn the residual file name into a path.
-std::string FileNamePart(const char* name)
-{
-    std::string r(name);
-    for (char& c : r)
-        if (c == '/' || c == '\\')
-            c = '_';
-    return r;
-}
-
 // The fitted circles with their radial residuals, each magnified by k and
 // the residual or outlier scale of the settings, and one residual file per
 // circle: "<point name> <bearing in gon> <residual>" per point.
@@ -271,8 +261,7 @@ void PlotKreise(double k)
         FindRec(&Parameter, c.radius);
         const double r = PARAM.val[0];
         const std::string radius = GetNameP(c.radius);
-        const std::string name =
-            "gelvo.kreis_" + FileNamePart(centre.c_str()) + "_" + FileNamePart(radius.c_str()) + ".residuum";
+        const std::string name = PlainFileName("gelvo.kreis_" + centre + "_" + radius + ".residuum");
         FilePtr out(myfopen(name.c_str(), "wt"));
         PlotStartGroup("%s", "");
         PlotSetColor(4);

@@ -303,11 +303,11 @@ struct ShapeLayers {
         for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme)) {
             ReadRec(&Systeme);
             const std::string sysName = GetName(SYSTEM.id);
-            char n[256], f[512];
+            char n[256];
             std::snprintf(n, sizeof n, perSystem, sysName.c_str());
-            std::snprintf(f, sizeof f, perSystemFile, sysName.c_str());
+            const std::string f = PlainFileName(FormatText(perSystemFile, sysName.c_str()));
             FILE* fp;
-            NewLayer(&Layers, &anzlayer, n, f, &fp);
+            NewLayer(&Layers, &anzlayer, n, f.c_str(), &fp);
             bySystem.push_back(fp);
         }
         NewLayer(&Layers, &anzlayer, worldName, worldFile, &world);
@@ -348,13 +348,11 @@ struct Segments {
     }
 };
 
-FilePtr ResidualFile(const char* pattern, int set)
+FilePtr ResidualFile(const char* prefix, int set)
 {
     if (!gIsResiduum)
         return nullptr;
-    char name[512];
-    std::snprintf(name, sizeof name, pattern, GetNameP(set));
-    return FilePtr(myfopen(name, "wt"));
+    return FilePtr(myfopen(PlainFileName(prefix + std::string(GetNameP(set)) + ".residuum").c_str(), "wt"));
 }
 
 void DrawSpheres(double S)
@@ -370,7 +368,7 @@ void DrawSpheres(double S)
             continue;
         if (sphere.system == -1)
             VRML_Kugel(layers.shapes, c, r, kWhite);
-        FilePtr residuals = ResidualFile("gelvo.kugel_%s.residuum", sphere.radius);
+        FilePtr residuals = ResidualFile("gelvo.kugel_", sphere.radius);
         Segments lines;
         for (int j = 0; j < sphere.anz; ++j) {
             double p[3];
@@ -422,7 +420,7 @@ void DrawPlanes(double S)
         double n[3], d, o[3], R[9];
         toNormaleAbstand(PARAM.val, n, &d);
         ebene2transformation(n, d, o, R);
-        FilePtr residuals = ResidualFile("gelvo.ebene_%s.residuum", plane.ebene);
+        FilePtr residuals = ResidualFile("gelvo.ebene_", plane.ebene);
         Segments lines;
         std::vector<double> u, v;
         double rmin = 0.0, rmax = 0.0;

@@ -18,7 +18,8 @@ extern const int Color[kColorRamp][3];
 // Writes the scene: tocname the table-of-contents world, skeleton the file it
 // is built from, symbolsize the size of points and labels, scale the
 // enlargement of ellipsoids and residuals; accuracies: the run has adjusted
-// values whose confidence ellipsoids are drawn.
+// values whose confidence ellipsoids are drawn. Layer files named after a
+// system and residual files named after a set get plain names.
 void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies);
 
 // Copies the skeleton into the open stream, replacing every placeholder token

@@ -10,6 +10,17 @@
 double mach_eps = 2.220446049250313e-16;
 double two_mach_eps = 2 * 2.220446049250313e-16;
 
+std::string PlainFileName(const std::string& name)
+{
+    std::string r = name;
+    for (char& c : r)
+        if (c == '/' || c == '\\' || c == '\0')
+            c = '_';
+    if (r.find_first_not_of('.') == std::string::npos)
+        r.insert(0, "_");
+    return r;
+}
+
 FILE* myfopen(const char* path, const char* mode)
 {
     // C++ streams know no "t"; the text mode letter is a no-op on this platform.

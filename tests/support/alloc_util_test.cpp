@@ -119,3 +119,30 @@ TEST(FileOpenDeath, MissingFileIsMessage28)
 }
 
 }  // namespace
+
+namespace {
+
+// Names from the input become plain names in the working directory; every
+// ordinary name stays byte for byte.
+TEST(PlainFileName, SeparatorsAndDotNamesLeaveNoPath)
+{
+    const struct {
+        std::string name, plain;
+    } cases[] = {
+        {"gelvo.kugel_r1.residuum", "gelvo.kugel_r1.residuum"},
+        {"M\xfcller-3.wrl", "M\xfcller-3.wrl"},
+        {"kugel-abstaende-/../../x.wrl", "kugel-abstaende-_.._.._x.wrl"},
+        {"a\\b", "a_b"},
+        {std::string("a\0b", 3), "a_b"},
+        {"/", "_"},
+        {".", "_."},
+        {"..", "_.."},
+        {"...", "_..."},
+        {"", "_"},
+        {"..x", "..x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlainFileName(c.name), c.plain) << c.name;
+}
+
+}  // namespace
