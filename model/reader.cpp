@@ -755,31 +755,45 @@ void SectionHeader(const std::string& word)
         PushSection(s, word.c_str());
 }
 
-void ReadModell(const char* line)
+const char* const kModellKeys[] = {"File", "Output", "Typ", nullptr};
+constexpr const char* kTemplateRead = "ist die Vorlage eines Modells";
+
+// The entry a .Modell line declares.
+modell ModellEntry(const char* line)
 {
-    std::string text(line);
-    std::vector<Field> f = Split(text);
-    gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
-    modell& m = gModelle[ganz_Modelle++];
+    modell m{};
     std::snprintf(m.File, sizeof m.File, "%s", "gelvo.modell");
     std::snprintf(m.Output, sizeof m.Output, "%s", "gelvo.modell.out");
     m.Typ = 0;
-    if (f.size() > 1) {
-        std::string rest = text.substr(f[1].at);
-        std::vector<char> key(rest.size() + 2), value(rest.size() + 2);
-        const char* p = rest.c_str();
-        while (p != nullptr && *p != '\0') {
-            p = _TestParameterSet(p, key.data(), key.size(), value.data(), value.size());
-            if (p == nullptr)
-                break;
-            if (!std::strcmp(key.data(), "File"))
-                std::snprintf(m.File, sizeof m.File, "%s", value.data());
-            else if (!std::strcmp(key.data(), "Output"))
-                std::snprintf(m.Output, sizeof m.Output, "%s", value.data());
-            else if (!std::strcmp(key.data(), "Typ"))
-                m.Typ = isKeyword(value.data(), ModellTypes);
+    const std::string text(line);
+    const std::vector<Field> f = Split(text);
+    if (f.size() < 2)
+        return m;
+    const std::string rest = text.substr(f[1].at);
+    std::vector<char> key(rest.size() + 2), value(rest.size() + 2);
+    for (const char* p = rest.c_str(); *p != '\0';) {
+        const char* next = _TestParameterSet(p, key.data(), key.size(), value.data(), value.size());
+        if (next == nullptr)
+            break;
+        p = next;
+        const int k = isKeyword(key.data(), kModellKeys);
+        if (k == 0) {
+            std::snprintf(m.File, sizeof m.File, "%s", value.data());
+        } else if (k == 1) {
+            std::snprintf(m.Output, sizeof m.Output, "%s", value.data());
+        } else if (k == 2) {
+            m.Typ = isKeyword(value.data(), ModellTypes);
         }
     }
+    return m;
+}
+
+void ReadModell(const char* line)
+{
+    const modell entry = ModellEntry(line);
+    ReadsFile(entry.File, kTemplateRead);
+    gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
+    gModelle[ganz_Modelle++] = entry;
     PopSection();
 }
 
@@ -921,6 +935,22 @@ void ExitParameter(keywordslist* list)
     for (keywordslist* row = list; row->type != -1; ++row)
         if (row->type == 1)
             freedynstring(static_cast<char**>(row->var));
+}
+
+void ReadsModellTemplates(const char* filename)
+{
+    // Not myfopen: an input that cannot be read is for the reader to report.
+    FilePtr in(std::fopen(filename, "r"));
+    if (in == nullptr)
+        return;
+    std::vector<char> line(kLineSize);
+    while (std::fgets(line.data(), kLineSize, in.get()) != nullptr) {
+        StripLineEnd(line.data());
+        const std::vector<Field> f = Split(line.data());
+        if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
+            ReadsFile(ModellEntry(line.data()).File, kTemplateRead);
+        }
+    }
 }
 
 int PreScan(FILE* f, int* startSection)

@@ -262,7 +262,7 @@ void PlotKreise(double k)
         const double r = PARAM.val[0];
         const std::string radius = GetNameP(c.radius);
         const std::string name = PlainFileName("gelvo.kreis_" + centre + "_" + radius + ".residuum");
-        FilePtr out(myfopen(name.c_str(), "wt"));
+        OutputPtr out = OpenOutput(name.c_str());
         PlotStartGroup("%s", "");
         PlotSetColor(4);
         PlotKreis(E, N, r);
@@ -400,7 +400,7 @@ void PlotVerbindung(const punkt& a, const punkt& b, const short flags[2][kTypAnz
 void MakePlot(const char* title)
 {
     Meldung("%-25s'%s'...", "\nPlot on", PlotName);
-    FilePtr file(myfopen(PlotName, "wt"));
+    OutputPtr file = OpenOutput(PlotName);
     if (PunktListe.count == 0)
         return;
 

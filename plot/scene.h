@@ -22,6 +22,9 @@ extern const int Color[kColorRamp][3];
 // system and residual files named after a set get plain names.
 void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies);
 
+// How the message that refuses an output over the skeleton names it.
+inline constexpr const char* kSkeletonRead = "ist das Skelett der 3D-Grafik";
+
 // Copies the skeleton into the open stream, replacing every placeholder token
 // (a piece of a line between tabs or line ends) by the VRML it stands for.
 void PlotVRMLtoc(FILE* out, const char* skeleton);
