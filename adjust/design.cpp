@@ -238,6 +238,9 @@ void MakeAMatrix(bool check, bool weights)
             ++j;
         } while (NextRec(&MWerte));
     }
+    // Past the observations no line is current: a later message must not
+    // name the last one.
+    Znum = -1;
     if (j != n)
         Error("MakeAMatrix: %d aktive Beobachtungen, %d gezaehlt", j, n);
 
@@ -280,6 +283,7 @@ void MakeAMatrix(bool check, bool weights)
                 BTyp[BKLASSE.btyp].getB(i, &Bed[i], &w);
                 w2.Put(&w2, i, 0, w);
             }
+            Znum = -1;
         }
     }
 

@@ -72,6 +72,7 @@ void MakeFMatrix(bool adjusted)
             ++k;
         } while (NextRec(&MWerte));
     }
+    Znum = -1;
     if (isDebug)
         SaveMatrix(&A);
 

@@ -758,13 +758,28 @@ void SectionHeader(const std::string& word)
 const char* const kModellKeys[] = {"File", "Output", "Typ", nullptr};
 constexpr const char* kTemplateRead = "ist die Vorlage eines Modells";
 
-// The entry a .Modell line declares.
-modell ModellEntry(const char* line)
+// "File=" or "File =" where the line ends: the key, else nothing.
+std::string KeyWithoutValue(const char* rest)
+{
+    const std::vector<Field> f = Split(rest);
+    if (f.empty())
+        return std::string();
+    const std::string& last = f.back().text;
+    if (last == "=")
+        return f.size() > 1 ? f[f.size() - 2].text : std::string();
+    return last.size() > 1 && last.back() == '=' ? last.substr(0, last.size() - 1) : std::string();
+}
+
+// The entry a .Modell line declares. `missing` receives the first key given
+// without its value: the value must follow its '=' at once, so "File= x"
+// and "File =" at the end of the line give none.
+modell ModellEntry(const char* line, std::string* missing)
 {
     modell m{};
     std::snprintf(m.File, sizeof m.File, "%s", "gelvo.modell");
     std::snprintf(m.Output, sizeof m.Output, "%s", "gelvo.modell.out");
     m.Typ = 0;
+    m.line = Znum;
     const std::string text(line);
     const std::vector<Field> f = Split(text);
     if (f.size() < 2)
@@ -773,11 +788,18 @@ modell ModellEntry(const char* line)
     std::vector<char> key(rest.size() + 2), value(rest.size() + 2);
     for (const char* p = rest.c_str(); *p != '\0';) {
         const char* next = _TestParameterSet(p, key.data(), key.size(), value.data(), value.size());
-        if (next == nullptr)
+        if (next == nullptr) {
+            const std::string last = KeyWithoutValue(p);
+            if (missing->empty() && isKeyword(last.c_str(), kModellKeys) >= 0)
+                *missing = last;
             break;
+        }
         p = next;
         const int k = isKeyword(key.data(), kModellKeys);
-        if (k == 0) {
+        if (k >= 0 && value[0] == '\0') {
+            if (missing->empty())
+                *missing = key.data();
+        } else if (k == 0) {
             std::snprintf(m.File, sizeof m.File, "%s", value.data());
         } else if (k == 1) {
             std::snprintf(m.Output, sizeof m.Output, "%s", value.data());
@@ -790,7 +812,11 @@ modell ModellEntry(const char* line)
 
 void ReadModell(const char* line)
 {
-    const modell entry = ModellEntry(line);
+    std::string missing;
+    const modell entry = ModellEntry(line, &missing);
+    if (!missing.empty())
+        Error("%s: der Wert von '%s' fehlt (er muss dem '=' ohne Leerzeichen folgen)", Sections[kSecModell],
+              missing.c_str());
     ReadsFile(entry.File, kTemplateRead);
     gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
     gModelle[ganz_Modelle++] = entry;
@@ -948,7 +974,8 @@ void ReadsModellTemplates(const char* filename)
         StripLineEnd(line.data());
         const std::vector<Field> f = Split(line.data());
         if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
-            ReadsFile(ModellEntry(line.data()).File, kTemplateRead);
+            std::string missing;
+            ReadsFile(ModellEntry(line.data(), &missing).File, kTemplateRead);
         }
     }
 }
@@ -1024,6 +1051,9 @@ void Loader(const char* filename)
         StripLineEnd(line.data());
         Dispatch(line.data());
     }
+    // From here on no input line is current: later messages name the line
+    // they concern, or none.
+    Znum = -1;
     SchwerpktXYZ();
     Count();
     const char* coordClasses[] = {"Ho", "Re", "hoe", "X", "Y", "Z"};

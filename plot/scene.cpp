@@ -489,6 +489,7 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
     }
 
     ReadsFile(skeleton, kSkeletonRead);
+    const FilePtr skel(myfopen(skeleton, "rt"));
     if (!isParameterListen)
         MakeParameterListen();
     const std::vector<Point3D> points = Points3D();
@@ -514,7 +515,7 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
 
     {
         const OutputPtr toc = OpenOutput(tocname);
-        PlotVRMLtoc(toc.get(), skeleton);
+        PlotVRMLtoc(toc.get(), skel.get());
     }
     FreeAllLayer(&Layers, &anzlayer);
 }

@@ -16,7 +16,8 @@ constexpr int kColorRamp = 30;
 extern const int Color[kColorRamp][3];
 
 // Writes the scene: tocname the table-of-contents world, skeleton the file it
-// is built from, symbolsize the size of points and labels, scale the
+// is built from (opened before any layer, so that a missing one leaves no
+// layers behind), symbolsize the size of points and labels, scale the
 // enlargement of ellipsoids and residuals; accuracies: the run has adjusted
 // values whose confidence ellipsoids are drawn. Layer files named after a
 // system and residual files named after a set get plain names.
@@ -28,3 +29,5 @@ inline constexpr const char* kSkeletonRead = "ist das Skelett der 3D-Grafik";
 // Copies the skeleton into the open stream, replacing every placeholder token
 // (a piece of a line between tabs or line ends) by the VRML it stands for.
 void PlotVRMLtoc(FILE* out, const char* skeleton);
+// The same from the skeleton's open stream.
+void PlotVRMLtoc(FILE* out, FILE* skeleton);

@@ -199,7 +199,13 @@ void CreateModell(int i, FILE* out)
 void WriteModellFile(int i)
 {
     const modell& m = gModelle[i];
-    FilePtr in(myfopen(m.File, "rt"));
-    OutputPtr out = OpenOutput(m.Output);
-    CopyModell(in.get(), out.get());
+    // Every message about the two files names the model's own line.
+    const int line = Znum;
+    Znum = m.line;
+    {
+        FilePtr in(myfopen(m.File, "rt"));
+        OutputPtr out = OpenOutput(m.Output);
+        CopyModell(in.get(), out.get());
+    }
+    Znum = line;
 }

@@ -350,6 +350,12 @@ void Error(const char* fmt, ...)
     record += vformat(fmt, ap);
     va_end(ap);
     std::fputs(record.c_str(), fperr);
+    // The console shows it as it shows the numbered errors, and the line is
+    // ended there: the prompt must not run into it.
+    if (fperr == stderr)
+        std::fputs("\n", stderr);
+    else if (!isQuit)
+        std::fprintf(stderr, "%s\n", record.c_str());
     finish(1, record + "\n");
 }
 

@@ -1,6 +1,7 @@
 // The files of whole runs: no output is opened over a file the run reads,
-// every write that fails ends the run with a message, and file names built
-// from names of the input stay plain names in the working directory.
+// every write that fails ends the run with a message, file names built from
+// names of the input stay plain names in the working directory, and the
+// messages of a run reach the console and name the line they concern.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -221,7 +222,7 @@ TEST(FullDevice, StandardOutputAndTheErrorFile)
     WriteExample(box, "m.out");
     EXPECT_EQ(RunIn(box.dir, {"in.nvk", "-a", "-v"}, "> /dev/full 2> stderr.txt"), 28);
     std::string err = box.read("gelvo.err");
-    EXPECT_NE(err.find("E0028 : 'Standardausgabe' No space left on device"), std::string::npos) << err;
+    EXPECT_NE(err.find("E0028 : 'Standardausgabe' No space left on device.  \n"), std::string::npos) << err;
     EXPECT_EQ(err.find("W0030"), std::string::npos);
     // The input form goes to standard output too.
     EXPECT_EQ(RunIn(box.dir, {"in.nvk", "-v"}, "> /dev/full 2> stderr.txt"), 28);
@@ -235,8 +236,108 @@ TEST(FullDevice, StandardOutputAndTheErrorFile)
     }
     const Sandbox::Result r = box.run({"in.nvk", "-a", "-v", "-ono/such/dir/x.lst"}, "GELVOERR=/dev/full");
     EXPECT_EQ(r.code, 28);
-    EXPECT_NE(r.err.find("E0028 : 'no/such/dir/x.lst' No such file or directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("E0028 : 'no/such/dir/x.lst' No such file or directory.  \n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("E0028 : '/dev/full' No space left on device"), std::string::npos) << r.err;
+}
+
+// Free-text errors reach the console as the numbered ones do, ended by a
+// line feed, and -v silences them there; the error file has them always.
+// Coincident new points without -n, the commonest slip, name the line of
+// the observation; a negative standard deviation the line being read.
+TEST(Messages, FreeTextErrorsReachStandardError)
+{
+    struct Case {
+        const char* input;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"s S 0.001\nP A 00 0 0\nP B 11 0 0\n.Beobachtungen\nS A 10 0.0 0.0\nM B S 100.0\n.End\n",
+         "Error in Zeile 6   : Ableitung nicht endlich (NaN): fallen Punkte zusammen?"},
+        {"s S -0.001\nP A 00 0 0\n", "Error in Zeile 1   : Standardabweichung -0.001 ist negativ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Sandbox box;
+        box.write("n.nvk", c.input);
+        Sandbox::Result r = box.run({"n.nvk", "-a"});
+        EXPECT_EQ(r.code, 1);
+        const std::string line = std::string("\n") + c.text + "\n";
+        ASSERT_GE(r.err.size(), line.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line) << r.err;
+        EXPECT_NE(box.read("gelvo.err").find(c.text), std::string::npos);
+        r = box.run({"n.nvk", "-a", "-v"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(box.read("gelvo.err").find(c.text), std::string::npos);
+    }
+}
+
+// Once the input is read, messages name no input line, or the line they
+// concern: a model's template and output its .Modell line.
+TEST(Messages, AfterReadingMessagesNameTheirOwnLine)
+{
+    Sandbox box;
+    WriteExample(box, "m.out");
+    Sandbox::Result r = box.run({"in.nvk", "-a", "-v", "-oout.lst"});
+    ASSERT_EQ(r.code, 0);
+    std::string err = box.read("gelvo.err");
+    EXPECT_NE(err.find("\nW0030 :  ("), std::string::npos) << err;
+
+    // The models stand first; the old line of every message was the last.
+    box.write("in.nvk", ".Modell File=fehlt.tpl Output=m.out\n.Modell File=t.tpl Output=in.nvk\n" + Example());
+    r = box.run({"in.nvk", "-a", "-v", "-oout.lst"});
+    EXPECT_EQ(r.code, 28);
+    err = box.read("gelvo.err");
+    EXPECT_NE(err.find("E0028 : 'fehlt.tpl' No such file or directory in Zeile    1 \n.  \n"), std::string::npos) << err;
+    box.write("fehlt.tpl", "");
+    r = box.run({"in.nvk", "-a", "-v", "-oout.lst"});
+    EXPECT_EQ(r.code, 28);
+    err = box.read("gelvo.err");
+    EXPECT_NE(err.find("E0028 : 'in.nvk' ist die Eingabedatei in Zeile    2 \n.  \n"), std::string::npos) << err;
+}
+
+// -3 without a skeleton stops before it writes any layer, and names no line.
+TEST(Messages, AMissingSkeletonLeavesNoLayers)
+{
+    Sandbox box;
+    box.write("in.nvk", Example());
+    const Sandbox::Result r = box.run({"in.nvk", "-a", "-v", "-oout.lst", "-3"});
+    EXPECT_EQ(r.code, 28);
+    EXPECT_NE(box.read("gelvo.err").find("E0028 : 'control.skel' No such file or directory.  \n"), std::string::npos)
+        << box.read("gelvo.err");
+    for (const auto& entry : std::filesystem::directory_iterator(box.dir))
+        EXPECT_NE(entry.path().extension(), ".wrl") << entry.path();
+    EXPECT_FALSE(e2e::exists(box.path("qxx.txt")));
+}
+
+// A .Modell key whose value does not follow its '=' at once names the line
+// and says the value is missing; nothing is written.
+TEST(Messages, AModellKeyWithoutItsValueNamesTheLine)
+{
+    struct Case {
+        const char* line;
+        const char* key;
+    };
+    const Case cases[] = {
+        {".Modell File = t.tpl Output=m.out", "File"},
+        {".Modell Output=m.out File=", "File"},
+        {".Modell File=t.tpl Output= Typ=VRML", "Output"},
+        {".Modell File=t.tpl Output=m.out Typ =", "Typ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Sandbox box;
+        box.write("in.nvk", "P A 00 1 2\n" + std::string(c.line) + "\nP B 00 3 4\n");
+        box.write("t.tpl", kTemplate);
+        const Sandbox::Result r = box.run({"in.nvk", "-v"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(box.read("gelvo.err").find(std::string("\nError in Zeile 2   : .Modell: der Wert von '") + c.key +
+                                             "' fehlt"),
+                  std::string::npos)
+            << box.read("gelvo.err");
+        EXPECT_FALSE(e2e::exists(box.path("m.out")));
+        EXPECT_EQ(box.read("t.tpl"), kTemplate);
+    }
 }
 
 }  // namespace

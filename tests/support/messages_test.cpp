@@ -145,6 +145,29 @@ TEST(MessagesDeath, ErrorFileIsComplete)
 
 namespace {
 
+// A free-text error reaches the console as the numbered ones do, with its
+// line ended; -v keeps it in the error file only.
+TEST(MessagesDeath, FreeTextErrorIsEchoedWithALineFeed)
+{
+    EXPECT_EXIT(
+        {
+            fperr = std::tmpfile();
+            isQuit = false;
+            Znum = 6;
+            Error("Ableitung nicht endlich (NaN): fallen Punkte zusammen?");
+        },
+        ::testing::ExitedWithCode(1), "^\nError in Zeile 6   : Ableitung nicht endlich \\(NaN\\): fallen Punkte zusammen\\?\n$");
+    EXPECT_EXIT(
+        {
+            fperr = std::tmpfile();
+            isQuit = true;
+            Znum = -1;
+            Error("kaputt");
+        },
+        ::testing::ExitedWithCode(1), "^$");
+    Znum = -1;
+}
+
 // An error file that loses what is written to it (a full disk) does not
 // swallow the message that ends the run: standard error gets it and the
 // reason, also under -v.
