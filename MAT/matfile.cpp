@@ -184,7 +184,7 @@ double fromFile(FILE* file)
 
 void SaveMat(matrix* m)
 {
-    FilePtr f(myfopen(m->name, FileMode == 2 ? "wb" : "w"));
+    OutputPtr f = OpenOutput(m->name, FileMode == 2 ? "wb" : "w");
     write_header(f.get(), m);
     switch (m->type) {
     case NORM_TYP:
@@ -318,7 +318,7 @@ void SaveMatrix(const matrix* m)
     if (dot != std::string::npos)
         base.erase(dot);
     std::string path = base + ".m";
-    FilePtr f(myfopen(path.c_str(), FileMode == 2 ? "wb" : "w"));
+    OutputPtr f = OpenOutput(path.c_str(), FileMode == 2 ? "wb" : "w");
     matlab_low(f.get(), base.c_str(), m);
 }
 
@@ -326,7 +326,7 @@ void SaveMatLab(const matrix* m) { SaveMatrix(m); }
 
 void Out(const char* p, const matrix* x, const matrix* s, const matrix* k)
 {
-    FilePtr f(myfopen("xerg.m", FileMode == 2 ? "ab" : "a"));
+    OutputPtr f = OpenOutput("xerg.m", FileMode == 2 ? "ab" : "a");
     std::string prefix(p);
     matlab_low(f.get(), (prefix + "x").c_str(), x);
     matlab_low(f.get(), (prefix + "s").c_str(), s);

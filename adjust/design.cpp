@@ -279,6 +279,9 @@ void MakeAMatrix(bool check, bool weights)
             k += m;
         } while (NextRec(&MWerte));
     }
+    // Past the observations no line is current: a later message must not
+    // name the last one.
+    Znum = -1;
     if (j != n || k != rows)
         Error("MakeAMatrix: %d aktive Beobachtungen, %d gezaehlt", j, n);
 
@@ -329,6 +332,7 @@ void MakeAMatrix(bool check, bool weights)
                 BTyp[BKLASSE.btyp].getB(i, &Bed[i], &w);
                 w2.Put(&w2, i, 0, w);
             }
+            Znum = -1;
         }
     }
 

@@ -73,6 +73,7 @@ void MakeFMatrix(bool adjusted)
             ++k;
         } while (NextRec(&MWerte));
     }
+    Znum = -1;
     if (isDebug)
         SaveMatrix(&A);
 

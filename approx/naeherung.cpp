@@ -183,6 +183,7 @@ void BuildGraph()
             break;
         }
     }
+    Znum = -1;
 }
 
 void Phase1()

@@ -238,22 +238,49 @@ void TakeInputName(char** argv)
     std::snprintf(InputFileName, kNameSize, "%s", first);
 }
 
+// Whether the options ask for the 3D scene, before they are read: the
+// scene reads the skeleton, and the error file opens before the options.
+bool SceneWanted(int argc, char** argv)
+{
+    init_getopt(1, 0, '-');
+    char* value = nullptr;
+    int c;
+    while ((c = Xgetopt(argc, argv, kOptionString, &value)) != -1)
+        if (c == '3')
+            return true;
+    return false;
+}
+
+// Every file the run will read is named before the first output opens, so
+// that no output, the error file and the log included, truncates one.
+void NameReadFiles(int argc, char** argv)
+{
+    TakeInputName(argv);
+    ReadsFile(InputFileName, "ist die Eingabedatei");
+    ReadsModellTemplates(InputFileName);
+    if (SceneWanted(argc, argv))
+        ReadsFile(gSkeletonFileName, kSkeletonRead);
+}
+
 void Startup(int argc, char** argv)
 {
     Znum = -1;
     GetEnviron();
     gXSLFileName = dynstring("xmlgelvo.xsl");
+    // The patterns come first: the .Modell lines of the input are read with
+    // them before the error file opens.
+    InitPatternSupport();
+    if (argc > 1)
+        NameReadFiles(argc, argv);
     fperr = myfopen(GelvoErrName(), "wt");
     TimeStart(&RunWatch);
     InitMachEps();
     HeadInfo.nr = 0;
-    InitPatternSupport();
     std::snprintf(Banner, sizeof Banner, " %s%18s%10s%26s ", kProgram, kVersion,
                   kBuildTags[kLinuxTag], kNotice);
     if (argc > 1) {
         init_getopt(1, 0, '-');
         LeseOpt(argc, argv);
-        TakeInputName(argv);
     }
     std::string header = std::string(";") + Banner + " " + Arguments;
     std::snprintf(Header, kTextSize, "%s", header.c_str());
@@ -414,8 +441,13 @@ void Shutdown()
         FreeMatrices();
     freedynstring(&gXSLFileName);
     double seconds = TimeStop(&RunWatch) / 1e6;
-    Warning(30, "", seconds, S_GetInverseTime());
+    // The listing, the log or the XML export may have gone to standard
+    // output; a run whose output was lost anywhere has not succeeded, and
+    // its closing line must not say ok.
+    CheckStandardOutput();
     CloseLogFile();
+    CheckErrorFile();
+    Warning(30, "", seconds, S_GetInverseTime());
     CloseErrorFile();
 }
 

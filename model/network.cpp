@@ -6,6 +6,7 @@
 #include "model/driver.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
+#include "support/util.h"
 
 db PunktListe, HoehenListe, PunktXYZListe, MWerte, StdPkte, BezListe, BezListeX, BezListeP, BezListePX,
     ListePC, ListePCX, Parameter, Transformation, Klasse, BKlasse, Ellipsoide, Cameras, Photos, Systeme,
@@ -128,6 +129,8 @@ void DeLoader()
     gModelle = nullptr;
     ganz_Modelle = 0;
     FreePlotParameters();
+    // The run is over: its input, skeleton and templates are read no more.
+    ForgetReadFiles();
 }
 
 void AppendIdxListe(db* table, int point, int* head)

@@ -755,31 +755,71 @@ void SectionHeader(const std::string& word)
         PushSection(s, word.c_str());
 }
 
-void ReadModell(const char* line)
+const char* const kModellKeys[] = {"File", "Output", "Typ", nullptr};
+constexpr const char* kTemplateRead = "ist die Vorlage eines Modells";
+
+// "File=" or "File =" where the line ends: the key, else nothing.
+std::string KeyWithoutValue(const char* rest)
 {
-    std::string text(line);
-    std::vector<Field> f = Split(text);
-    gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
-    modell& m = gModelle[ganz_Modelle++];
+    const std::vector<Field> f = Split(rest);
+    if (f.empty())
+        return std::string();
+    const std::string& last = f.back().text;
+    if (last == "=")
+        return f.size() > 1 ? f[f.size() - 2].text : std::string();
+    return last.size() > 1 && last.back() == '=' ? last.substr(0, last.size() - 1) : std::string();
+}
+
+// The entry a .Modell line declares. `missing` receives the first key given
+// without its value: the value must follow its '=' at once, so "File= x"
+// and "File =" at the end of the line give none.
+modell ModellEntry(const char* line, std::string* missing)
+{
+    modell m{};
     std::snprintf(m.File, sizeof m.File, "%s", "gelvo.modell");
     std::snprintf(m.Output, sizeof m.Output, "%s", "gelvo.modell.out");
     m.Typ = 0;
-    if (f.size() > 1) {
-        std::string rest = text.substr(f[1].at);
-        std::vector<char> key(rest.size() + 2), value(rest.size() + 2);
-        const char* p = rest.c_str();
-        while (p != nullptr && *p != '\0') {
-            p = _TestParameterSet(p, key.data(), key.size(), value.data(), value.size());
-            if (p == nullptr)
-                break;
-            if (!std::strcmp(key.data(), "File"))
-                std::snprintf(m.File, sizeof m.File, "%s", value.data());
-            else if (!std::strcmp(key.data(), "Output"))
-                std::snprintf(m.Output, sizeof m.Output, "%s", value.data());
-            else if (!std::strcmp(key.data(), "Typ"))
-                m.Typ = isKeyword(value.data(), ModellTypes);
+    m.line = Znum;
+    const std::string text(line);
+    const std::vector<Field> f = Split(text);
+    if (f.size() < 2)
+        return m;
+    const std::string rest = text.substr(f[1].at);
+    std::vector<char> key(rest.size() + 2), value(rest.size() + 2);
+    for (const char* p = rest.c_str(); *p != '\0';) {
+        const char* next = _TestParameterSet(p, key.data(), key.size(), value.data(), value.size());
+        if (next == nullptr) {
+            const std::string last = KeyWithoutValue(p);
+            if (missing->empty() && isKeyword(last.c_str(), kModellKeys) >= 0)
+                *missing = last;
+            break;
+        }
+        p = next;
+        const int k = isKeyword(key.data(), kModellKeys);
+        if (k >= 0 && value[0] == '\0') {
+            if (missing->empty())
+                *missing = key.data();
+        } else if (k == 0) {
+            std::snprintf(m.File, sizeof m.File, "%s", value.data());
+        } else if (k == 1) {
+            std::snprintf(m.Output, sizeof m.Output, "%s", value.data());
+        } else if (k == 2) {
+            m.Typ = isKeyword(value.data(), ModellTypes);
         }
     }
+    return m;
+}
+
+void ReadModell(const char* line)
+{
+    std::string missing;
+    const modell entry = ModellEntry(line, &missing);
+    if (!missing.empty())
+        Error("%s: der Wert von '%s' fehlt (er muss dem '=' ohne Leerzeichen folgen)", Sections[kSecModell],
+              missing.c_str());
+    ReadsFile(entry.File, kTemplateRead);
+    gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
+    gModelle[ganz_Modelle++] = entry;
     PopSection();
 }
 
@@ -923,6 +963,23 @@ void ExitParameter(keywordslist* list)
             freedynstring(static_cast<char**>(row->var));
 }
 
+void ReadsModellTemplates(const char* filename)
+{
+    // Not myfopen: an input that cannot be read is for the reader to report.
+    FilePtr in(std::fopen(filename, "r"));
+    if (in == nullptr)
+        return;
+    std::vector<char> line(kLineSize);
+    while (std::fgets(line.data(), kLineSize, in.get()) != nullptr) {
+        StripLineEnd(line.data());
+        const std::vector<Field> f = Split(line.data());
+        if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
+            std::string missing;
+            ReadsFile(ModellEntry(line.data(), &missing).File, kTemplateRead);
+        }
+    }
+}
+
 int PreScan(FILE* f, int* startSection)
 {
     std::memset(gFirstChar, 0, sizeof gFirstChar);
@@ -994,6 +1051,9 @@ void Loader(const char* filename)
         StripLineEnd(line.data());
         Dispatch(line.data());
     }
+    // From here on no input line is current: later messages name the line
+    // they concern, or none.
+    Znum = -1;
     SchwerpktXYZ();
     Count();
     const char* coordClasses[] = {"Ho", "Re", "hoe", "X", "Y", "Z"};

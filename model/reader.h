@@ -42,6 +42,12 @@ extern keywordslist KeyWordsList[];
 
 // Reads the whole input file into the network model; every error is fatal.
 void Loader(const char* filename);
+// Takes the template of every .Modell line of the file for a file the run
+// reads, before the file itself is read: the error file and the log open
+// earlier and must not truncate one. A .Modell line inside a comment counts
+// too; the reader will not read its template, but nothing is lost by
+// keeping an output off it.
+void ReadsModellTemplates(const char* filename);
 // Counts lines and observation lines, sets the start section and rewinds.
 int PreScan(FILE* f, int* startSection);
 void SetParameter(keywordslist* list, int key, char* value);

@@ -167,6 +167,7 @@ struct modell {
     char File[256];
     char Output[256];
     int Typ;  // 0 unknown, 1 VRML, -1 another word
+    int line;  // the .Modell line, named by the messages about its files
 };
 
 static_assert(std::is_trivially_copyable_v<mwert>);
@@ -182,3 +183,4 @@ static_assert(std::is_trivially_copyable_v<camera>);
 static_assert(std::is_trivially_copyable_v<photo>);
 static_assert(std::is_trivially_copyable_v<polyapprox>);
 static_assert(std::is_trivially_copyable_v<idx>);
+static_assert(std::is_trivially_copyable_v<modell>);

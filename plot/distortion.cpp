@@ -25,14 +25,6 @@ struct Objektpunkt {
     std::vector<Aufnahme> photos;
 };
 
-struct Datei {
-    FILE* f;
-    explicit Datei(const std::string& path) : f(myfopen(path.c_str(), "wt")) {}
-    ~Datei() { std::fclose(f); }
-    Datei(const Datei&) = delete;
-    Datei& operator=(const Datei&) = delete;
-};
-
 // The image-coordinate observations of photos of `cam`, by object point in
 // order of first observation, and per point by photo.
 std::vector<Objektpunkt> Bildpunkte(int cam)
@@ -121,8 +113,8 @@ void Zeilen(FILE* radial, FILE* residuum, const camera& cam)
 
 void MakePlotDistortion(const char* name)
 {
-    Datei radial(std::string(name) + ".radial");
-    Datei residuum(std::string(name) + ".residuum");
+    const OutputPtr radial = OpenOutput((std::string(name) + ".radial").c_str());
+    const OutputPtr residuum = OpenOutput((std::string(name) + ".residuum").c_str());
     std::vector<camera> cams;
     if (FirstRec(&Cameras)) {
         do {
@@ -131,5 +123,5 @@ void MakePlotDistortion(const char* name)
         } while (NextRec(&Cameras));
     }
     for (const camera& c : cams)
-        Zeilen(radial.f, residuum.f, c);
+        Zeilen(radial.get(), residuum.get(), c);
 }

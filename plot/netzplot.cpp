@@ -242,16 +242,6 @@ void PlotPhotos(double v)
     MatExit(&Q);
 }
 
-// '/' and '\\' of a name would turn the residual file name into a path.
-std::string FileNamePart(const char* name)
-{
-    std::string r(name);
-    for (char& c : r)
-        if (c == '/' || c == '\\')
-            c = '_';
-    return r;
-}
-
 // The fitted circles with their radial residuals, each magnified by k and
 // the residual or outlier scale of the settings, and one residual file per
 // circle: "<point name> <bearing in gon> <residual>" per point.
@@ -271,9 +261,8 @@ void PlotKreise(double k)
         FindRec(&Parameter, c.radius);
         const double r = PARAM.val[0];
         const std::string radius = GetNameP(c.radius);
-        const std::string name =
-            "gelvo.kreis_" + FileNamePart(centre.c_str()) + "_" + FileNamePart(radius.c_str()) + ".residuum";
-        FilePtr out(myfopen(name.c_str(), "wt"));
+        const std::string name = PlainFileName("gelvo.kreis_" + centre + "_" + radius + ".residuum");
+        OutputPtr out = OpenOutput(name.c_str());
         PlotStartGroup("%s", "");
         PlotSetColor(4);
         PlotKreis(E, N, r);
@@ -411,7 +400,7 @@ void PlotVerbindung(const punkt& a, const punkt& b, const short flags[2][kTypAnz
 void MakePlot(const char* title)
 {
     Meldung("%-25s'%s'...", "\nPlot on", PlotName);
-    FilePtr file(myfopen(PlotName, "wt"));
+    OutputPtr file = OpenOutput(PlotName);
     if (PunktListe.count == 0)
         return;
 

@@ -75,9 +75,9 @@ void DrawPoints(const std::vector<Point3D>& points, double s, double S, bool acc
     NewLayer(&Layers, &anzlayer, "3D-GK-Punkte", "gk3d.wrl", &fpPkt);
     NewLayer(&Layers, &anzlayer, "Punktnummern", "pktnr.wrl", &fpNr);
     FILE *fpAchs = nullptr, *fpEll = nullptr;
-    FilePtr qxx;
+    OutputPtr qxx;
     if (accuracies) {
-        qxx.reset(myfopen("qxx.txt", "wt"));
+        qxx = OpenOutput("qxx.txt");
         std::fprintf(qxx.get(), "%-10s %-10s %-10s %-10s ", "PktNr", "Rechts", "Hoch", "Hoehe");
         for (const char* a : {"|A|[mm]", "|B|[mm]", "|C|[mm]"})
             std::fprintf(qxx.get(), "%-7s %-8s %-8s ", a, "Hz [gon]", "V [gon]");
@@ -303,11 +303,11 @@ struct ShapeLayers {
         for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme)) {
             ReadRec(&Systeme);
             const std::string sysName = GetName(SYSTEM.id);
-            char n[256], f[512];
+            char n[256];
             std::snprintf(n, sizeof n, perSystem, sysName.c_str());
-            std::snprintf(f, sizeof f, perSystemFile, sysName.c_str());
+            const std::string f = PlainFileName(FormatText(perSystemFile, sysName.c_str()));
             FILE* fp;
-            NewLayer(&Layers, &anzlayer, n, f, &fp);
+            NewLayer(&Layers, &anzlayer, n, f.c_str(), &fp);
             bySystem.push_back(fp);
         }
         NewLayer(&Layers, &anzlayer, worldName, worldFile, &world);
@@ -348,13 +348,11 @@ struct Segments {
     }
 };
 
-FilePtr ResidualFile(const char* pattern, int set)
+OutputPtr ResidualFile(const char* prefix, int set)
 {
     if (!gIsResiduum)
         return nullptr;
-    char name[512];
-    std::snprintf(name, sizeof name, pattern, GetNameP(set));
-    return FilePtr(myfopen(name, "wt"));
+    return OpenOutput(PlainFileName(prefix + std::string(GetNameP(set)) + ".residuum").c_str());
 }
 
 void DrawSpheres(double S)
@@ -370,7 +368,7 @@ void DrawSpheres(double S)
             continue;
         if (sphere.system == -1)
             VRML_Kugel(layers.shapes, c, r, kWhite);
-        FilePtr residuals = ResidualFile("gelvo.kugel_%s.residuum", sphere.radius);
+        OutputPtr residuals = ResidualFile("gelvo.kugel_", sphere.radius);
         Segments lines;
         for (int j = 0; j < sphere.anz; ++j) {
             double p[3];
@@ -422,7 +420,7 @@ void DrawPlanes(double S)
         double n[3], d, o[3], R[9];
         toNormaleAbstand(PARAM.val, n, &d);
         ebene2transformation(n, d, o, R);
-        FilePtr residuals = ResidualFile("gelvo.ebene_%s.residuum", plane.ebene);
+        OutputPtr residuals = ResidualFile("gelvo.ebene_", plane.ebene);
         Segments lines;
         std::vector<double> u, v;
         double rmin = 0.0, rmax = 0.0;
@@ -490,6 +488,8 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
         C[i] = text;
     }
 
+    ReadsFile(skeleton, kSkeletonRead);
+    const FilePtr skel(myfopen(skeleton, "rt"));
     if (!isParameterListen)
         MakeParameterListen();
     const std::vector<Point3D> points = Points3D();
@@ -514,8 +514,8 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
     DrawModels();
 
     {
-        FilePtr toc(myfopen(tocname, "wt"));
-        PlotVRMLtoc(toc.get(), skeleton);
+        const OutputPtr toc = OpenOutput(tocname);
+        PlotVRMLtoc(toc.get(), skel.get());
     }
     FreeAllLayer(&Layers, &anzlayer);
 }

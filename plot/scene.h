@@ -16,11 +16,18 @@ constexpr int kColorRamp = 30;
 extern const int Color[kColorRamp][3];
 
 // Writes the scene: tocname the table-of-contents world, skeleton the file it
-// is built from, symbolsize the size of points and labels, scale the
+// is built from (opened before any layer, so that a missing one leaves no
+// layers behind), symbolsize the size of points and labels, scale the
 // enlargement of ellipsoids and residuals; accuracies: the run has adjusted
-// values whose confidence ellipsoids are drawn.
+// values whose confidence ellipsoids are drawn. Layer files named after a
+// system and residual files named after a set get plain names.
 void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies);
+
+// How the message that refuses an output over the skeleton names it.
+inline constexpr const char* kSkeletonRead = "ist das Skelett der 3D-Grafik";
 
 // Copies the skeleton into the open stream, replacing every placeholder token
 // (a piece of a line between tabs or line ends) by the VRML it stands for.
 void PlotVRMLtoc(FILE* out, const char* skeleton);
+// The same from the skeleton's open stream.
+void PlotVRMLtoc(FILE* out, FILE* skeleton);

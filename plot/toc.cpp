@@ -86,12 +86,17 @@ int KeywordIndex(const std::string& token)
 void PlotVRMLtoc(FILE* out, const char* skeleton)
 {
     FilePtr in(myfopen(skeleton, "rt"));
+    PlotVRMLtoc(out, in.get());
+}
+
+void PlotVRMLtoc(FILE* out, FILE* skeleton)
+{
     std::string line;
     int c;
     bool more = true;
     while (more) {
         line.clear();
-        while ((c = std::fgetc(in.get())) != EOF && c != '\n')
+        while ((c = std::fgetc(skeleton)) != EOF && c != '\n')
             line += static_cast<char>(c);
         more = c != EOF;
         if (!more && line.empty())

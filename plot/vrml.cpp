@@ -111,8 +111,9 @@ void CloseAllLayer(_layer* layers, int count)
 {
     for (int i = 0; i < count; ++i)
         if (layers[i].fp != nullptr) {
-            std::fclose(layers[i].fp);
+            FILE* fp = layers[i].fp;
             layers[i].fp = nullptr;
+            CloseOutput(fp, layers[i].file);
         }
 }
 

@@ -36,6 +36,8 @@ std::string VRML_Escape(const char* text);
 void NewLayer(_layer** layers, int* count, const char* name, const char* file, FILE** stream);
 // Appends a layer without a stream (a model file that is written apart).
 void AddLayer(_layer** layers, int* count, const char* name, const char* file);
+// Closes every open layer stream; a write that failed ends the run with
+// message 28 naming the layer file.
 void CloseAllLayer(_layer* layers, int count);
 // Closes the streams and empties the list.
 void FreeAllLayer(_layer** layers, int* count);

@@ -48,10 +48,11 @@ struct Output {
     }
     ~Output()
     {
+        // Standard output is checked once, at the end of the run.
         if (f != stdout)
-            std::fclose(f);
+            CloseOutput(f, OutName);
         else
-            std::fflush(f);
+            FlushStandardOutput();
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;

@@ -2,8 +2,6 @@
 // values they stand for.
 #include "report/modell.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -201,11 +199,13 @@ void CreateModell(int i, FILE* out)
 void WriteModellFile(int i)
 {
     const modell& m = gModelle[i];
-    FilePtr in(myfopen(m.File, "rt"));
-    struct stat tpl, dst;
-    if (fstat(fileno(in.get()), &tpl) == 0 && stat(m.Output, &dst) == 0 && tpl.st_dev == dst.st_dev &&
-        tpl.st_ino == dst.st_ino)
-        ExitError(28, m.Output, "ist die Vorlage des Modells selbst");
-    FilePtr out(myfopen(m.Output, "wt"));
-    CopyModell(in.get(), out.get());
+    // Every message about the two files names the model's own line.
+    const int line = Znum;
+    Znum = m.line;
+    {
+        FilePtr in(myfopen(m.File, "rt"));
+        OutputPtr out = OpenOutput(m.Output);
+        CopyModell(in.get(), out.get());
+    }
+    Znum = line;
 }

@@ -20,7 +20,9 @@ extern const char* const ModellElementTypes[];
 void CreateModell(int i, FILE* out);
 
 // Writes model i into its output file. The template is opened first, so a
-// missing template leaves an older output as it was; an output that is the
-// template itself (by device and inode, so also through another path or a
-// link) stops with message 28 before either file is touched.
+// missing template leaves an older output as it was; an output that is a
+// file the run reads (the template itself, another model's template, the
+// input; by device and inode, so also through another path or a link) stops
+// with message 28 before either file is touched. Messages name the model's
+// .Modell line.
 void WriteModellFile(int i);

@@ -483,11 +483,11 @@ void WriteClasses(FILE* out)
 
 void XMLExport(const char* file, bool withResults, bool snooped, headinfo* head, bool functionsOnly)
 {
-    FilePtr owned;
+    OutputPtr owned;
     FILE* out = stdout;
     if (file[0] != '\0') {
         Meldung("%-25s'%s'...", "\nXMLgelvo-Output on", file);
-        owned.reset(myfopen(file, "wt"));
+        owned = OpenOutput(file);
         out = owned.get();
     }
     const bool a = gXMLAttributeOriented;
@@ -520,5 +520,5 @@ void XMLExport(const char* file, bool withResults, bool snooped, headinfo* head,
     XMLExportObservation(out, withResults, functionsOnly);
     std::fputs(a ? "</XMLgelvo>\n" : "</XMLgelvoe>\n", out);
     if (owned == nullptr)
-        std::fflush(out);
+        FlushStandardOutput();
 }

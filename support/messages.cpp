@@ -3,7 +3,10 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "support/util.h"
 
 // The texts are printf formats; the number is warning number, error number and
 // exit code at once. Message 60 keeps its u-umlaut as the code page 850 byte,
@@ -183,6 +186,7 @@ namespace {
 
 std::string g_GelvoErrName = "gelvo.err";
 std::string g_tmppath;
+std::string g_LogName;
 
 // Formats without a fixed room: a long file name or point name in a message
 // is kept whole instead of being cut or overflowing a buffer.
@@ -213,6 +217,44 @@ const char* text_of(int nr)
 std::string position()
 {
     return Znum >= 0 ? FormatText("[%4ld]", static_cast<long>(Znum)) : std::string();
+}
+
+// Closes the error file; the error stream is standard error again. Returns
+// the system's error number when what was written did not all arrive, else 0.
+int close_error_file()
+{
+    int lost = 0;
+    if (fperr != stderr && fperr != stdout && fperr != nullptr) {
+        FILE* f = fperr;
+        fperr = stderr;
+        lost = CloseStream(f);
+    }
+    std::fflush(stderr);
+    return lost;
+}
+
+// Message 28 for the error file, on standard error (also under -v: the file
+// that should have kept the messages has lost them); ends the process.
+[[noreturn]] void error_file_lost(int code, int lost)
+{
+    std::fprintf(stderr, "\nE%04d : '%s' %s.  \n", 28, g_GelvoErrName.c_str(), std::strerror(lost));
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+// Ends the process after a fatal message, `record` being that message as the
+// error file received it. When the error file lost it, standard error gets it
+// too: nothing else would show why the run ended.
+[[noreturn]] void finish(int code, const std::string& record)
+{
+    const int lost = close_error_file();
+    if (lost != 0) {
+        if (isQuit)
+            std::fputs(record.c_str(), stderr);
+        error_file_lost(code, lost);
+    }
+    std::fflush(nullptr);
+    std::exit(code);
 }
 
 }  // namespace
@@ -248,13 +290,22 @@ void out(const char* text)
         std::fprintf(stderr, "%s", text);
 }
 
+void CheckErrorFile()
+{
+    if (fperr == stderr || fperr == stdout || fperr == nullptr)
+        return;
+    const int lost = FlushStream(fperr);
+    if (lost != 0) {
+        close_error_file();
+        error_file_lost(28, lost);
+    }
+}
+
 void CloseErrorFile()
 {
-    if (fperr != stderr && fperr != stdout && fperr != nullptr) {
-        std::fclose(fperr);
-        fperr = stderr;
-    }
-    std::fflush(stderr);
+    const int lost = close_error_file();
+    if (lost != 0)
+        error_file_lost(28, lost);
 }
 
 void ExitError(int nr, ...)
@@ -263,16 +314,17 @@ void ExitError(int nr, ...)
     va_start(ap, nr);
     std::string text = vformat(text_of(nr), ap);
     va_end(ap);
-    std::string head = FormatText("E%04d : ", nr);
-    std::fprintf(fperr, "%s%s", head.c_str(), text.c_str());
+    std::string record = FormatText("E%04d : ", nr) + text;
+    std::fputs(record.c_str(), fperr);
     if (echoes(fperr))
-        std::fprintf(stderr, "\n%s%s", head.c_str(), text.c_str());
-    if (nr != 0 && Znum >= 0)
-        out(FormatText(" in Zeile %4ld ", static_cast<long>(Znum)).c_str());
+        std::fprintf(stderr, "\n%s", record.c_str());
+    if (nr != 0 && Znum >= 0) {
+        const std::string line = FormatText(" in Zeile %4ld ", static_cast<long>(Znum));
+        out(line.c_str());
+        record += line + "\n";
+    }
     out(".  ");
-    CloseErrorFile();
-    std::fflush(nullptr);
-    std::exit(nr);
+    finish(nr, record + ".  \n");
 }
 
 void Log(int nr, ...)
@@ -288,19 +340,23 @@ void Log(int nr, ...)
 
 void Error(const char* fmt, ...)
 {
-    std::fprintf(fperr, "\nError");
+    std::string record = "\nError";
     if (Znum < 0)
-        std::fprintf(fperr, ": ");
+        record += ": ";
     else
-        std::fprintf(fperr, " in Zeile %-4ld: ", static_cast<long>(Znum));
+        record += FormatText(" in Zeile %-4ld: ", static_cast<long>(Znum));
     va_list ap;
     va_start(ap, fmt);
-    std::string text = vformat(fmt, ap);
+    record += vformat(fmt, ap);
     va_end(ap);
-    std::fprintf(fperr, "%s", text.c_str());
-    CloseErrorFile();
-    std::fflush(nullptr);
-    std::exit(1);
+    std::fputs(record.c_str(), fperr);
+    // The console shows it as it shows the numbered errors, and the line is
+    // ended there: the prompt must not run into it.
+    if (fperr == stderr)
+        std::fputs("\n", stderr);
+    else if (!isQuit)
+        std::fprintf(stderr, "%s\n", record.c_str());
+    finish(1, record + "\n");
 }
 
 void Meldung(const char* fmt, ...)
@@ -336,18 +392,24 @@ char* GetWarningStr(char* dest, std::size_t size, int nr, ...)
 
 void OpenLogFile(const char* path)
 {
+    GuardOutput(path);
     FILE* f = std::fopen(path, "w");
     if (f == nullptr)
         Error("can't open file '%s'", path);
     CloseLogFile();
     _fplog = f;
+    g_LogName = path;
 }
 
 void CloseLogFile()
 {
-    if (_fplog != stdout && _fplog != nullptr)
-        std::fclose(_fplog);
+    if (_fplog == stdout || _fplog == nullptr)
+        return;
+    FILE* f = _fplog;
     _fplog = stdout;
+    const int failed = CloseStream(f);
+    if (failed != 0)
+        ExitError(28, g_LogName.c_str(), std::strerror(failed));
 }
 
 const char* GelvoErrName() { return g_GelvoErrName.c_str(); }

@@ -9,7 +9,8 @@
 // Invariant: every message is written first to its stream (`fperr`, or `_fplog`
 // for log lines); the console copy goes to standard error only when that stream
 // is not standard error itself and `isQuit` is false, so nothing is ever shown
-// twice on the console.
+// twice on the console. A fatal message that the error file lost on the way
+// still reaches standard error.
 #pragma once
 
 #include <cstdarg>
@@ -33,7 +34,9 @@ void Log(int nr, ...);
 void Meldung(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out(const char* text);
 
+// Opens the log file (refused like any output when the run reads that file).
 void OpenLogFile(const char* path);
+// Closes the log file; a write that failed ends the run with message 28.
 void CloseLogFile();
 
 const char* GelvoErrName();
@@ -51,4 +54,8 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 std::string vFormatText(const char* format, va_list ap);
 
 // Closes the error file (when it is one) so that a fatal stop leaves it whole.
+// When a write to it failed, message 28 naming it ends the run on standard
+// error, which is then the error stream again.
 void CloseErrorFile();
+// The same check without closing: whether everything so far reached the file.
+void CheckErrorFile();

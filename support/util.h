@@ -1,15 +1,44 @@
-// Small services of the whole system: the checked file open, the machine
-// epsilon, the process-time stopwatch and the console progress bar.
+// Small services of the whole system: the checked file open and close, the
+// files a run reads, plain file names, the machine epsilon, the process-time
+// stopwatch and the console progress bar.
 //
-// Owns `mach_eps` and `two_mach_eps` (set once at start-up) and the state of
-// the progress bar.
+// Owns `mach_eps` and `two_mach_eps` (set once at start-up), the list of the
+// files the run reads and the state of the progress bar. Invariant: no output
+// is opened over a file of that list, and no output is closed without the
+// check that everything written to it arrived.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
-// Opens or ends the run with message 28 ("'%s' %s": path and reason).
+// Opens or ends the run with message 28 ("'%s' %s": path and reason). A mode
+// that writes is refused first when the path is a file the run reads.
 FILE* myfopen(const char* path, const char* mode);
+
+// A file the run reads, or will read later; `what` says which ("ist die
+// Eingabedatei") in the message that refuses an output over it.
+void ReadsFile(const char* path, const char* what);
+// The run is over: its files are read no more.
+void ForgetReadFiles();
+// Message 28 naming `path` when it is, by device and inode (so through any
+// path or link), a regular file the run reads; an output opened there would
+// truncate it. Nothing when the path does not exist yet.
+void GuardOutput(const char* path);
+
+// Flushes the stream: 0 when everything written so far arrived, else the
+// system's error number (EIO when a write failed and left no other).
+int FlushStream(FILE* f);
+// FlushStream and close, with the same result.
+int CloseStream(FILE* f);
+// Closes an output; when a write failed, message 28 with the path and the
+// system's reason ends the run.
+void CloseOutput(FILE* f, const char* path);
+// Flushes standard output, so that it stays in step with the console text;
+// a failure is kept for CheckStandardOutput, which a later flush would hide.
+void FlushStandardOutput();
+// Message 28 ("Standardausgabe") when a write to standard output failed.
+void CheckStandardOutput();
 
 struct FileCloser {
     void operator()(FILE* f) const
@@ -19,6 +48,24 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// An output owned with its name, closed through CloseOutput.
+struct OutputCloser {
+    std::string path;
+    void operator()(FILE* f) const
+    {
+        if (f != nullptr)
+            CloseOutput(f, path.c_str());
+    }
+};
+using OutputPtr = std::unique_ptr<FILE, OutputCloser>;
+// myfopen with a writing mode, the stream owned for its checked close.
+OutputPtr OpenOutput(const char* path, const char* mode = "wt");
+
+// A file name built from names of the input made a plain name in the working
+// directory: '/', '\\' and NUL become '_', and a name of nothing but dots
+// (or of nothing) gets a '_' in front. Other names stay as they are.
+std::string PlainFileName(const std::string& name);
 
 extern double mach_eps;
 extern double two_mach_eps;

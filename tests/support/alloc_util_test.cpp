@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <algorithm>
@@ -116,6 +119,103 @@ TEST(FileOpenDeath, MissingFileIsMessage28)
     Znum = -1;
     EXPECT_EXIT(myfopen("/nonexistent/dir/x.nvk", "rt"), ::testing::ExitedWithCode(28),
                 "E0028 : '/nonexistent/dir/x.nvk' No such file or directory\\.  ");
+}
+
+}  // namespace
+
+namespace {
+
+// Names from the input become plain names in the working directory; every
+// ordinary name stays byte for byte.
+TEST(PlainFileName, SeparatorsAndDotNamesLeaveNoPath)
+{
+    const struct {
+        std::string name, plain;
+    } cases[] = {
+        {"gelvo.kugel_r1.residuum", "gelvo.kugel_r1.residuum"},
+        {"M\xfcller-3.wrl", "M\xfcller-3.wrl"},
+        {"kugel-abstaende-/../../x.wrl", "kugel-abstaende-_.._.._x.wrl"},
+        {"a\\b", "a_b"},
+        {std::string("a\0b", 3), "a_b"},
+        {"/", "_"},
+        {".", "_."},
+        {"..", "_.."},
+        {"...", "_..."},
+        {"", "_"},
+        {"..x", "..x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlainFileName(c.name), c.plain) << c.name;
+}
+
+class ReadFilesDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Znum = -1;
+        isQuit = true;
+        ForgetReadFiles();
+        std::FILE* f = std::fopen("read.nvk", "w");
+        std::fputs("P A 00 1 2\n", f);
+        std::fclose(f);
+    }
+    void TearDown() override
+    {
+        ForgetReadFiles();
+        isQuit = false;
+    }
+};
+
+// A file the run reads is refused as an output by any path that reaches
+// it, before it is touched; other files, new files and devices pass.
+TEST_F(ReadFilesDeathTest, AnOutputOverAReadFileIsRefusedBeforeItOpens)
+{
+    ReadsFile("read.nvk", "ist die Eingabedatei");
+    ASSERT_EQ(symlink("read.nvk", "link.nvk"), 0);
+    ASSERT_EQ(link("read.nvk", "hard.nvk"), 0);
+    for (const char* path : {"read.nvk", "./read.nvk", "link.nvk", "hard.nvk"}) {
+        EXPECT_EXIT(myfopen(path, "wt"), ::testing::ExitedWithCode(28),
+                    std::string("E0028 : '") + path + "' ist die Eingabedatei\\.  ")
+            << path;
+        EXPECT_EXIT(myfopen(path, "a"), ::testing::ExitedWithCode(28), "ist die Eingabedatei") << path;
+    }
+    std::FILE* in = myfopen("link.nvk", "rt");
+    std::fclose(in);
+    CloseOutput(myfopen("other.txt", "wt"), "other.txt");
+    CloseOutput(myfopen("/dev/null", "wt"), "/dev/null");
+    ReadsFile("/dev/null", "ist die Eingabedatei");
+    CloseOutput(myfopen("/dev/null", "wt"), "/dev/null");
+    std::FILE* f = std::fopen("read.nvk", "r");
+    char line[32] = "";
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(line, "P A 00 1 2\n");
+    // The run is over: the file may be written again.
+    ForgetReadFiles();
+    CloseOutput(myfopen("read.nvk", "a"), "read.nvk");
+}
+
+// A write that the device refuses is an error when the file is closed, and
+// so is one that failed on the way while the buffer filled.
+TEST(CloseOutputDeath, AFullDeviceIsMessage28)
+{
+    Znum = -1;
+    EXPECT_EXIT(
+        {
+            std::FILE* f = myfopen("/dev/full", "wt");
+            std::fputs("x\n", f);
+            CloseOutput(f, "/dev/full");
+        },
+        ::testing::ExitedWithCode(28), "E0028 : '/dev/full' No space left on device\\.  ");
+    EXPECT_EXIT(
+        {
+            OutputPtr f = OpenOutput("/dev/full");
+            for (int i = 0; i < 100000; ++i)
+                std::fputc('x', f.get());
+        },
+        ::testing::ExitedWithCode(28), "E0028 : '/dev/full' No space left on device\\.  ");
+    std::FILE* f = myfopen("empty.txt", "wt");
+    EXPECT_EQ(CloseStream(f), 0);
 }
 
 }  // namespace

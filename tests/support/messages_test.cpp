@@ -142,3 +142,58 @@ TEST(MessagesDeath, ErrorFileIsComplete)
 }
 
 }  // namespace
+
+namespace {
+
+// A free-text error reaches the console as the numbered ones do, with its
+// line ended; -v keeps it in the error file only.
+TEST(MessagesDeath, FreeTextErrorIsEchoedWithALineFeed)
+{
+    EXPECT_EXIT(
+        {
+            fperr = std::tmpfile();
+            isQuit = false;
+            Znum = 6;
+            Error("Ableitung nicht endlich (NaN): fallen Punkte zusammen?");
+        },
+        ::testing::ExitedWithCode(1), "^\nError in Zeile 6   : Ableitung nicht endlich \\(NaN\\): fallen Punkte zusammen\\?\n$");
+    EXPECT_EXIT(
+        {
+            fperr = std::tmpfile();
+            isQuit = true;
+            Znum = -1;
+            Error("kaputt");
+        },
+        ::testing::ExitedWithCode(1), "^$");
+    Znum = -1;
+}
+
+// An error file that loses what is written to it (a full disk) does not
+// swallow the message that ends the run: standard error gets it and the
+// reason, also under -v.
+TEST(MessagesDeath, AnErrorFileThatFailsStillShowsTheMessage)
+{
+    EXPECT_EXIT(
+        {
+            InitGelvoErrName("/dev/full");
+            fperr = std::fopen("/dev/full", "w");
+            isQuit = true;
+            Znum = 12;
+            ExitError(9, "xyz");
+        },
+        ::testing::ExitedWithCode(9),
+        "^E0009 : Parameter xyz unbekannt in Zeile   12 \n\\.  \n\nE0028 : '/dev/full' No space left on device\\.  \n$");
+    EXPECT_EXIT(
+        {
+            InitGelvoErrName("/dev/full");
+            fperr = std::fopen("/dev/full", "w");
+            isQuit = true;
+            Znum = -1;
+            Warning(31, 'x');
+            CloseErrorFile();
+        },
+        ::testing::ExitedWithCode(28), "^\nE0028 : '/dev/full' No space left on device\\.  \n$");
+    Znum = -1;
+}
+
+}  // namespace
