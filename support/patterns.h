@@ -63,6 +63,27 @@ bool TestInt(const char* s, int* v);
 // True when "true", "1" or "wahr" stands anywhere in `s`.
 bool TestBoolean(const char* s);
 
+// How a field of a line that is read as a number reads. A field is a number
+// only as a whole: a decimal number with optional sign, point and exponent
+// ("12", "-.5", "1.5E-3") within the range of a double. A field that merely
+// begins like one ("87,65427", "5OO.0010", "1.5m", a lone "-") is broken:
+// its first part taken as the value would give a wrong result silently. A
+// word ("nan", "inf", a name) is no number at all, and a number beyond the
+// range of a double is out of range; for both the number stays unfilled.
+enum class NumberField { kNumber, kWord, kOutOfRange, kBroken };
+NumberField ReadNumberField(const char* field, double* v);
+// A count: a run of digits as a whole, without sign; beyond INT_MAX it gives
+// INT_MAX. Anything else that begins like a number is broken.
+NumberField ReadCountField(const char* field, int* v);
+// Ends the run for a broken field, naming it (the line is the current one).
+[[noreturn]] void NotANumber(const char* field);
+// The number of a settings value: its first blank-separated field, up to a
+// ';' remark, that is no word. True with *v for a number; false when there is
+// none or it is out of range (the setting keeps its value); a broken field
+// ends the run.
+bool SettingsNumber(const char* value, double* v);
+bool SettingsCount(const char* value, int* v);
+
 // A settings line "key = value": not a remark, not beginning with '.'; key is
 // the first identifier, value everything behind the next '=' up to the newline
 // (leading blanks kept). False when nothing at all follows the '='.

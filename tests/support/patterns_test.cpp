@@ -154,6 +154,100 @@ TEST_F(Patterns, IntegersAndTruthValues)
         EXPECT_FALSE(TestBoolean(no)) << no;
 }
 
+// A field read as a number is one only as a whole; what merely begins as
+// one is broken, a word or a value beyond a double is none. A count is a run
+// of digits without sign.
+TEST(NumberFields, ReadAsAWholeOrNotAtAll)
+{
+    using K = NumberField;
+    struct Case {
+        const char* field;
+        K asNumber;
+        double number;
+        K asCount;
+        int count;
+    };
+    const Case cases[] = {
+        {"12", K::kNumber, 12, K::kNumber, 12},
+        {"7", K::kNumber, 7, K::kNumber, 7},  // one digit is a number here
+        {"012", K::kNumber, 12, K::kNumber, 12},
+        {"99999999999999999999", K::kNumber, 1e20, K::kNumber, INT_MAX},
+        {"-.5", K::kNumber, -0.5, K::kBroken, 0},
+        {"+3.", K::kNumber, 3, K::kBroken, 0},
+        {"-4", K::kNumber, -4, K::kBroken, 0},
+        {"4.0", K::kNumber, 4, K::kBroken, 0},
+        {"1.5E-3", K::kNumber, 0.0015, K::kBroken, 0},
+        {"4.000000e-07", K::kNumber, 4e-7, K::kBroken, 0},
+        {"-0.0000", K::kNumber, 0, K::kBroken, 0},
+        {"1e-400", K::kNumber, 0, K::kBroken, 0},  // below the smallest double: zero
+        {"87,65427", K::kBroken, 0, K::kBroken, 0},
+        {"5OO.0010", K::kBroken, 0, K::kBroken, 0},
+        {"15OO.000", K::kBroken, 0, K::kBroken, 0},
+        {"3x", K::kBroken, 0, K::kBroken, 0},
+        {"-", K::kBroken, 0, K::kBroken, 0},
+        {"+", K::kBroken, 0, K::kBroken, 0},
+        {".", K::kBroken, 0, K::kBroken, 0},
+        {"--3", K::kBroken, 0, K::kBroken, 0},
+        {"1.5m", K::kBroken, 0, K::kBroken, 0},
+        {"1.2.3", K::kBroken, 0, K::kBroken, 0},
+        {"1e", K::kBroken, 0, K::kBroken, 0},
+        {"1e+", K::kBroken, 0, K::kBroken, 0},
+        {"0x10", K::kBroken, 0, K::kBroken, 0},
+        {"100.0;x", K::kBroken, 0, K::kBroken, 0},
+        {"nan", K::kWord, 0, K::kWord, 0},
+        {"-inf", K::kWord, 0, K::kWord, 0},
+        {"Infinity", K::kWord, 0, K::kWord, 0},
+        {"P1", K::kWord, 0, K::kWord, 0},
+        {"\"1.0\"", K::kWord, 0, K::kWord, 0},
+        {"", K::kWord, 0, K::kWord, 0},
+        {"1e999", K::kOutOfRange, 0, K::kBroken, 0},
+        {"-1e400", K::kOutOfRange, 0, K::kBroken, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -999;
+        EXPECT_EQ(ReadNumberField(c.field, &v), c.asNumber) << c.field;
+        EXPECT_EQ(v, c.asNumber == K::kNumber ? c.number : -999) << c.field;
+        int n = -999;
+        EXPECT_EQ(ReadCountField(c.field, &n), c.asCount) << c.field;
+        EXPECT_EQ(n, c.asCount == K::kNumber ? c.count : -999) << c.field;
+    }
+}
+
+// A settings value: its first field that is no word, up to a remark.
+TEST(NumberFields, TheNumberOfASettingsValue)
+{
+    struct Case {
+        const char* value;
+        bool found;
+        double number;
+    };
+    const Case cases[] = {
+        {" 6383000.0", true, 6383000.0},
+        {" 5", true, 5},
+        {" 3.25 m", true, 3.25},
+        {" ca. 1.5", true, 1.5},
+        {"\t1.5;Reflektor", true, 1.5},
+        {" 1e999", false, 0},  // out of range: the setting keeps its value
+        {" 1e999 2.0", false, 0},
+        {" keine", false, 0},
+        {" ; 1.5", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -999;
+        EXPECT_EQ(SettingsNumber(c.value, &v), c.found) << c.value;
+        EXPECT_EQ(v, c.found ? c.number : -999) << c.value;
+    }
+    int n = -1;
+    EXPECT_TRUE(SettingsCount(" 12 pt", &n));
+    EXPECT_EQ(n, 12);
+    EXPECT_FALSE(SettingsCount(" keine", &n));
+    EXPECT_EQ(n, 12);
+    for (const char* broken : {" 1,5", " 1.5m", " ca. 1,5 m"})
+        EXPECT_EXIT(SettingsNumber(broken, nullptr), ::testing::ExitedWithCode(1), "' ist keine Zahl") << broken;
+    EXPECT_EXIT(SettingsCount(" -5", &n), ::testing::ExitedWithCode(1), "'-5' ist keine Zahl");
+}
+
 TEST_F(Patterns, SettingsLines)
 {
     char key[32];
