@@ -628,11 +628,8 @@ void ReadMLine(const std::string& data)
             Normalise(&value, 76, 77);
         else
             Normalise(&value, 78, 79);
-        if (cls.size() > 1 && cls[1] == '2') {
-            value += 200.0;
-            if (value > 400.0)
-                value -= 400.0;
-        }
+        if (cls.size() > 1 && cls[1] == '2')
+            value = SecondFace(value);
     } else if (code == kCodeZenit) {
         value = gAngleUnits_to_gon(value);
         if (value < 0.0) {
@@ -909,6 +906,14 @@ int findTyp(const char* text, bool station)
         if (Typ[i].isMLine == station && std::strlen(Typ[i].key) == n && !std::strncmp(Typ[i].key, text, n))
             return i;
     return -1;
+}
+
+double SecondFace(double gon)
+{
+    gon += 200.0;
+    if (gon > 400.0)
+        gon -= 400.0;
+    return gon;
 }
 
 int isTyp(const char* text)

@@ -285,6 +285,34 @@ bool SettingsCount(const char* value, int* v)
     return FirstNumberOf(value, [v](const char* one) { return ReadCountField(one, v); });
 }
 
+std::string ExactText(const char* format, double value)
+{
+    return ExactText(format, value, [](double x) { return x; }, value);
+}
+
+std::string ExactText(const char* format, double value, const std::function<double(double)>& back,
+                      double stored)
+{
+    const std::string text = FormatText(format, value);
+    auto error = [&](const std::string& t) { return std::fabs(back(std::strtod(t.c_str(), nullptr)) - stored); };
+    if (!std::isfinite(value) || error(text) == 0.0)
+        return text;
+    std::string best;
+    for (int precision = 15; precision <= 17; ++precision) {
+        const std::string digits = FormatText("%.*g", precision, value);
+        if (best.empty() || error(digits) < error(best))
+            best = digits;
+        if (error(best) == 0.0)
+            break;
+    }
+    if (error(best) >= error(text))
+        return text;
+    const std::size_t body = text.find_last_not_of(" \n") + 1;
+    if (best.size() < body)
+        best.insert(0, body - best.size(), ' ');
+    return best + text.substr(body);
+}
+
 void NotANumber(const char* field) { Error("'%s' ist keine Zahl", field); }
 
 bool TestBoolean(const char* s)

@@ -1,14 +1,17 @@
 // The fixed pattern vocabulary through which settings lines, key=value lists,
 // names, numbers, truth values, comma lists and model-template placeholders are
-// read, and the typed tests built on it.
+// read, and the typed tests built on it; and the number fields of input lines,
+// read as a whole, with the numbers written to be read back.
 //
 // Owns the 24 compiled patterns (kPatternSize bytes each, compiled by
 // `InitPatternSupport`, read-only afterwards). Every test searches for the
 // leftmost match anywhere in its text, and every copy into a caller's buffer
 // is bounded by the size the caller passes (the text is cut, always NUL-ended).
+// A field is read as a number only when all of it is one.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,16 @@ NumberField ReadNumberField(const char* field, double* v);
 // A count: a run of digits as a whole, without sign; beyond INT_MAX it gives
 // INT_MAX. Anything else that begins like a number is broken.
 NumberField ReadCountField(const char* field, int* v);
+// `value` written to be read back: in `format` (a printf format of one
+// double), or, when that text would not give `value` back, with the
+// significant digits it needs, right-aligned in the width the format gave and
+// followed by the format's trailing blanks and line end.
+std::string ExactText(const char* format, double value);
+// The same for a value that the reader converts with `back` (gon to radians,
+// a second face to the first) into what should give `stored`: the text whose
+// value so converted gives `stored`, or else comes closest to it.
+std::string ExactText(const char* format, double value, const std::function<double(double)>& back,
+                      double stored);
 // Ends the run for a broken field, naming it (the line is the current one).
 [[noreturn]] void NotANumber(const char* field);
 // The number of a settings value: its first blank-separated field, up to a

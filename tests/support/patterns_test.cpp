@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/angles.h"
 #include "support/patterns.h"
 
 namespace {
@@ -211,6 +212,39 @@ TEST(NumberFields, ReadAsAWholeOrNotAtAll)
         EXPECT_EQ(ReadCountField(c.field, &n), c.asCount) << c.field;
         EXPECT_EQ(n, c.asCount == K::kNumber ? c.count : -999) << c.field;
     }
+}
+
+// A number written to be read back: in its format when that gives it back,
+// else with the digits it needs in the format's width, trailing blanks and
+// line end kept.
+TEST(NumberFields, WrittenToBeReadBack)
+{
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"%12.4lf ", 1000.0, "   1000.0000 "},
+        {"%12.4lf ", 316.22777, "   316.22777 "},
+        {"%12.4lf ", -150000.0, "-150000.0000 "},
+        {"%11.5lf", 51.4498294, " 51.4498294"},
+        {"%.4lf\n", 6383000.12345, "6383000.12345\n"},
+        {"%8.6lf ", 0.99960001, "0.99960001 "},
+        {"%15.6lf ", 1.0000083, "      1.0000083 "},
+        {"%.6le", 4e-7, "4.000000e-07"},
+        {"%.6le", 0.0010976426, "0.0010976426"},
+        {"%12.4lf ", 1.0 / 3.0, "0.3333333333333333 "},  // 16 digits give it back
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExactText(c.format, c.value), c.text) << c.format << " " << c.value;
+    // An angle the reader turns into radians: the text that gives the
+    // radians back, not the digits of their rounded conversion to gon.
+    const auto toRad = [](double g) { return g * gRho200; };
+    const double rad = 2.0 * gRho200;
+    EXPECT_EQ(ExactText("%10.5lf ", rad * g200Rho, toRad, rad), "   2.00000 ");
+    const double typed = 123.456789012 * gRho200;
+    EXPECT_EQ(ExactText("%10.5lf ", typed * g200Rho, toRad, typed), "123.456789012 ");
 }
 
 // A settings value: its first field that is no word, up to a remark.
