@@ -93,17 +93,17 @@ bool SetX0Nr(int* x0nr, int n, const char* code, int* counter, bool point, bool 
 {
     for (int i = 0; i < n; ++i)
         x0nr[i] = -1;
+    // A negative code is a mask written as a whole integer: "-3x" or a lone
+    // "-" would make some other set of values unknowns.
+    int digits;
+    if (code[0] == '-' && ReadCountField(code + 1, &digits) != NumberField::kNumber)
+        NotANumber(code);
     bool fixed = true;
     if (isFrei && point && datumSection) {
         for (int i = 0; i < n; ++i)
             NewUnknown(&x0nr[i], counter);
         fixed = std::atoi(code) == 0;
     } else if (code[0] == '-') {
-        // A negative code is a mask written as a whole integer: "-3x" or a
-        // lone "-" would make some other set of values unknowns.
-        int digits;
-        if (ReadCountField(code + 1, &digits) != NumberField::kNumber)
-            NotANumber(code);
         // The mask is negated as an unsigned value: the lowest code, or one
         // beyond the range of a long, would overflow a signed negation.
         const unsigned long m = 0UL - static_cast<unsigned long>(std::atol(code));
