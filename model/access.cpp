@@ -10,6 +10,7 @@
 #include "model/typtab.h"
 #include "support/alloc.h"
 #include "support/messages.h"
+#include "support/patterns.h"
 #include "support/util.h"
 
 bool isDatum = false;
@@ -96,7 +97,7 @@ void pSetParameters(FILE* out, int typeRow, const mwert* obs, double* last, bool
     if (listing)
         std::fprintf(out, "%-11s %14s %11.4lf\n", ";", "Tafelh\xf6he", obs->extra);
     else
-        std::fprintf(out, "t = %.6lf\n", obs->extra);
+        std::fprintf(out, "t = %s\n", ExactText("%.6lf", obs->extra).c_str());
     *last = obs->extra;
 }
 

@@ -93,6 +93,11 @@ bool SetX0Nr(int* x0nr, int n, const char* code, int* counter, bool point, bool 
 {
     for (int i = 0; i < n; ++i)
         x0nr[i] = -1;
+    // A negative code is a mask written as a whole integer: "-3x" or a lone
+    // "-" would make some other set of values unknowns.
+    int digits;
+    if (code[0] == '-' && ReadCountField(code + 1, &digits) != NumberField::kNumber)
+        NotANumber(code);
     bool fixed = true;
     if (isFrei && point && datumSection) {
         for (int i = 0; i < n; ++i)

@@ -91,18 +91,17 @@ std::vector<Field> Split(const std::string& s)
     return out;
 }
 
-// A field read as a number the way a scan with "%lf" reads it: at least one
-// character must convert. "nan", "inf" and values beyond the range of a double
-// are no numbers: read, they would pass as coordinates or observations and
-// spoil every result silently.
+// A field read as a number. "nan", "inf", other words and values beyond the
+// range of a double are no numbers: read, they would pass as coordinates or
+// observations and spoil every result silently. They leave the number
+// unfilled, and the line's own check says what is missing; a field that only
+// begins as a number ends the run with its name.
 bool Number(const std::string& s, double* v)
 {
-    char* end = nullptr;
-    double x = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(x))
-        return false;
-    *v = x;
-    return true;
+    const NumberField kind = ReadNumberField(s.c_str(), v);
+    if (kind == NumberField::kBroken)
+        NotANumber(s.c_str());
+    return kind == NumberField::kNumber;
 }
 
 // Fields of a record line after the keyword: the leading name and code fields
@@ -111,6 +110,7 @@ struct RecordFields {
     std::vector<Field> f;
     std::vector<double> num;  // the numbers after `names` leading fields
     int read;                 // fields filled, the scan's count
+    std::size_t word;         // the field that ended the numbers early, or f.size()
 };
 
 RecordFields Scan(const std::string& data, int names, int maxNumbers)
@@ -118,18 +118,44 @@ RecordFields Scan(const std::string& data, int names, int maxNumbers)
     RecordFields r;
     r.f = Split(data);
     r.read = 0;
+    r.word = r.f.size();
     for (int i = 0; i < names && i < static_cast<int>(r.f.size()); ++i)
         ++r.read;
     if (r.read < names)
         return r;
     for (std::size_t i = static_cast<std::size_t>(names); i < r.f.size() && static_cast<int>(r.num.size()) < maxNumbers; ++i) {
         double v;
-        if (!Number(r.f[i].text, &v))
+        if (!Number(r.f[i].text, &v)) {
+            r.word = i;
             break;
+        }
         r.num.push_back(v);
         ++r.read;
     }
     return r;
+}
+
+// A word among a record's numbers that more fields follow: the values after
+// it would be lost (or taken from the previous line) without a word said.
+void NoWordAmongNumbers(const RecordFields& r)
+{
+    if (r.word + 1 < r.f.size())
+        NotANumber(r.f[r.word].text.c_str());
+}
+
+// Far above every coordinate of the earth and of its satellites: Gauss-Krueger
+// and UTM eastings with their strip numbers stay below 1e8 m, northings below
+// 2e7 m, geocentric coordinates, orbits included, below 5e7 m. A value beyond
+// it is a slip of the pen or of the unit; taken, it overflows the products of
+// the adjustment and the scales of the pictures.
+constexpr double kMaxKoordinate = 1e10;
+
+void Koordinaten(const RecordFields& r, int names)
+{
+    for (std::size_t i = 0; i < r.num.size(); ++i)
+        if (std::fabs(r.num[i]) > kMaxKoordinate)
+            Error("Koordinate %s ausserhalb jeder geodaetischen Groessenordnung (Betrag ueber %.0e m)",
+                  r.f[i + static_cast<std::size_t>(names)].text.c_str(), kMaxKoordinate);
 }
 
 [[noreturn]] void Fields(int expected) { ExitError(51, expected); }
@@ -177,6 +203,7 @@ void ReadPunkt(const std::string& data)
     RecordFields r = Scan(data, 2, 2);
     if (r.read < 4)
         Fields(5);
+    Koordinaten(r, 2);
     int fields = r.read;
     if (r.f.size() > 4)
         ++fields;
@@ -197,6 +224,7 @@ void ReadPktXYZ(const std::string& data)
     RecordFields r = Scan(data, 2, 3);
     if (r.read < 5)
         Fields(6);
+    Koordinaten(r, 2);
     std::memset(&PKTXYZ, 0, sizeof PKTXYZ);
     PKTXYZ.id = PointNameIDX(r.f[0].text.c_str());
     for (int i = 0; i < 3; ++i)
@@ -220,8 +248,10 @@ void ReadPktXYZ(const std::string& data)
 void ReadHoehe(const std::string& data)
 {
     RecordFields r = Scan(data, 2, 2);
-    if (r.read < 3 || r.f.size() > 4)
+    // A fourth field is the undulation and nothing else: no point code.
+    if (r.read < 3 || r.f.size() > 4 || r.f.size() > r.num.size() + 2)
         Fields(4);
+    Koordinaten(r, 2);
     std::memset(&HOEHE, 0, sizeof HOEHE);
     HOEHE.id = PointNameIDX(r.f[0].text.c_str());
     const char* code = r.f[1].text.c_str();
@@ -240,6 +270,7 @@ void ReadStation(const std::string& data)
     RecordFields r = Scan(data, 2, 2);
     if (r.read < 3)
         Fields(4);
+    NoWordAmongNumbers(r);
     std::memset(&STD, 0, sizeof STD);
     STD.id = PointNameIDX(r.f[0].text.c_str());
     STD.ori = STD.ori0 = gAngleUnits_to_gon(r.num[0]);
@@ -255,6 +286,7 @@ void ReadParameter(const std::string& data)
     RecordFields r = Scan(data, 2, kMaxParaValues);
     if (r.read < 3)
         Fields(4);
+    NoWordAmongNumbers(r);
     std::memset(&PARAM, 0, sizeof PARAM);
     PARAM.id = ParamNameIDX(r.f[0].text.c_str());
     PARAM.n = static_cast<int>(r.num.size());
@@ -273,6 +305,7 @@ void ReadPolyApprox(const std::string& data)
     RecordFields r = Scan(data, 2, kMaxPolyValues);
     if (r.read < 3)
         Fields(4);
+    NoWordAmongNumbers(r);
     if (r.num[0] == 0.0)
         ExitError(120, r.f[0].text.c_str());
     std::memset(&POLYAPPROX, 0, sizeof POLYAPPROX);
@@ -295,6 +328,7 @@ void ReadEllipsoid(const std::string& data)
         Fields(5);
     if (r.num.size() > 2 && r.num.size() < 6)
         Fields(9);
+    NoWordAmongNumbers(r);
     std::memset(&ELL, 0, sizeof ELL);
     ELL.id = PointNameIDX(r.f[0].text.c_str());
     InitEllipsoid(r.num[0], r.num[1], &ELL.e);
@@ -315,6 +349,7 @@ void ReadValues(const std::string& data, int n, double* vals, int firstAngle, in
     RecordFields r = Scan(data, 2, n);
     if (r.read < 2)
         Fields(2);
+    NoWordAmongNumbers(r);
     for (int i = 0; i < n; ++i) {
         if (static_cast<std::size_t>(i) < r.num.size()) {
             double v = r.num[static_cast<std::size_t>(i)];
@@ -447,15 +482,18 @@ void ReadKofaktoren(const std::string& data)
     StartCofactors();
     const int i = aktKofaktorZeile;
     int taken = 0;
-    for (const Field& fld : f) {
+    for (std::size_t k = 0; k < f.size(); ++k) {
         if (taken >= anz_mw)
             break;
         const int j = i + taken;
         if (j >= AnzMesswerte)
             ExitError(57);
         double v;
-        if (!Number(fld.text, &v))
+        if (!Number(f[k].text, &v)) {
+            if (k + 1 < f.size())
+                NotANumber(f[k].text.c_str());
             break;
+        }
         QQll.Put(&QQll, i, j, v);
         ++taken;
     }
@@ -497,6 +535,7 @@ void ReadClass(const std::string& data)
     RecordFields r = Scan(data, 1, 2);
     if (r.read < 2)
         Fields(3);
+    NoWordAmongNumbers(r);
     const double s0 = r.num[0];
     const double s1 = r.num.size() > 1 ? r.num[1] : 0.0;
     if (s0 == 0.0)
@@ -589,11 +628,8 @@ void ReadMLine(const std::string& data)
             Normalise(&value, 76, 77);
         else
             Normalise(&value, 78, 79);
-        if (cls.size() > 1 && cls[1] == '2') {
-            value += 200.0;
-            if (value > 400.0)
-                value -= 400.0;
-        }
+        if (cls.size() > 1 && cls[1] == '2')
+            value = SecondFace(value);
     } else if (code == kCodeZenit) {
         value = gAngleUnits_to_gon(value);
         if (value < 0.0) {
@@ -657,7 +693,8 @@ int ParameterSlot(const std::string& name, const char* key, int slot)
 
 void ReadObservationLine(const char* line)
 {
-    std::vector<Field> f = Split(line);
+    // A remark after ';', as in the records.
+    std::vector<Field> f = Split(std::string(line, std::strcspn(line, ";")));
     if (f.size() < 2)
         return;
     std::string cls, set, typeText, rest;
@@ -689,8 +726,11 @@ void ReadObservationLine(const char* line)
     if (t.slots == -1) {
         MW.pt[0] = -1;
         int m = 0;
-        if (next < f.size())
-            m = std::atoi(f[next++].text.c_str());
+        if (next < f.size()) {
+            const std::string& count = f[next++].text;
+            if (ReadCountField(count.c_str(), &m) != NumberField::kNumber)
+                NotANumber(count.c_str());
+        }
         for (int i = 0; i < m && next < f.size(); ++i)
             AppendIdxListe(&IdxListe, PointNameIDX(f[next++].text.c_str()), &MW.pt[0]);
     } else {
@@ -908,6 +948,14 @@ int findTyp(const char* text, bool station)
     return -1;
 }
 
+double SecondFace(double gon)
+{
+    gon += 200.0;
+    if (gon > 400.0)
+        gon -= 400.0;
+    return gon;
+}
+
 int isTyp(const char* text)
 {
     int row = findTyp(text, true);
@@ -928,10 +976,11 @@ void SetParameter(keywordslist* list, int key, char* value)
         std::vector<char> out(std::strlen(value) + 2);
         switch (row->type) {
         case 0: {
-            // A value beyond the range of a double is no number, as in the
-            // records: the setting keeps its value.
+            // A value without a number, or beyond the range of a double, keeps
+            // the setting's value, as a record's missing number does; one
+            // that only begins as a number is refused.
             double v;
-            if (TestReal(value, &v) && std::isfinite(v))
+            if (SettingsNumber(value, &v))
                 *static_cast<double*>(row->var) = v;
             break;
         }

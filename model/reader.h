@@ -58,3 +58,6 @@ void ExitParameter(keywordslist* list);
 int findTyp(const char* text, bool station);
 // findTyp with true, else false; an unknown type ends the run (56, then 8).
 int isTyp(const char* text);
+// A direction or angle read in a class of the second face ("H2"): turned by
+// 200 gon, kept within 400.
+double SecondFace(double gon);

@@ -1,6 +1,8 @@
 // Plot settings.
 #include "plot/plotsettings.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,10 +36,12 @@ void SetSelection(const char* value)
     }
 }
 
-void SetFloat(float* target, char* value)
+// A value without a number keeps the setting (one that only begins as a
+// number ends the run); a float holds no value beyond FLT_MAX.
+void SetFloat(float* target, const char* value)
 {
     double v;
-    if (TestReal(value, &v))
+    if (SettingsNumber(value, &v) && std::fabs(v) <= FLT_MAX)
         *target = static_cast<float>(v);
 }
 }  // namespace
@@ -63,10 +67,10 @@ void SetPlotParameter(const char* line)
         gPlotParameters.isSelectionWithBorder = TestBoolean(value.data());
         break;
     case kTextSize:
-        TestInt(value.data(), &gPlotParameters.TextSize);
+        SettingsCount(value.data(), &gPlotParameters.TextSize);
         break;
     case kTextColor:
-        TestInt(value.data(), &gPlotParameters.TextColor);
+        SettingsCount(value.data(), &gPlotParameters.TextColor);
         break;
     case kStrokeWidth:
         SetFloat(&gPlotParameters.StrokeWidth, value.data());

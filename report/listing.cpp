@@ -17,6 +17,7 @@
 #include "report/params.h"
 #include "support/angles.h"
 #include "support/messages.h"
+#include "support/patterns.h"
 #include "support/util.h"
 
 bool isKorrelat = false;
@@ -25,13 +26,39 @@ void pSigma(FILE* out, double s)
 {
     // Six decimals where they give the value back (every value typed with at
     // most six decimals); a small value that six decimals would round off,
-    // or round to 0, which the reader refuses, goes in exponent form.
+    // or round to 0, which the reader refuses, in exponent form; any other
+    // with the digits it needs: a standard deviation rounded to six decimals
+    // changes the weights and so every result of the re-read network.
     char text[64];
     std::snprintf(text, sizeof text, "%lf", s);
-    if (s == 0.0 || std::fabs(s) >= 1e-3 || std::strtod(text, nullptr) == s)
+    if (std::strtod(text, nullptr) == s)
         std::fputs(text, out);
     else
-        std::fprintf(out, "%.6le", s);
+        std::fputs(ExactText("%.6le", s).c_str(), out);
+}
+
+void pValue(FILE* out, const char* format, double value, bool listing)
+{
+    if (listing)
+        std::fprintf(out, format, value);
+    else
+        std::fputs(ExactText(format, value).c_str(), out);
+}
+
+void pValue(FILE* out, const char* format, double value, double start, bool listing)
+{
+    if (value == start)
+        pValue(out, format, value, listing);
+    else
+        std::fprintf(out, format, value);
+}
+
+void pGon(FILE* out, const char* format, double gon, double stored, double start, bool listing)
+{
+    if (listing || stored != start)
+        std::fprintf(out, format, gon);
+    else
+        std::fputs(ExactText(format, gon, [](double g) { return g * gRho200; }, stored).c_str(), out);
 }
 
 namespace {
@@ -71,12 +98,14 @@ void pSettings(FILE* out, bool listing)
         gAngleUnits_print(out);
     std::fputs("\n", out);
     std::fprintf(out, "%s%s=%s\n", p, SetParameters[4], keywDistanceUnits[gDistanceUnit]);
-    std::fprintf(out, "%s%s=%.4lf\n", p, SetParameters[5], gErdradius);
+    std::fprintf(out, "%s%s=", p, SetParameters[5]);
+    pValue(out, "%.4lf\n", gErdradius, listing);
     std::fprintf(out, "%s%s=%s", p, SetParameters[6], keywRotMatTyp[gRotMatrixTyp]);
     if (listing)
         gRotMatrixTyp_print(out);
     std::fputs("\n", out);
-    std::fprintf(out, "%s%s=%.4lf\n", p, SetParameters[7], gKonfidenzBereichAzimut);
+    std::fprintf(out, "%s%s=", p, SetParameters[7]);
+    pValue(out, "%.4lf\n", gKonfidenzBereichAzimut, listing);
 }
 
 const char* TrueFalse(bool b) { return b ? "true" : "false"; }
@@ -259,8 +288,8 @@ void pPunkte(FILE* out, bool listing, bool accuracy, bool robust)
             std::fprintf(out, "%1s ", PKT.datum ? "*" : " ");
         else
             std::fprintf(out, "%2s ", X0Nr2Str(2, PKT.x0nr));
-        std::fprintf(out, "%12.4lf ", PKT.c[0]);
-        std::fprintf(out, "%12.4lf ", PKT.c[1]);
+        pValue(out, "%12.4lf ", PKT.c[0], PKT.c0[0], listing);
+        pValue(out, "%12.4lf ", PKT.c[1], PKT.c0[1], listing);
         if (listing && accuracy && !robust) {
             char s[2][32] = {"", ""}, d[2][32] = {"", ""}, k[32] = "", ep[32] = ".";
             for (int i = 0; i < 2; ++i)
@@ -300,7 +329,8 @@ void pHoehen(FILE* out, bool listing, bool accuracy, bool robust)
             std::fprintf(out, "%1s ", HOEHE.datum ? "*" : " ");
         else
             std::fprintf(out, "%2s ", X0Nr2Str(2, HOEHE.x0nr));
-        std::fprintf(out, "%12.4lf %12.4lf ", HOEHE.h[0], HOEHE.h[1]);
+        pValue(out, "%12.4lf ", HOEHE.h[0], HOEHE.h0[0], listing);
+        pValue(out, "%12.4lf ", HOEHE.h[1], HOEHE.h0[1], listing);
         if (listing && accuracy && !robust && HOEHE.x0nr[0] != -1) {
             char s[2][32] = {"", ""}, d[2][32] = {"", ""}, ep[32] = ".";
             for (int i = 0; i < 2; ++i)
@@ -409,7 +439,7 @@ void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robu
         else
             std::fprintf(out, "%3s ", X0Nr2Str(3, p->x0nr));
         for (int i = 0; i < 3; ++i)
-            std::fprintf(out, "%12.4lf ", p->xyz[i] + SchwerX[i]);
+            pValue(out, "%12.4lf ", p->xyz[i] + SchwerX[i], p->xyz0[i] + SchwerX[i], listing);
         if (listing && accuracy && !robust)
             for (int i = 0; i < 3; ++i) {
                 if (p->x0nr[i] != -1)

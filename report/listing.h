@@ -8,7 +8,8 @@
 // and heights (largest value met so far in the run, never reset) and, through
 // the variance-component table, the class records. Invariant: the input form
 // reads back through the input reader to the same network, record for record,
-// for every record kind it writes.
+// for every record kind it writes, with every value the input gave as it gave
+// it (a value the run computed with the precision of its format).
 #pragma once
 
 #include <cstdio>
@@ -44,8 +45,22 @@ double OrientationCorrection(double d);
 void pBedingungen(FILE* out, bool listing);
 
 // A standard deviation as the input form writes it: "%lf", or the exponent
-// form for a small value that six decimals would not give back.
+// form for a small value that six decimals would not give back, or the
+// digits it needs.
 void pSigma(FILE* out, double s);
+
+// A value in `format`; in the input form with the digits it needs when the
+// format's would not give it back: a re-read network must list as the
+// original does.
+void pValue(FILE* out, const char* format, double value, bool listing);
+// The same for a value of a record that has a start value: as the input gave
+// it (equal to its start value) with the digits it needs; computed by the run
+// (an approximation) with the format's precision, which is all a start value
+// of the next run needs.
+void pValue(FILE* out, const char* format, double value, double start, bool listing);
+// An angle of a record shown in gon, held in radians (`stored`, its start
+// value `start`), which the reader gets back by converting the value written.
+void pGon(FILE* out, const char* format, double gon, double stored, double start, bool listing);
 
 // The listing of one L2 iteration in debug mode (hooked into the engine).
 void ErgebnisIteration();

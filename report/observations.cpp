@@ -13,6 +13,8 @@
 #include "model/reader.h"
 #include "model/typtab.h"
 #include "report/listing.h"
+#include "support/messages.h"
+#include "support/patterns.h"
 #include "support/util.h"
 
 namespace {
@@ -21,6 +23,15 @@ constexpr double kVollkreis = 399.9999999999918;  // the largest bearing the geo
 
 // Systems already written in the input form of the current call.
 std::vector<bool> gSystemWritten;
+
+// An angle in gon brought into [0, 400).
+double Vollkreis(double g)
+{
+    double r = std::fmod(g, 400.0);
+    if (r < 0.0)
+        r += 400.0;
+    return r < 400.0 ? r : 0.0;  // -1e-17 + 400 rounds to 400
+}
 
 // The reader adds 200 gon to every direction or angle whose class name has
 // '2' as its second character; the input form turns exactly these back.
@@ -87,8 +98,13 @@ void StationLine(FILE* out, bool listing, bool withStats)
     // the instrument height.
     if (!listing)
         std::fprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
-    std::fprintf(out, "%11.5lf ", STD.ori);
-    std::fprintf(out, "%9.5lf ", STD.ih);
+    // The input form turns the orientation into [0, 400) gon, as the reader
+    // normalises directions; an approximation may leave it anywhere.
+    if (listing)
+        std::fprintf(out, "%11.5lf ", STD.ori);
+    else
+        pValue(out, "%11.5lf ", Vollkreis(STD.ori), Vollkreis(STD.ori0), listing);
+    pValue(out, "%9.5lf ", STD.ih, STD.ih0, listing);
     if (withStats) {
         for (int i = 0; i < 2; ++i) {
             if (STD.x0nr[i] != -1)
@@ -189,15 +205,59 @@ void PhotoLine(FILE* out, bool listing, int id)
         std::fprintf(out, "%2s ", "");
 }
 
-// The value; in the input form with a blank before it when its format fills
-// the field, so that it never runs into the name before it.
-void pValue(FILE* out, const char* format, double value, bool listing)
+// Photos already written in the input form of the current call. Every photo
+// goes into the form, also one that no image coordinate observes: the
+// rotation sets of photos tied only by differences of their angles would
+// otherwise come back as plain sets in gon, read as radians.
+std::vector<bool> gPhotoWritten;
+
+// The I lines of the photos before `end` not written yet, in record order:
+// the reader numbers the photos by their I lines, and the image coordinates
+// of a photo follow its line.
+void pPhotosBefore(FILE* out, int end)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
+    for (int id = 0; id < end && id < static_cast<int>(gPhotoWritten.size()); ++id)
+        if (!gPhotoWritten[static_cast<std::size_t>(id)]) {
+            gPhotoWritten[static_cast<std::size_t>(id)] = true;
+            PhotoLine(out, false, id);
+        }
+}
+
+// The photo of the first image coordinate among the observations, or the
+// number of photos when none observes one.
+int FirstObservedPhoto()
+{
+    if (FirstRec(&MWerte)) {
+        do {
+            ReadRec(&MWerte);
+            if (MW.isFunction)
+                continue;
+            const mwert obs = MW;
+            FindRec(&Klasse, obs.klasse);
+            if (!Typ[KLASSE.typ].isMLine && Typ[KLASSE.typ].slotKinds[0] == '2')
+                return obs.pt[0];
+        } while (NextRec(&MWerte));
+    }
+    return Photos.count;
+}
+
+// The value; in the input form with the digits it needs and a blank before
+// it when it fills the field, so that it never runs into the name before it.
+void pObsValue(FILE* out, const char* format, const mwert& obs, const char* cls, const typ& t, bool listing)
+{
+    const double value = Wert(obs, cls, t, listing);
+    std::string text;
+    // A simulated value keeps the format's precision: its last digits are
+    // noise of the classes' size.
+    if (listing || isSimulation)
+        text = FormatText(format, value);
+    else if (IsSecondFace(cls, t, listing))
+        text = ExactText(format, value, SecondFace, obs.value);
+    else
+        text = ExactText(format, value);
     if (!listing && text[0] != ' ')
         std::fputs(" ", out);
-    std::fputs(text, out);
+    std::fputs(text.c_str(), out);
 }
 
 void pOwnSigma(FILE* out, double s)
@@ -219,7 +279,7 @@ void pKofaktoren(FILE* out)
                 last = j;
         std::fputs("q", out);
         for (int j = i; j <= last; ++j)
-            std::fprintf(out, " %.12lg", QQll.factor * QQll.Get(&QQll, i, j));
+            std::fprintf(out, " %s", ExactText("%.12lg", QQll.factor * QQll.Get(&QQll, i, j)).c_str());
         std::fputs("\n", out);
     }
 }
@@ -251,6 +311,10 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     }
     if (!functions)
         gSystemWritten.clear();
+    if (!listing && !functions) {
+        gPhotoWritten.assign(static_cast<std::size_t>(Photos.count), false);
+        pPhotosBefore(out, FirstObservedPhoto());
+    }
     const bool section = !listing && functions && anz_funkt > 0;
     if (section)
         std::fputs(".Funktionen\n", out);
@@ -283,8 +347,9 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
             // The carrier wavelength of pseudoranges is a setting of the input
             // like the target height; the re-read would take 1.0 without it.
             if (!listing && t.code == kCodePRange && obs.extra != w.wave) {
-                SettingLine(out, listing, functions,
-                            [&] { std::fprintf(out, "%s = %.6lf\n", SetParameters[9], obs.extra); });
+                SettingLine(out, listing, functions, [&] {
+                    std::fprintf(out, "%s = %s\n", SetParameters[9], ExactText("%.6lf", obs.extra).c_str());
+                });
                 w.wave = obs.extra;
             }
             if (t.isMLine && obs.pt[0] != w.station) {
@@ -314,6 +379,11 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                     std::fprintf(out, ".%s", GetNameP(obs.param));
             } else {
                 if (t.slotKinds[0] == '2' && obs.pt[0] != w.photo) {
+                    if (!listing) {
+                        pPhotosBefore(out, obs.pt[0]);
+                        if (obs.pt[0] >= 0 && obs.pt[0] < static_cast<int>(gPhotoWritten.size()))
+                            gPhotoWritten[static_cast<std::size_t>(obs.pt[0])] = true;
+                    }
                     PhotoLine(out, listing, obs.pt[0]);
                     w.photo = obs.pt[0];
                 }
@@ -336,7 +406,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                     std::fprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
                 }
             }
-            pValue(out, t.format, Wert(obs, cls.c_str(), t, listing), listing);
+            pObsValue(out, t.format, obs, cls.c_str(), t, listing);
             if (listing)
                 std::fprintf(out, " %7s %8s %5s %7s %6s", c.v, c.s, c.red, c.nv, c.nabla);
             else
@@ -346,6 +416,8 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     }
     if (section)
         std::fputs(".End\n", out);
+    if (!listing && !functions)
+        pPhotosBefore(out, Photos.count);
     if (!listing && !functions && isKofaktor)
         pKofaktoren(out);
     if (!listing && functions && FirstRec(&Systeme)) {

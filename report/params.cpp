@@ -11,6 +11,7 @@
 #include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
+#include "report/listing.h"
 #include "support/angles.h"
 
 namespace {
@@ -147,7 +148,17 @@ void pEinTrans(FILE* out, const trans& t, bool listing, bool accuracy, bool robu
             factor = 1e6;
             break;
         }
-        std::fprintf(out, art == kTranslation ? "%15.4lf " : (art == kRotation ? "%15.9lf " : "%15.6lf "), shown[i]);
+        // A rotation above 200 gon is written a full turn less: its radians
+        // come back only to rounding. A scale gets its digits also when the
+        // run computed it: its sixth decimal is metres at the size of the earth.
+        if (art == kRotation && shown[i] == t.val[i] * g200Rho)
+            pGon(out, "%15.9lf ", shown[i], t.val[i], t.start[i], listing);
+        else if (art == kRotation)
+            std::fprintf(out, "%15.9lf ", shown[i]);
+        else if (art == kTranslation)
+            pValue(out, "%15.4lf ", shown[i], t.start[i] + SchwerX[i], listing);
+        else
+            pValue(out, "%15.6lf ", shown[i], listing);
         sd[i] = nr != -1 && sigma ? GetQxx(nr) * factor : 0.0;
         if (sigma) {
             if (nr != -1)
@@ -212,7 +223,7 @@ void pDefault(FILE* out, const char* prefix, long id, int n, const int* unknowns
     if (!listing)
         std::fprintf(out, "%6s ", X0Nr2Str(n, unknowns));
     for (int i = 0; i < n; ++i) {
-        std::fprintf(out, valueFormat, values[i]);
+        pValue(out, valueFormat, values[i], starts[i], listing);
         std::fputs(" ", out);
     }
     std::fputs("\n", out);
@@ -255,7 +266,7 @@ void pParameterCameraRot(FILE* out, _para* set, bool listing, bool accuracy)
     else
         std::fprintf(out, "p %14s %6s ", name, X0Nr2Str(set->n, set->x0nr));
     for (int i = 0; i < set->n; ++i)
-        std::fprintf(out, "%10.5lf ", set->val[i] * g200Rho);
+        pGon(out, "%10.5lf ", set->val[i] * g200Rho, set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing || !accuracy)
         return;
@@ -369,11 +380,13 @@ void pPolyApproxEDM(FILE* out, polyapprox* set, bool listing, bool accuracy)
     std::fprintf(out, "%14s ", GetNameP(set->id));
     if (!listing) {
         std::fprintf(out, "%6s ", X0Nr2Str(set->count, set->x0nr));
-        std::fprintf(out, "%12.9lf ", m);
+        pValue(out, "%12.9lf ", m, listing);
     } else {
         PrintMasstab(out, ppm, "%12.9lf", "%12.4lf", m);
     }
-    std::fprintf(out, "%12.4lf %12.4lf \n", set->val[1], set->val[2]);
+    pValue(out, "%12.4lf ", set->val[1], set->start[1], listing);
+    pValue(out, "%12.4lf ", set->val[2], set->start[2], listing);
+    std::fputs("\n", out);
     if (listing && accuracy) {
         std::fprintf(out, "%14s ", "+/-");
         if (nr[0] != -1)
@@ -447,7 +460,8 @@ void pEllipsoide(FILE* out, bool listing, bool accuracy, bool robust)
         std::fprintf(out, "%14s ", GetName(e.id));
         if (!listing)
             std::fprintf(out, "%2s ", X0Nr2Str(2, e.x0nr));
-        std::fprintf(out, "%16.6lf %16.6lf ", e.e.a, e.e.b);
+        pValue(out, "%16.6lf ", e.e.a, listing);
+        pValue(out, "%16.6lf ", e.e.b, listing);
         if (listing && accuracy && !robust) {
             for (int i = 0; i < 2; ++i) {
                 if (e.x0nr[i] != -1)
@@ -457,7 +471,11 @@ void pEllipsoide(FILE* out, bool listing, bool accuracy, bool robust)
             }
             std::fprintf(out, "\n%14s ", "");
         }
-        std::fprintf(out, "%9.4lf %8.1lf %8.6lf %9.4lf\n", e.z.width, e.z.E0, e.z.k, e.z.cm);
+        pValue(out, "%9.4lf ", e.z.width, listing);
+        pValue(out, "%8.1lf ", e.z.E0, listing);
+        pValue(out, "%8.6lf ", e.z.k, listing);
+        pValue(out, "%9.4lf", e.z.cm, listing);
+        std::fputs("\n", out);
     } while (NextRec(&Ellipsoide));
 }
 
@@ -481,7 +499,7 @@ void pCameras(FILE* out, bool listing, bool accuracy, bool robust)
         if (!listing)
             std::fprintf(out, "%6s ", X0Nr2Str(kCameraValues, c.x0nr));
         for (int i = 0; i < kCameraValues; ++i)
-            std::fprintf(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i]);
+            pValue(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i], c.start[i], listing);
         std::fputs("\n", out);
         if (!listing || !accuracy || robust)
             continue;

@@ -10,6 +10,7 @@
 #include "adjust/shapes.h"
 #include "geodesy/vector3d.h"
 #include "model/access.h"
+#include "report/listing.h"
 #include "support/angles.h"
 
 namespace {
@@ -58,7 +59,7 @@ void pParameterRadius(FILE* out, _para* set, bool listing, bool accuracy)
     const int n = Anzahl(set, kMaxParaValues);
     Kopf(out, set, n, listing, ";--- radius  ---", " [m]", "\n%14s ");
     for (int i = 0; i < n; ++i)
-        std::fprintf(out, "%12.6lf ", set->val[i]);
+        pValue(out, "%12.6lf ", set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing)
         return;
@@ -75,7 +76,7 @@ void pParameter_normalenvektor(FILE* out, _para* set, bool listing, bool accurac
     const std::string head = std::string(";--- ") + title + " ---";
     Kopf(out, set, n, listing, head.c_str(), " [m]", "\n%14s ");
     for (int i = 0; i < n; ++i)
-        std::fprintf(out, "%16.9E ", set->val[i]);
+        pValue(out, "%16.9E ", set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing || !accuracy)
         return;
@@ -138,7 +139,10 @@ void pParameterKreis3D(FILE* out, _para* set, bool listing, bool accuracy)
     const int n = Anzahl(set, kMaxParaValues);
     Kopf(out, set, n, listing, ";--- Circle 3D  ---", " [m] [gon] [gon]", "\n%24s ");
     for (int i = 0; i < n; ++i)
-        std::fprintf(out, i == 0 ? "%12.6lf " : "%10.5lf ", i == 0 ? set->val[0] : set->val[i] * g200Rho);
+        if (i == 0)
+            pValue(out, "%12.6lf ", set->val[0], set->start[0], listing);
+        else
+            pGon(out, "%10.5lf ", set->val[i] * g200Rho, set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing || !accuracy)
         return;
@@ -155,7 +159,7 @@ void pParameterGerade(FILE* out, _para* set, bool listing, bool accuracy)
     const int n = Anzahl(set, kMaxParaValues);
     Kopf(out, set, n, listing, ";--- Gerade ---", " [gon]", "\n%14s ");
     for (int i = 0; i < n; ++i)
-        std::fprintf(out, "%16.9lf ", set->val[i] * g200Rho);
+        pGon(out, "%16.9lf ", set->val[i] * g200Rho, set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing || !accuracy)
         return;
@@ -172,7 +176,7 @@ void pParameterZylinder(FILE* out, _para* set, bool listing, bool accuracy)
     Kopf(out, set, n, listing, ";--- Zylinder --- Radius, Startpunkt in Re/Ho-Ebene, Drehung", " [m][gon]",
          "\n%14s ");
     for (int i = 0; i < n; ++i)
-        std::fprintf(out, "%12.6lf ", set->val[i]);
+        pValue(out, "%12.6lf ", set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing || !accuracy)
         return;

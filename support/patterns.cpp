@@ -1,7 +1,10 @@
 // Pattern vocabulary compiled at start-up and the typed tests of texts.
 #include "support/patterns.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +185,135 @@ bool TestInt(const char* s, int* v)
     *v = n > INT_MAX ? INT_MAX : static_cast<int>(n);
     return true;
 }
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A field that, after its sign, goes on with a digit, a point or another
+// sign, or ends: a number was meant there, whatever follows.
+bool BeginsLikeNumber(const char* s)
+{
+    if (*s == '+' || *s == '-')
+        ++s;
+    return *s == '\0' || *s == '+' || *s == '-' || *s == '.' || IsDigit(*s);
+}
+
+const char* SkipDigits(const char* p, std::size_t* count)
+{
+    while (IsDigit(*p)) {
+        ++p;
+        ++*count;
+    }
+    return p;
+}
+
+// The first field of a settings value, up to its remark, that is no word.
+template <class Read>
+bool FirstNumberOf(const char* value, Read read)
+{
+    std::string text(value);
+    text.resize(std::min(text.size(), text.find(';')));
+    const char* const blanks = " \t\r\n";
+    for (std::size_t at = text.find_first_not_of(blanks); at != std::string::npos;) {
+        const std::size_t end = std::min(text.size(), text.find_first_of(blanks, at));
+        const std::string one = text.substr(at, end - at);
+        switch (read(one.c_str())) {
+        case NumberField::kNumber: return true;
+        case NumberField::kOutOfRange: return false;
+        case NumberField::kBroken: NotANumber(one.c_str());
+        case NumberField::kWord: break;
+        }
+        at = text.find_first_not_of(blanks, end);
+    }
+    return false;
+}
+
+}  // namespace
+
+NumberField ReadNumberField(const char* field, double* v)
+{
+    if (*field == '\0' || !BeginsLikeNumber(field))
+        return NumberField::kWord;
+    const char* p = field;
+    if (*p == '+' || *p == '-')
+        ++p;
+    std::size_t digits = 0;
+    p = SkipDigits(p, &digits);
+    if (*p == '.')
+        p = SkipDigits(p + 1, &digits);
+    if (digits == 0)
+        return NumberField::kBroken;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        std::size_t exponent = 0;
+        p = SkipDigits(p, &exponent);
+        if (exponent == 0)
+            return NumberField::kBroken;
+    }
+    if (*p != '\0')
+        return NumberField::kBroken;
+    const double x = std::strtod(field, nullptr);
+    if (!std::isfinite(x))
+        return NumberField::kOutOfRange;
+    *v = x;
+    return NumberField::kNumber;
+}
+
+NumberField ReadCountField(const char* field, int* v)
+{
+    if (*field == '\0' || !BeginsLikeNumber(field))
+        return NumberField::kWord;
+    std::size_t digits = 0;
+    if (*SkipDigits(field, &digits) != '\0' || digits == 0)
+        return NumberField::kBroken;
+    errno = 0;
+    const long n = std::strtol(field, nullptr, 10);
+    *v = errno == ERANGE || n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    return NumberField::kNumber;
+}
+
+bool SettingsNumber(const char* value, double* v)
+{
+    return FirstNumberOf(value, [v](const char* one) { return ReadNumberField(one, v); });
+}
+
+bool SettingsCount(const char* value, int* v)
+{
+    return FirstNumberOf(value, [v](const char* one) { return ReadCountField(one, v); });
+}
+
+std::string ExactText(const char* format, double value)
+{
+    return ExactText(format, value, [](double x) { return x; }, value);
+}
+
+std::string ExactText(const char* format, double value, const std::function<double(double)>& back,
+                      double stored)
+{
+    const std::string text = FormatText(format, value);
+    auto error = [&](const std::string& t) { return std::fabs(back(std::strtod(t.c_str(), nullptr)) - stored); };
+    if (!std::isfinite(value) || error(text) == 0.0)
+        return text;
+    std::string best;
+    for (int precision = 15; precision <= 17; ++precision) {
+        const std::string digits = FormatText("%.*g", precision, value);
+        if (best.empty() || error(digits) < error(best))
+            best = digits;
+        if (error(best) == 0.0)
+            break;
+    }
+    if (error(best) >= error(text))
+        return text;
+    const std::size_t body = text.find_last_not_of(" \n") + 1;
+    if (best.size() < body)
+        best.insert(0, body - best.size(), ' ');
+    return best + text.substr(body);
+}
+
+void NotANumber(const char* field) { Error("'%s' ist keine Zahl", field); }
 
 bool TestBoolean(const char* s)
 {

@@ -1,14 +1,17 @@
 // The fixed pattern vocabulary through which settings lines, key=value lists,
 // names, numbers, truth values, comma lists and model-template placeholders are
-// read, and the typed tests built on it.
+// read, and the typed tests built on it; and the number fields of input lines,
+// read as a whole, with the numbers written to be read back.
 //
 // Owns the 24 compiled patterns (kPatternSize bytes each, compiled by
 // `InitPatternSupport`, read-only afterwards). Every test searches for the
 // leftmost match anywhere in its text, and every copy into a caller's buffer
 // is bounded by the size the caller passes (the text is cut, always NUL-ended).
+// A field is read as a number only when all of it is one.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,37 @@ bool TestReal(const char* s, double* v);
 bool TestInt(const char* s, int* v);
 // True when "true", "1" or "wahr" stands anywhere in `s`.
 bool TestBoolean(const char* s);
+
+// How a field of a line that is read as a number reads. A field is a number
+// only as a whole: a decimal number with optional sign, point and exponent
+// ("12", "-.5", "1.5E-3") within the range of a double. A field that merely
+// begins like one ("87,65427", "5OO.0010", "1.5m", a lone "-") is broken:
+// its first part taken as the value would give a wrong result silently. A
+// word ("nan", "inf", a name) is no number at all, and a number beyond the
+// range of a double is out of range; for both the number stays unfilled.
+enum class NumberField { kNumber, kWord, kOutOfRange, kBroken };
+NumberField ReadNumberField(const char* field, double* v);
+// A count: a run of digits as a whole, without sign; beyond INT_MAX it gives
+// INT_MAX. Anything else that begins like a number is broken.
+NumberField ReadCountField(const char* field, int* v);
+// `value` written to be read back: in `format` (a printf format of one
+// double), or, when that text would not give `value` back, with the
+// significant digits it needs, right-aligned in the width the format gave and
+// followed by the format's trailing blanks and line end.
+std::string ExactText(const char* format, double value);
+// The same for a value that the reader converts with `back` (gon to radians,
+// a second face to the first) into what should give `stored`: the text whose
+// value so converted gives `stored`, or else comes closest to it.
+std::string ExactText(const char* format, double value, const std::function<double(double)>& back,
+                      double stored);
+// Ends the run for a broken field, naming it (the line is the current one).
+[[noreturn]] void NotANumber(const char* field);
+// The number of a settings value: its first blank-separated field, up to a
+// ';' remark, that is no word. True with *v for a number; false when there is
+// none or it is out of range (the setting keeps its value); a broken field
+// ends the run.
+bool SettingsNumber(const char* value, double* v);
+bool SettingsCount(const char* value, int* v);
 
 // A settings line "key = value": not a remark, not beginning with '.'; key is
 // the first identifier, value everything behind the next '=' up to the newline

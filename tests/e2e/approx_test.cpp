@@ -31,14 +31,7 @@ std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;)
-        w.push_back(s);
-    return w;
-}
+using e2e::Words;
 
 // "; wahr NAME x y" lines of a generated network.
 std::map<std::string, XY> Truth(const std::string& text)

@@ -3,8 +3,11 @@
 // writing it a second time gives the same file but for the header comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run_gelvo.h"
 
@@ -240,6 +243,277 @@ TEST(InputForm, CoordinateConditionsKeepTheirPoints)
         << b;
     EXPECT_NE(c.find("B        X dx C A \nB        Y dx C \nB        Z dx C A \n"), std::string::npos)
         << c;
+}
+
+}  // namespace
+
+namespace {
+
+// Every end-to-end network, written in the input form and read back, lists
+// as the network itself under each option set it is adjusted with, and its
+// input form written again is the same file (but for the header).
+struct Net {
+    const char* file;  // below the source folder
+    std::vector<const char*> options;
+};
+
+const std::vector<const char*> kFixed = {"-a", "-a -i -d", "-a -V -i"};
+const std::vector<const char*> kFree = {"-a -f", "-a -f -i -d"};
+const std::vector<const char*> kApprox = {"-n -a -i"};
+const std::vector<const char*> kTrue = {"-a -i"};
+
+std::vector<Net> Nets()
+{
+    return {
+        {"examples/netz.nvk", kFixed},
+        {"tests/e2e/data/adjust_baumann_hoehe_fest.nvk", kFixed},
+        {"tests/e2e/data/adjust_benning_strecken.nvk", kFixed},
+        {"tests/e2e/data/adjust_ghilani_hoehe_fest.nvk", kFixed},
+        {"tests/e2e/data/adjust_grossmann_richtungen.nvk", kFixed},
+        {"tests/e2e/data/adjust_hoepke_frei.nvk", kFree},
+        {"tests/e2e/data/adjust_niemeier_hoehe_fest.nvk", kFixed},
+        {"tests/e2e/data/adjust_niemeier_hoehe_frei.nvk", kFixed},
+        {"tests/e2e/data/adjust_niemeier_richtung_strecke.nvk", kFixed},
+        {"tests/e2e/data/adjust_strangborre_frei.nvk", kFree},
+        {"tests/e2e/data/adjust_wolf_raumstrecken.nvk", kFixed},
+        {"tests/e2e/data/niemeier_hoehe.nvk", kFixed},
+        {"tests/e2e/data/niemeier_richtung.nvk", {"-a", "-a -i -d"}},
+        {"tests/e2e/data/photos.nvk", kTrue},
+        {"tests/e2e/data/photos_azimuth.nvk", kTrue},
+        {"tests/e2e/data/scene_shapes.nvk", {}},  // nothing to adjust: its form only
+        {"tests/e2e/data/strangborre_frei.nvk", kFree},
+        {"tests/e2e/data/wolf_raum.nvk", kFixed},
+        {"tests/e2e/data/approx/ebene.nvk", kApprox},
+        {"tests/e2e/data/approx/ebene_true.nvk", kTrue},
+        {"tests/e2e/data/approx/formen.nvk", kApprox},
+        {"tests/e2e/data/approx/formen_true.nvk", kTrue},
+        {"tests/e2e/data/approx/gnss.nvk", kApprox},
+        {"tests/e2e/data/approx/gnss_true.nvk", kTrue},
+        {"tests/e2e/data/approx/kugel.nvk", kApprox},
+        {"tests/e2e/data/approx/kugel_true.nvk", kTrue},
+        {"tests/e2e/data/approx/polar.nvk", kApprox},
+        {"tests/e2e/data/approx/polar_true.nvk", kTrue},
+        {"tests/e2e/data/approx/schnitte.nvk", kApprox},
+        {"tests/e2e/data/approx/schnitte_true.nvk", kTrue},
+        {"tests/e2e/data/approx/trans3d.nvk", kApprox},
+        {"tests/e2e/data/approx/trans3d_true.nvk", {"-a", "-a -i"}},
+        {"tests/e2e/data/approx/zug.nvk", {"-n -a -i", "-ny -a -i"}},
+        {"tests/e2e/data/approx/zug_ohne_rueckblick.nvk", kApprox},
+        {"tests/e2e/data/approx/zug_ohne_rueckblick_true.nvk", kTrue},
+        {"tests/e2e/data/approx/zug_rauschen.nvk", kApprox},
+        {"tests/e2e/data/approx/zug_rauschen_true.nvk", kTrue},
+        {"tests/e2e/data/approx/zug_true.nvk", kTrue},
+        {"tests/e2e/data/approx/zug_zwei_aufstellungen.nvk", kApprox},
+        {"tests/e2e/data/approx/zug_zwei_aufstellungen_true.nvk", kTrue},
+    };
+}
+
+using e2e::Words;
+
+// A listing without its first line, which holds the date.
+std::string WithoutDate(const std::string& listing) { return listing.substr(listing.find('\n') + 1); }
+
+// A sandbox with the network under one name, and the template its .Modell
+// line names (the runs that write the form write the models too).
+void Prepare(const e2e::Sandbox& box, const std::string& network)
+{
+    box.write("netz.nvk", network);
+    box.write("modell.tpl", "#VRML V2.0 utf8\n");
+}
+
+class FormOfEveryNetwork : public ::testing::TestWithParam<int> {};
+
+TEST_P(FormOfEveryNetwork, ListsAsTheNetworkItself)
+{
+    const Net net = Nets()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(net.file);
+    e2e::Sandbox original, reread;
+    Prepare(original, e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/" + net.file));
+    ASSERT_EQ(original.run({"netz.nvk", "-oform.nvk", "-v"}).code, 0) << original.read("gelvo.err");
+    const std::string form = original.read("form.nvk");
+    Prepare(reread, form);
+    ASSERT_EQ(reread.run({"netz.nvk", "-oform.nvk", "-v"}).code, 0) << reread.read("gelvo.err");
+    EXPECT_EQ(e2e::Body(reread.read("form.nvk")), e2e::Body(form));
+    for (const char* options : net.options) {
+        SCOPED_TRACE(options);
+        std::vector<std::string> args = {"netz.nvk", "-oout.lst", "-v"};
+        for (const std::string& w : Words(options))
+            args.push_back(w);
+        const auto a = original.run(args);
+        const auto b = reread.run(args);
+        ASSERT_EQ(a.code, 0) << original.read("gelvo.err");
+        ASSERT_EQ(b.code, 0) << reread.read("gelvo.err");
+        EXPECT_EQ(WithoutDate(reread.read("out.lst")), WithoutDate(original.read("out.lst")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, FormOfEveryNetwork, ::testing::Range(0, static_cast<int>(Nets().size())));
+
+// The table above holds every network file of the end-to-end tests.
+TEST(FormOfEveryNetworkTable, NamesEveryNetworkFile)
+{
+    std::vector<std::string> files;
+    for (const char* dir : {"examples", "tests/e2e/data", "tests/e2e/data/approx"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(GELVO_SOURCE_DIR) + "/" + dir))
+            if (entry.path().extension() == ".nvk")
+                files.push_back(std::string(dir) + "/" + entry.path().filename().string());
+    std::vector<std::string> listed;
+    for (const Net& n : Nets())
+        listed.push_back(n.file);
+    std::sort(files.begin(), files.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files);
+}
+
+}  // namespace
+
+namespace {
+
+// The words of the first line of a form that begins with `head`.
+std::vector<std::string> LineWords(const std::string& form, const std::string& head)
+{
+    std::istringstream in(form);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(head, 0) == 0)
+            return Words(line);
+    return {};
+}
+
+// Values typed with more digits than the formats of the form have come back
+// as typed: standard deviations, scales, rotations, polynomial and camera
+// values, coordinates, observations, the carrier wavelength. Orientations go
+// into [0, 400) gon. A photo that nothing observes keeps its I line.
+TEST(InputForm, ValuesComeBackAsTyped)
+{
+    e2e::Sandbox box;
+    box.write("a.nvk", R"(.Ausgleichung
+Erdradius = 6383000.12345
+.End
+s S 0.0010976426
+.Datumspunkte
+P A 00 5430000.1234567 3480000.0
+H A 0 310.000001
+.End
+P B 11 5430100.0 3480100.0
+H B 1 300.0
+K G 000 4140889.65215 637803.9347 4793387.50838
+e BESSEL 00 6377397.155 6356078.962818 3.0 500000.0 0.99960001 0.0
+T DHDN 0000000 598.1 73.7 418.2 0.000062345679 0.000013888889 -0.000757716049 1.0000083
+a E1 111 1.0000123456 0.00123456 0.0000001
+a P1 11 1.5 2.123456789012
+C K 000000000000 1500.0001 0.0 2.0 -3.0 2.123456789e-7 0 0 0 0 0 0 0
+p R 000 123.456789012 0.1 0
+p G 00 100.0123456789 50.5
+p S1 0 1.5
+p S2 0 2.5
+I A K R
+.Beobachtungen
+S A 10 -12.5
+M B S 141.42136 0.001097642600
+M B S.E1 141.4213562
+S B 10 400.0
+M A S 141.4213562373
+.End
+.Ausgleichung
+Traegerwellenlaenge = 0.190293672798
+.End
+.Beobachtungen
+pr A B S1 S2 20000000.123456
+Gerade G A B 0.0
+.End
+)");
+    ASSERT_EQ(box.run({"a.nvk", "-ob.nvk", "-v"}).code, 0) << box.read("gelvo.err");
+    const std::string b = box.read("b.nvk");
+    struct Case {
+        const char* head;
+        std::size_t from;  // the first word that is a value
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"Erdradius=", 0, {}},
+        {"s S ", 2, {0.0010976426, 0.0}},
+        {"P            A", 3, {5430000.1234567, 3480000.0}},
+        {"H            A", 3, {310.000001, 0.0}},
+        {"K            G", 3, {4140889.65215, 637803.9347, 4793387.50838}},
+        {"e         BESSEL", 3, {6377397.155, 6356078.962818, 3.0, 500000.0, 0.99960001, 0.0}},
+        {"T           DHDN", 3, {598.1, 73.7, 418.2, 0.000062345679, 0.000013888889, -0.000757716049, 1.0000083}},
+        {"a             E1", 3, {1.0000123456, 0.00123456, 0.0000001}},
+        {"a             P1", 3, {1.5, 2.123456789012}},
+        {"C                  K", 3, {1500.0001, 0, 2.0, -3.0, 2.123456789e-7, 0, 0, 0, 0, 0, 0, 0}},
+        {"p              R", 3, {123.456789012, 0.1, 0}},
+        {"p              G", 3, {100.0123456789, 50.5}},
+        {"S              A", 3, {387.5, 0.0}},
+        {"M              B      S ", 3, {141.42136, 0.0010976426}},
+        {"M              B      S.E1", 3, {141.4213562}},
+        {"S              B", 3, {0.0, 0.0}},
+        {"M              A", 3, {141.4213562373}},
+        {"Traegerwellenlaenge", 2, {0.190293672798}},
+        {"pr ", 5, {20000000.123456}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> w = LineWords(b, c.head);
+        ASSERT_FALSE(w.empty()) << c.head << "\n" << b;
+        if (c.values.empty())
+            continue;
+        ASSERT_EQ(w.size(), c.from + c.values.size()) << c.head;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(std::strtod(w[c.from + i].c_str(), nullptr), c.values[i]) << c.head << " " << w[c.from + i];
+    }
+    EXPECT_EQ(LineWords(b, "Erdradius="), std::vector<std::string>{"Erdradius=6383000.12345"});
+    EXPECT_EQ(LineWords(b, "I "), (std::vector<std::string>{"I", "A", "K", "R"}));
+    ASSERT_EQ(box.run({"b.nvk", "-oc.nvk", "-v"}).code, 0) << box.read("gelvo.err");
+    EXPECT_EQ(e2e::Body(box.read("c.nvk")), e2e::Body(b));
+}
+
+// What a run computed keeps the form's precision: approximate coordinates
+// and orientations, simulated observations.
+TEST(InputForm, ComputedValuesKeepTheFormatsPrecision)
+{
+    e2e::Sandbox box;
+    box.write("zug.nvk", e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/approx/zug.nvk"));
+    ASSERT_EQ(box.run({"zug.nvk", "-n", "-v", "-oform.nvk,log.txt"}).code, 0) << box.read("gelvo.err");
+    const std::string n = box.read("form.nvk");
+    const std::vector<std::string> t1 = LineWords(n, "P           T1");
+    ASSERT_EQ(t1.size(), 5u) << n;
+    EXPECT_EQ(t1[3], "1180.0000");
+    EXPECT_EQ(t1[4], "1260.0000");
+    EXPECT_EQ(LineWords(n, "S              A")[3], "10.00000");
+    // the typed observations come back with their digits
+    EXPECT_EQ(LineWords(n, "M             T1      H")[3], "51.4498294");
+    ASSERT_EQ(box.run({"zug.nvk", "-s", "-v", "-oform.nvk,log.txt"}).code, 0) << box.read("gelvo.err");
+    const std::string s = box.read("form.nvk");
+    const std::vector<std::string> h = LineWords(s, "M             T1      H");
+    ASSERT_EQ(h.size(), 4u) << s;
+    EXPECT_EQ(h[3].size() - h[3].find('.'), 6u) << h[3];  // five decimals
+}
+
+// Each photo goes into the form once and in its place, also one that no
+// image coordinate observes: the re-read network has the same photos in the
+// same order.
+TEST(InputForm, EveryPhotoOnceInItsPlace)
+{
+    e2e::Sandbox box;
+    box.write("a.nvk", e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/photos.nvk") +
+                           "p W3 000 1.0 2.0 29.0\nP O3 00 2020.0 1040.0\nH O3 0 301.0\n"
+                           "I O2 K1 W2\nI O3 K1 W3\n.Beobachtungen\npx N1 400.0\npy N1 -300.0\n"
+                           "dAzimuth W1 W2 3.0\n.End\n");
+    const auto a = box.run({"a.nvk", "-ob.nvk"});
+    ASSERT_EQ(a.code, 0) << box.read("gelvo.err");
+    const std::string b = box.read("b.nvk");
+    std::vector<std::string> photos;
+    std::istringstream in(b);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("I ", 0) == 0)
+            photos.push_back(line);
+    // O2 is named twice in the input: two photos, as the reader counts them
+    const std::vector<std::string> expect = {"I O1 K1 W1 ", "I O2 K1 W2 ", "I O2 K1 W2 ", "I O3 K1 W3 "};
+    EXPECT_EQ(photos, expect) << b;
+    EXPECT_LT(b.find("I O3 K1 W3"), b.rfind("px N1 "));  // the image coordinate of O3 after it
+    const auto c = box.run({"b.nvk", "-oc.nvk"});
+    ASSERT_EQ(c.code, 0) << box.read("gelvo.err");
+    EXPECT_NE(a.err.find("   4 Photos"), std::string::npos) << a.err;
+    EXPECT_NE(c.err.find("   4 Photos"), std::string::npos) << c.err;
+    EXPECT_EQ(e2e::Body(box.read("c.nvk")), e2e::Body(b));
 }
 
 }  // namespace

@@ -21,15 +21,6 @@ namespace {
 const char* const kDicht = "GELVOSPARSE=2000000000";
 const char* const kDuenn = "GELVOSPARSE=0";
 
-std::vector<std::string> Worte(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;)
-        w.push_back(s);
-    return w;
-}
-
 // A line as its pieces: the numbers and the text between them.
 std::vector<std::string> Stuecke(const std::string& line)
 {
@@ -56,7 +47,7 @@ bool GleichGedruckt(const std::string& a, const std::string& b)
         return true;
     if (a.find_first_of("0123456789") == std::string::npos ||
         b.find_first_of("0123456789") == std::string::npos)
-        return Worte(a) == Worte(b);  // the padding of a shorter number
+        return e2e::Words(a) == e2e::Words(b);  // the padding of a shorter number
     const double x = std::strtod(a.c_str(), nullptr), y = std::strtod(b.c_str(), nullptr);
     if (x == 0.0 && y == 0.0)
         return true;
@@ -176,7 +167,7 @@ TEST_P(Paths, DenseAndSparseListTheSame)
         dicht.write("netz.nvk", netz.text);
         duenn.write("netz.nvk", netz.text);
         std::vector<std::string> args = {"netz.nvk", "-oout.lst"};
-        for (const std::string& w : Worte(opt))
+        for (const std::string& w : e2e::Words(opt))
             args.push_back(w);
         const auto rd = dicht.run(args, kDicht);
         const auto rs = duenn.run(args, kDuenn);

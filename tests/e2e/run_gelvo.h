@@ -71,6 +71,16 @@ struct Sandbox {
     }
 };
 
+// The blank-separated words of a text.
+inline std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;)
+        w.push_back(s);
+    return w;
+}
+
 inline int count_of(const std::string& text, const std::string& piece)
 {
     int n = 0;

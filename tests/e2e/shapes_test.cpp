@@ -326,18 +326,7 @@ TEST(ShapeInputForm, ReadsBackToTheSameListing)
         "p L1 00 60.0 15.0\np Z1 00000 3.0 1.5 -2.0 30.0 20.0\np E 111 0.001 0.002 0.1001\n"
         ".Beobachtungen\nGerade L1 G0 G1 2.0\nZylinder Z1 G1 0.0\n"
         "Ebene E E0 0.0\nEbene E E1 0.0\nEbene E E2 0.0\nEbene E E3 0.0\n.End\n";
-    // Image coordinates in the six decimals the input form keeps.
-    std::istringstream in(kPhotos);
-    std::string photos, line;
-    while (std::getline(in, line)) {
-        if (line.rfind("px ", 0) == 0 || line.rfind("py ", 0) == 0) {
-            const std::size_t at = line.rfind(' ');
-            char v[32];
-            std::snprintf(v, sizeof v, "%.6f", std::stod(line.substr(at + 1)));
-            line = line.substr(0, at + 1) + v;
-        }
-        photos += line + "\n";
-    }
+    const std::string photos = kPhotos;
     std::string sphere = Kugel(false);
     sphere.erase(0, std::string(".Datumspunkte\n.End\n").size());
     e2e::Sandbox box;

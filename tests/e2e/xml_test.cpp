@@ -25,14 +25,7 @@ std::string DataFile(const std::string& name)
     return e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/tests/e2e/data/" + name);
 }
 
-std::vector<std::string> Words(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;)
-        w.push_back(s);
-    return w;
-}
+using e2e::Words;
 
 std::vector<std::string> Lines(const std::string& text)
 {

@@ -482,6 +482,38 @@ TEST_F(Reader, ARemarkBeginningWithQIsNoCofactorLine)
     EXPECT_EQ(anz_mw, 1);
 }
 
+// A remark after ';' stays a remark, in records, observation lines and
+// settings, also where it touches the number before it; a one-digit value
+// of a setting is a number like any other.
+TEST_F(Reader, RemarksAfterASemicolonStayRemarks)
+{
+    Load(".Ausgleichung\nt = 1.5;Reflektor\nTraegerwellenlaenge = 0.190293672798 ; L1\n.End\n"
+         "P A 00 1000.0 2000.0;Bolzen\n"
+         "S A 10 0.0;Aufstellung\n"
+         "M B S 500.0010;gemessen\n"
+         "M B S 500.0020 0.004;eigene\n"
+         "Re A 1000.5;x\n"
+         "Re A 1000.5 0.003 ; eigene\n"
+         "Ho A 2000.5 ;0.7\n"
+         "T DHDN 0000000 598.1 73.7 418.2 0.1 0.2 0.3 1.0000067;Datum\n"
+         ".Ausgleichung\nt = 5\n.End\n"
+         "M B V 100.0\n");
+    EXPECT_EQ(Point("A").c[1], 2000.0);
+    FindRec(&StdPkte, 0);
+    EXPECT_EQ(STD.ori, 0.0);
+    const double values[] = {500.001, 500.002, 1000.5, 1000.5, 2000.5};
+    const double stds[] = {0.0, 0.004, 0.0, 0.003, 0.0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Obs(i).value, values[i]) << i;
+        EXPECT_EQ(Obs(i).std, stds[i]) << i;
+    }
+    EXPECT_EQ(Obs(0).extra, 1.5);
+    EXPECT_EQ(aktTraegerwellenlaenge, 0.190293672798);
+    EXPECT_EQ(Obs(5).extra, 5.0);
+    FindRec(&Transformation, PointNameIDX("DHDN"));
+    EXPECT_EQ(TRANS.val[6], 1.0000067);
+}
+
 // A setting whose value overflows a double keeps the value it had.
 TEST_F(Reader, SettingsBeyondTheRangeOfADoubleAreIgnored)
 {
@@ -559,6 +591,86 @@ TEST(ReaderErrors, BadLinesEndWithTheirMessage)
     };
     for (const BadCase& c : cases)
         EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(c.exitCode), c.message) << c.text;
+}
+
+// A field read as a number must be one as a whole. Each of these used to be
+// read up to its first stray character (87 gon, 5 m, 15 m, a lone '-' as an
+// end of the values) and the run went on with a wrong value.
+TEST(ReaderErrors, HalfReadNumbersEndTheRunWithTheirLineAndField)
+{
+    const char* const head = "P A 00 1000.0 1000.0\nS A 10 0.0\n";
+    struct Case {
+        std::string text;
+        const char* field;
+        int line;
+    };
+    const Case cases[] = {
+        {std::string(head) + "M B H 87,65427\n", "87,65427", 3},
+        {std::string(head) + "M B S 5OO.0010\n", "5OO.0010", 3},
+        {"P A 00 15OO.000 1000.0\n", "15OO.000", 1},
+        {"T DHDN 0000000 598.1 73.7 - 0.1 0.2 0.3 1.0000067\n", "-", 1},
+        {"A T 0 1 2 3 4 5 6 7 8 9 1.0 1,0 1.0\n", "1,0", 1},
+        {"C K 000000000000 1500.0 0 2.0 -3.O\n", "-3.O", 1},
+        // a word among the values: those after it would be lost
+        {"T DHDN 0000000 598.1 x 418.2\n", "x", 1},
+        {"p S 000 1.0 zwei 3.0\n", "zwei", 1},
+        {std::string(head) + "M B S 500.001 0,003\n", "0,003", 3},
+        {std::string(head) + "M B S 500.001m\n", "500.001m", 3},
+        {"\nRe A 1000.0 0.003x\n", "0.003x", 2},
+        {"\nRe A 1O00.0\n", "1O00.0", 2},
+        {"F 4x A B C D 12.5\n", "4x", 1},
+        {"F -4 A B C D 12.5\n", "-4", 1},
+        {"F A B C D 12.5\n", "A", 1},
+        {"s S 0,003\n", "0,003", 1},
+        {"s S 0.003 x 1.0\n", "x", 1},
+        {"H A 0 100.0 0,5\n", "0,5", 1},
+        {"S A 10 0.0 1,55\n", "1,55", 1},
+        {"S A 10 0.0 x 1.55\n", "x", 1},
+        {"a E 111 1.0 0,002\n", "0,002", 1},
+        {"e E 00 6377397.155 6356078.963 3,0 500000.0 1.0 0.0\n", "3,0", 1},
+        {"GWDS 3,5\n", "3,5", 1},
+        {std::string(head) + "M B S 10\nM B S 11\nq 1.0 x 0.5\n", "x", 5},
+        {std::string(head) + "M B S 10\nq 1,5\n", "1,5", 4},
+        // codes that begin with '-' are masks written as integers
+        {"P A -1x 1.0 2.0\n", "-1x", 1},
+        {"P A - 1.0 2.0\n", "-", 1},
+        // settings, also in the plot section
+        {".Ausgleichung\nt = 1,5\n.End\n", "1,5", 2},
+        {"Erdradius = 6383000.0m\n", "6383000.0m", 1},
+        {".Plot\nStrokeWidth = 0,2\n.End\n", "0,2", 2},
+        {".Plot\nTextSize = 1,5\n.End\n", "1,5", 2},
+        {".Plot\nTextColor = -3\n.End\n", "-3", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string message =
+            "Error in Zeile " + std::to_string(c.line) + " *: '" + c.field + "' ist keine Zahl";
+        EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(1), message) << c.text;
+    }
+}
+
+// Coordinates beyond any geodetic magnitude (1e10 m) are refused with the
+// value as written; Gauss-Krueger eastings with strip numbers and
+// geocentric coordinates of satellites stay far below it.
+TEST(ReaderErrors, CoordinatesBeyondAnyGeodeticMagnitude)
+{
+    const struct {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"P A 00 1e300 2.0\n", "1e300"},
+        {"P A 00 1.0 -2e10\n", "-2e10"},
+        {"K A 000 1.0 2.0 10000000000.5\n", "10000000000.5"},
+        {"H A 0 1E11\n", "1E11"},
+        {"H A 0 100.0 -1e12\n", "-1e12"},
+        {"y S\nK A 000 1e20 0 0\n", "1e20"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(1),
+                    std::string("Koordinate ") + c.value + " ausserhalb jeder geodaetischen Groessenordnung")
+            << c.text;
+    EXPECT_EXIT(LoadOnly("P G 00 5999999.999 61500000.0\nK SAT 000 26560000.0 -42164000.0 0.0\n"
+                         "H G 0 8848.86 -106.2\n"),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReaderErrors, DuplicatePointOnDisk)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/angles.h"
 #include "support/patterns.h"
 
 namespace {
@@ -152,6 +153,133 @@ TEST_F(Patterns, IntegersAndTruthValues)
         EXPECT_TRUE(TestBoolean(yes)) << yes;
     for (const char* no : {"false", "nein", "2", "falsch", "0", ""})
         EXPECT_FALSE(TestBoolean(no)) << no;
+}
+
+// A field read as a number is one only as a whole; what merely begins as
+// one is broken, a word or a value beyond a double is none. A count is a run
+// of digits without sign.
+TEST(NumberFields, ReadAsAWholeOrNotAtAll)
+{
+    using K = NumberField;
+    struct Case {
+        const char* field;
+        K asNumber;
+        double number;
+        K asCount;
+        int count;
+    };
+    const Case cases[] = {
+        {"12", K::kNumber, 12, K::kNumber, 12},
+        {"7", K::kNumber, 7, K::kNumber, 7},  // one digit is a number here
+        {"012", K::kNumber, 12, K::kNumber, 12},
+        {"99999999999999999999", K::kNumber, 1e20, K::kNumber, INT_MAX},
+        {"-.5", K::kNumber, -0.5, K::kBroken, 0},
+        {"+3.", K::kNumber, 3, K::kBroken, 0},
+        {"-4", K::kNumber, -4, K::kBroken, 0},
+        {"4.0", K::kNumber, 4, K::kBroken, 0},
+        {"1.5E-3", K::kNumber, 0.0015, K::kBroken, 0},
+        {"4.000000e-07", K::kNumber, 4e-7, K::kBroken, 0},
+        {"-0.0000", K::kNumber, 0, K::kBroken, 0},
+        {"1e-400", K::kNumber, 0, K::kBroken, 0},  // below the smallest double: zero
+        {"87,65427", K::kBroken, 0, K::kBroken, 0},
+        {"5OO.0010", K::kBroken, 0, K::kBroken, 0},
+        {"15OO.000", K::kBroken, 0, K::kBroken, 0},
+        {"3x", K::kBroken, 0, K::kBroken, 0},
+        {"-", K::kBroken, 0, K::kBroken, 0},
+        {"+", K::kBroken, 0, K::kBroken, 0},
+        {".", K::kBroken, 0, K::kBroken, 0},
+        {"--3", K::kBroken, 0, K::kBroken, 0},
+        {"1.5m", K::kBroken, 0, K::kBroken, 0},
+        {"1.2.3", K::kBroken, 0, K::kBroken, 0},
+        {"1e", K::kBroken, 0, K::kBroken, 0},
+        {"1e+", K::kBroken, 0, K::kBroken, 0},
+        {"0x10", K::kBroken, 0, K::kBroken, 0},
+        {"100.0;x", K::kBroken, 0, K::kBroken, 0},
+        {"nan", K::kWord, 0, K::kWord, 0},
+        {"-inf", K::kWord, 0, K::kWord, 0},
+        {"Infinity", K::kWord, 0, K::kWord, 0},
+        {"P1", K::kWord, 0, K::kWord, 0},
+        {"\"1.0\"", K::kWord, 0, K::kWord, 0},
+        {"", K::kWord, 0, K::kWord, 0},
+        {"1e999", K::kOutOfRange, 0, K::kBroken, 0},
+        {"-1e400", K::kOutOfRange, 0, K::kBroken, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -999;
+        EXPECT_EQ(ReadNumberField(c.field, &v), c.asNumber) << c.field;
+        EXPECT_EQ(v, c.asNumber == K::kNumber ? c.number : -999) << c.field;
+        int n = -999;
+        EXPECT_EQ(ReadCountField(c.field, &n), c.asCount) << c.field;
+        EXPECT_EQ(n, c.asCount == K::kNumber ? c.count : -999) << c.field;
+    }
+}
+
+// A number written to be read back: in its format when that gives it back,
+// else with the digits it needs in the format's width, trailing blanks and
+// line end kept.
+TEST(NumberFields, WrittenToBeReadBack)
+{
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"%12.4lf ", 1000.0, "   1000.0000 "},
+        {"%12.4lf ", 316.22777, "   316.22777 "},
+        {"%12.4lf ", -150000.0, "-150000.0000 "},
+        {"%11.5lf", 51.4498294, " 51.4498294"},
+        {"%.4lf\n", 6383000.12345, "6383000.12345\n"},
+        {"%8.6lf ", 0.99960001, "0.99960001 "},
+        {"%15.6lf ", 1.0000083, "      1.0000083 "},
+        {"%.6le", 4e-7, "4.000000e-07"},
+        {"%.6le", 0.0010976426, "0.0010976426"},
+        {"%12.4lf ", 1.0 / 3.0, "0.3333333333333333 "},  // 16 digits give it back
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExactText(c.format, c.value), c.text) << c.format << " " << c.value;
+    // An angle the reader turns into radians: the text that gives the
+    // radians back, not the digits of their rounded conversion to gon.
+    const auto toRad = [](double g) { return g * gRho200; };
+    const double rad = 2.0 * gRho200;
+    EXPECT_EQ(ExactText("%10.5lf ", rad * g200Rho, toRad, rad), "   2.00000 ");
+    const double typed = 123.456789012 * gRho200;
+    EXPECT_EQ(ExactText("%10.5lf ", typed * g200Rho, toRad, typed), "123.456789012 ");
+}
+
+// A settings value: its first field that is no word, up to a remark.
+TEST(NumberFields, TheNumberOfASettingsValue)
+{
+    struct Case {
+        const char* value;
+        bool found;
+        double number;
+    };
+    const Case cases[] = {
+        {" 6383000.0", true, 6383000.0},
+        {" 5", true, 5},
+        {" 3.25 m", true, 3.25},
+        {" ca. 1.5", true, 1.5},
+        {"\t1.5;Reflektor", true, 1.5},
+        {" 1e999", false, 0},  // out of range: the setting keeps its value
+        {" 1e999 2.0", false, 0},
+        {" keine", false, 0},
+        {" ; 1.5", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -999;
+        EXPECT_EQ(SettingsNumber(c.value, &v), c.found) << c.value;
+        EXPECT_EQ(v, c.found ? c.number : -999) << c.value;
+    }
+    int n = -1;
+    EXPECT_TRUE(SettingsCount(" 12 pt", &n));
+    EXPECT_EQ(n, 12);
+    EXPECT_FALSE(SettingsCount(" keine", &n));
+    EXPECT_EQ(n, 12);
+    for (const char* broken : {" 1,5", " 1.5m", " ca. 1,5 m"})
+        EXPECT_EXIT(SettingsNumber(broken, nullptr), ::testing::ExitedWithCode(1), "' ist keine Zahl") << broken;
+    EXPECT_EXIT(SettingsCount(" -5", &n), ::testing::ExitedWithCode(1), "'-5' ist keine Zahl");
 }
 
 TEST_F(Patterns, SettingsLines)
