@@ -6,12 +6,16 @@ horizontal distance); the four corners are fixed, every other point is new with
 approximate coordinates a few centimetres off. The observations carry normal
 noise of 0.5 mgon and 3 mm (fixed seed). Usage:
 
-    grid_bench.py GELVO_BINARY [--dense | --sparse] [-i] [points ...]
-                                                 (default 1000 4000 10000 20000 40000)
+    grid_bench.py GELVO_BINARY [--dense | --sparse] [--diagonals] [-i] [-C<n>] [-c<n>]
+                  [--keep DIR] [points ...]      (default 1000 4000 10000 20000 40000)
 
 --dense and --sparse force the path of the solution (environment variable
 GELVOSPARSE: unknowns from which the sparse path is taken); without them the
-program chooses by its threshold. -i adds the program's option -i (iterations).
+program chooses by its threshold. --diagonals lets every station observe its
+eight neighbours instead of four. -i, -C<n> and -c<n> are passed to the
+program (iterations, the line count from which a table goes to disk, the
+record cache). --keep DIR writes each network into DIR/net<points>.nvk and
+runs it there (for the CHOLMOD benchmark, which reads the same grid).
 
 For each size it writes the network into a temporary directory, runs
 `gelvo net.nvk -a -onet.lst` there and prints the size of the normal equations, the wall
@@ -48,7 +52,7 @@ MARKERS = [
 PHASES = ["read", "design", "normal", "factor", "cofactors", "stats", "listing"]
 
 
-def network(side, rng):
+def network(side, rng, diagonals=False):
     spacing = 500.0
     pts = {}
     for i in range(side):
@@ -65,7 +69,10 @@ def network(side, rng):
     out.append(".Beobachtungen")
     for (i, j), (x, y) in pts.items():
         out.append("S G%d_%d 10 0.0" % (i, j))
-        for di, dj in ((1, 0), (0, 1), (-1, 0), (0, -1)):
+        steps = ((1, 0), (0, 1), (-1, 0), (0, -1))
+        if diagonals:
+            steps += ((1, 1), (-1, 1), (-1, -1), (1, -1))
+        for di, dj in steps:
             t = (i + di, j + dj)
             if t not in pts:
                 continue
@@ -137,8 +144,17 @@ def main():
     env = dict(os.environ)
     args = ["-a", "-onet.lst"]
     sizes = []
-    for a in argv:
-        if a == "--dense":
+    diagonals = False
+    keep = None
+    it = iter(argv)
+    for a in it:
+        if a == "--keep":
+            keep = os.path.abspath(next(it))
+        elif a == "--diagonals":
+            diagonals = True
+        elif a.startswith("-C") or a.startswith("-c"):
+            args.append(a)
+        elif a == "--dense":
             env["GELVOSPARSE"] = "2000000000"
         elif a == "--sparse":
             env["GELVOSPARSE"] = "0"
@@ -147,14 +163,17 @@ def main():
         else:
             sizes.append(int(a))
     sizes = sizes or [1000, 4000, 10000, 20000, 40000]
-    rng = random.Random(4711)
     print("%7s %7s %7s %6s" % ("points", "unknwns", "obs", "path") +
           "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %9s %8s" % ("total s", "cpu s", "peak MB"))
     for n in sizes:
         side = max(2, int(round(math.sqrt(n))))
+        rng = random.Random(4711)  # the same network for the same size
         with tempfile.TemporaryDirectory() as d:
+            if keep is not None:
+                d = os.path.join(keep, "net%d" % (side * side))
+                os.makedirs(d, exist_ok=True)
             with open(os.path.join(d, "net.nvk"), "w") as f:
-                f.write(network(side, rng))
+                f.write(network(side, rng, diagonals))
             code, err, times, wall, rss, cpu = run(gelvo, d, args, env)
             u = re.search(r"(\d+) Unbekannte", err)
             o = re.search(r"(\d+) Messwerte", err)
