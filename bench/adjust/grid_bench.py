@@ -6,8 +6,8 @@ horizontal distance); the four corners are fixed, every other point is new with
 approximate coordinates a few centimetres off. The observations carry normal
 noise of 0.5 mgon and 3 mm (fixed seed). Usage:
 
-    grid_bench.py GELVO_BINARY [--dense | --sparse] [--diagonals] [-i] [-C<n>] [-c<n>]
-                  [--keep DIR] [points ...]      (default 1000 4000 10000 20000 40000)
+    grid_bench.py GELVO_BINARY [--dense | --sparse] [--diagonals] [--cpu] [-i] [-C<n>]
+                  [-c<n>] [--keep DIR] [points ...]  (default 1000 4000 10000 20000 40000)
 
 --dense and --sparse force the path of the solution (environment variable
 GELVOSPARSE: unknowns from which the sparse path is taken); without them the
@@ -15,7 +15,9 @@ program chooses by its threshold. --diagonals lets every station observe its
 eight neighbours instead of four. -i, -C<n> and -c<n> are passed to the
 program (iterations, the line count from which a table goes to disk, the
 record cache). --keep DIR writes each network into DIR/net<points>.nvk and
-runs it there (for the CHOLMOD benchmark, which reads the same grid).
+runs it there. --cpu gives each phase in processor time of the program
+(sampled as its progress texts arrive), which a loaded machine disturbs far
+less than the wall time.
 
 For each size it writes the network into a temporary directory, runs
 `gelvo net.nvk -a -onet.lst` there and prints the size of the normal equations, the wall
@@ -85,7 +87,17 @@ def network(side, rng, diagonals=False):
     return "\n".join(out) + "\n"
 
 
-def run(gelvo, d, args, env):
+def cpu_of(pid, fallback):
+    """Processor time (user and system) of a running process so far."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return fallback
+
+
+def run(gelvo, d, args, env, cpu_clock=False):
     """Runs gelvo, timestamps its progress texts; returns (code, stderr, phase
     times, wall, peak resident kB)."""
     t0 = time.monotonic()
@@ -97,7 +109,10 @@ def run(gelvo, d, args, env):
         chunk = os.read(p.stderr.fileno(), 65536)
         if not chunk:
             break
-        events.append((time.monotonic() - t0, len(text)))
+        now = time.monotonic() - t0
+        if cpu_clock:
+            now = cpu_of(p.pid, now)
+        events.append((now, len(text)))
         text += chunk
     _, status, usage = os.wait4(p.pid, 0)
     wall = time.monotonic() - t0
@@ -131,8 +146,9 @@ def run(gelvo, d, args, env):
         t = when(pos)
         times[last_phase] += t - last_t
         last_t, last_phase = t, phase
-    times[last_phase] += wall - last_t
-    return code, s, times, wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+    cpu = usage.ru_utime + usage.ru_stime
+    times[last_phase] += (cpu if cpu_clock else wall) - last_t
+    return code, s, times, wall, usage.ru_maxrss, cpu
 
 
 def main():
@@ -145,6 +161,7 @@ def main():
     args = ["-a", "-onet.lst"]
     sizes = []
     diagonals = False
+    cpu_clock = False
     keep = None
     it = iter(argv)
     for a in it:
@@ -152,6 +169,8 @@ def main():
             keep = os.path.abspath(next(it))
         elif a == "--diagonals":
             diagonals = True
+        elif a == "--cpu":
+            cpu_clock = True
         elif a.startswith("-C") or a.startswith("-c"):
             args.append(a)
         elif a == "--dense":
@@ -174,7 +193,7 @@ def main():
                 os.makedirs(d, exist_ok=True)
             with open(os.path.join(d, "net.nvk"), "w") as f:
                 f.write(network(side, rng, diagonals))
-            code, err, times, wall, rss, cpu = run(gelvo, d, args, env)
+            code, err, times, wall, rss, cpu = run(gelvo, d, args, env, cpu_clock)
             u = re.search(r"(\d+) Unbekannte", err)
             o = re.search(r"(\d+) Messwerte", err)
             path = "sparse" if "L*D*L'" in err else "dense"
