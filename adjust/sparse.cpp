@@ -21,6 +21,7 @@
 #include <utility>
 
 #include <cholmod.h>
+#include <omp.h>
 
 #include "MAT/inverse.h"
 #include "adjust/matutil.h"
@@ -28,6 +29,10 @@
 #include "support/alloc.h"
 #include "support/messages.h"
 #include "support/util.h"
+
+#ifdef GELVO_OPENBLAS
+extern "C" void openblas_set_num_threads(int);
+#endif
 
 namespace {
 
@@ -68,10 +73,9 @@ struct Zustand {
     std::vector<int> red;   // unknown -> index in the reduced system, -1 held
     int nr = 0;
 
-    // selected inverse: the pattern of the simplicial factor, permuted order
+    // selected inverse on the pattern of the factor, in its order
     bool zFertig = false, zBrauchbar = false;
-    std::vector<int> zp, zi, pinv;
-    std::vector<double> zx;
+    AuswahlInverse z;
 
     Spalten X, Y;  // Qxx = Q0 + sum over a of Y[a] X[a]' with Y = X K
 
@@ -92,10 +96,7 @@ struct Zustand {
     void VergissQ()
     {
         zFertig = zBrauchbar = false;
-        zp.clear();
-        zi.clear();
-        zx.clear();
-        pinv.clear();
+        z = AuswahlInverse();
         X.clear();
         Y.clear();
         cache.clear();
@@ -111,15 +112,7 @@ void Start()
     if (z.started)
         return;
     cholmod_start(&z.cm);
-    z.cm.print = 0;  // not positive definite is reported by message 2
-    // The simplicial factorisation runs in this thread alone; the supernodal
-    // one of this CHOLMOD build starts OpenMP threads of its own.
-    z.cm.supernodal = CHOLMOD_SIMPLICIAL;
-    // AMD and METIS nested dissection, the one with less fill (a grid
-    // network fills far less under nested dissection)
-    z.cm.nmethods = 2;
-    z.cm.method[0].ordering = CHOLMOD_AMD;
-    z.cm.method[1].ordering = CHOLMOD_METIS;
+    SparseCommon(&z.cm);
     z.started = true;
 }
 
@@ -350,6 +343,7 @@ void Faktorisiere(const std::vector<int>& fest)
     std::copy(M.i.begin(), M.i.end(), static_cast<int*>(S->i));
     std::copy(M.x.begin(), M.x.end(), static_cast<double*>(S->x));
     if (!wieder) {
+        z.cm.supernodal = M.n >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
         z.L = cholmod_analyze(S, &z.cm);
         if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
             z.cm.nmethods = 1;  // a CHOLMOD built without METIS
@@ -465,10 +459,8 @@ bool Invertiere(std::vector<std::vector<double>>* m)
 }
 
 // The selected inverse of the reduced normal matrix on the pattern of its
-// factor, by the recurrences of the LDL' form from the last column back:
-// Z(i, j) = -sum over k of L(k, j) Z(i, k), Z(j, j) = 1/D(j) - sum over k of
-// L(k, j) Z(k, j), k over the rows below j in column j.
-void SelektiveInverse()
+// factor (computed on the first request of a cofactor).
+void BerechneAuswahl()
 {
     z.zFertig = true;
     z.zBrauchbar = false;
@@ -477,79 +469,7 @@ void SelektiveInverse()
     double watch;
     TimeStart(&watch);
     Meldung("%-25s", "\nQxx (Muster von L)");
-    // the simplicial factor, column j at p[j] with nz[j] entries
-    const cholmod_factor* F = z.L;
-    const int n = z.nr;
-    const int* Fp = static_cast<const int*>(F->p);
-    const int* Fnz = static_cast<const int*>(F->nz);
-    const int* Fi = static_cast<const int*>(F->i);
-    const double* Fx = static_cast<const double*>(F->x);
-    const int* perm = static_cast<const int*>(F->Perm);
-    z.pinv.assign(n, 0);
-    for (int k = 0; k < n; ++k)
-        z.pinv[perm[k]] = k;
-    z.zp.assign(n + 1, 0);
-    for (int j = 0; j < n; ++j)
-        z.zp[j + 1] = z.zp[j] + Fnz[j];
-    z.zi.resize(z.zp[n]);
-    std::vector<double> lx(z.zp[n]);
-    for (int j = 0; j < n; ++j) {
-        std::copy(Fi + Fp[j], Fi + Fp[j] + Fnz[j], z.zi.begin() + z.zp[j]);
-        std::copy(Fx + Fp[j], Fx + Fp[j] + Fnz[j], lx.begin() + z.zp[j]);
-    }
-    // rows in increasing order, the diagonal first
-    for (int j = 0; j < n; ++j) {
-        const int a = z.zp[j], e = z.zp[j + 1];
-        if (e == a || z.zi[a] != j)
-            return;
-        if (!std::is_sorted(z.zi.begin() + a, z.zi.begin() + e)) {
-            std::vector<std::pair<int, double>> col;
-            for (int k = a; k < e; ++k)
-                col.emplace_back(z.zi[k], lx[k]);
-            std::sort(col.begin(), col.end());
-            for (int k = a; k < e; ++k) {
-                z.zi[k] = col[k - a].first;
-                lx[k] = col[k - a].second;
-            }
-        }
-    }
-    z.zx.assign(lx.size(), 0.0);
-    std::vector<int> pos(n, -1);
-    std::vector<double> acc;
-    for (int j = n - 1; j >= 0; --j) {
-        const int first = z.zp[j] + 1, last = z.zp[j + 1];
-        const int m = last - first;
-        acc.assign(m, 0.0);
-        for (int b = 0; b < m; ++b)
-            pos[z.zi[first + b]] = b;
-        for (int b = 0; b < m; ++b) {
-            const int k = z.zi[first + b];
-            const double lkj = lx[first + b];
-            acc[b] += lkj * z.zx[z.zp[k]];
-            int found = 0;
-            for (int q = z.zp[k] + 1; q < z.zp[k + 1]; ++q) {
-                const int a = pos[z.zi[q]];
-                if (a < 0)
-                    continue;
-                ++found;
-                acc[a] += lkj * z.zx[q];
-                acc[b] += lx[first + a] * z.zx[q];
-            }
-            if (found != m - b - 1) {  // the pattern is not closed: use solves
-                for (int c = 0; c < m; ++c)
-                    pos[z.zi[first + c]] = -1;
-                return;
-            }
-        }
-        double diag = 1.0 / lx[z.zp[j]];
-        for (int b = 0; b < m; ++b) {
-            z.zx[first + b] = -acc[b];
-            diag += lx[first + b] * acc[b];
-            pos[z.zi[first + b]] = -1;
-        }
-        z.zx[z.zp[j]] = diag;
-    }
-    z.zBrauchbar = true;
+    z.zBrauchbar = SelektiveInverse(z.L, &z.z);
     const double t = TimeStop(&watch);
     gInverseTime += t;
     Meldung("(%.3lf sec)", t / 1e6);
@@ -574,15 +494,16 @@ double Q0Wert(int i, int j)
     if (ri < 0 || rj < 0)
         return 0.0;
     if (!z.zFertig)
-        SelektiveInverse();
+        BerechneAuswahl();
     if (z.zBrauchbar) {
-        int c = z.pinv[ri], r = z.pinv[rj];
+        const AuswahlInverse& s = z.z;
+        int c = s.pinv[ri], r = s.pinv[rj];
         if (c > r)
             std::swap(c, r);
-        const auto first = z.zi.begin() + z.zp[c], last = z.zi.begin() + z.zp[c + 1];
+        const auto first = s.zi.begin() + s.zp[c], last = s.zi.begin() + s.zp[c + 1];
         const auto it = std::lower_bound(first, last, r);
         if (it != last && *it == r)
-            return z.zx[it - z.zi.begin()];
+            return s.zx[it - s.zi.begin()];
     }
     return Q0Spalte(j)[i];
 }
@@ -621,6 +542,132 @@ double Skalar(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 }  // namespace
+
+// The recurrences of the LDL' form from the last column back:
+// Z(i, j) = -sum over k of L(k, j) Z(i, k), Z(j, j) = 1/D(j) - sum over k of
+// L(k, j) Z(k, j), k over the rows below j in column j. A supernodal LL'
+// factor gives its columns as D(j) = L(j, j)^2 and L(k, j) / L(j, j).
+bool SelektiveInverse(const cholmod_factor* F, AuswahlInverse* out)
+{
+    AuswahlInverse& sel = *out;
+    const int n = static_cast<int>(F->n);
+    const int* perm = static_cast<const int*>(F->Perm);
+    const double* Fx = static_cast<const double*>(F->x);
+    sel.pinv.assign(n, 0);
+    for (int k = 0; k < n; ++k)
+        sel.pinv[perm[k]] = k;
+    sel.zp.assign(n + 1, 0);
+    std::vector<double> lx;
+    if (F->is_super) {
+        const int* super = static_cast<const int*>(F->super);
+        const int* pi = static_cast<const int*>(F->pi);
+        const int* px = static_cast<const int*>(F->px);
+        const int* Ls = static_cast<const int*>(F->s);
+        for (std::size_t sn = 0; sn < F->nsuper; ++sn)
+            for (int j = super[sn]; j < super[sn + 1]; ++j)
+                sel.zp[j + 1] = sel.zp[j] + (pi[sn + 1] - pi[sn]) - (j - super[sn]);
+        sel.zi.resize(sel.zp[n]);
+        lx.resize(sel.zp[n]);
+        for (std::size_t sn = 0; sn < F->nsuper; ++sn) {
+            const int k1 = super[sn], nsrow = pi[sn + 1] - pi[sn];
+            for (int j = k1; j < super[sn + 1]; ++j) {
+                const int c = j - k1;
+                const double* col = Fx + px[sn] + static_cast<std::size_t>(c) * nsrow;
+                const double d = col[c];
+                int at = sel.zp[j];
+                sel.zi[at] = Ls[pi[sn] + c];
+                lx[at] = d * d;
+                for (int r = c + 1; r < nsrow; ++r) {
+                    ++at;
+                    sel.zi[at] = Ls[pi[sn] + r];
+                    lx[at] = col[r] / d;
+                }
+            }
+        }
+    } else {
+        // column j at p[j] with nz[j] entries
+        const int* Fp = static_cast<const int*>(F->p);
+        const int* Fnz = static_cast<const int*>(F->nz);
+        const int* Fi = static_cast<const int*>(F->i);
+        for (int j = 0; j < n; ++j)
+            sel.zp[j + 1] = sel.zp[j] + Fnz[j];
+        sel.zi.resize(sel.zp[n]);
+        lx.resize(sel.zp[n]);
+        for (int j = 0; j < n; ++j) {
+            std::copy(Fi + Fp[j], Fi + Fp[j] + Fnz[j], sel.zi.begin() + sel.zp[j]);
+            std::copy(Fx + Fp[j], Fx + Fp[j] + Fnz[j], lx.begin() + sel.zp[j]);
+        }
+    }
+    // rows in increasing order, the diagonal first
+    for (int j = 0; j < n; ++j) {
+        const int a = sel.zp[j], e = sel.zp[j + 1];
+        if (e == a || sel.zi[a] != j)
+            return false;
+        if (!std::is_sorted(sel.zi.begin() + a, sel.zi.begin() + e)) {
+            std::vector<std::pair<int, double>> col;
+            for (int k = a; k < e; ++k)
+                col.emplace_back(sel.zi[k], lx[k]);
+            std::sort(col.begin(), col.end());
+            for (int k = a; k < e; ++k) {
+                sel.zi[k] = col[k - a].first;
+                lx[k] = col[k - a].second;
+            }
+        }
+    }
+    sel.zx.assign(lx.size(), 0.0);
+    std::vector<int> pos(n, -1);
+    std::vector<double> acc;
+    for (int j = n - 1; j >= 0; --j) {
+        const int first = sel.zp[j] + 1, last = sel.zp[j + 1];
+        const int m = last - first;
+        acc.assign(m, 0.0);
+        for (int b = 0; b < m; ++b)
+            pos[sel.zi[first + b]] = b;
+        for (int b = 0; b < m; ++b) {
+            const int k = sel.zi[first + b];
+            const double lkj = lx[first + b];
+            acc[b] += lkj * sel.zx[sel.zp[k]];
+            int found = 0;
+            for (int q = sel.zp[k] + 1; q < sel.zp[k + 1]; ++q) {
+                const int a = pos[sel.zi[q]];
+                if (a < 0)
+                    continue;
+                ++found;
+                acc[a] += lkj * sel.zx[q];
+                acc[b] += lx[first + a] * sel.zx[q];
+            }
+            if (found != m - b - 1)  // the pattern is not closed: use solves
+                return false;
+        }
+        double diag = 1.0 / lx[sel.zp[j]];
+        for (int b = 0; b < m; ++b) {
+            sel.zx[first + b] = -acc[b];
+            diag += lx[first + b] * acc[b];
+            pos[sel.zi[first + b]] = -1;
+        }
+        sel.zx[sel.zp[j]] = diag;
+    }
+    return true;
+}
+
+const int kSupernodalAb = 4000;
+
+void SparseCommon(cholmod_common* cm)
+{
+    cm->print = 0;  // not positive definite is reported by message 2
+    // AMD and METIS nested dissection, the one with less fill (a grid
+    // network fills far less under nested dissection)
+    cm->nmethods = 2;
+    cm->method[0].ordering = CHOLMOD_AMD;
+    cm->method[1].ordering = CHOLMOD_METIS;
+    // The program runs in one thread: the supernodal factorisation of this
+    // CHOLMOD build would start OpenMP threads of its own (every parallel
+    // region stays inactive now), and a threaded BLAS its own.
+    omp_set_max_active_levels(0);
+#ifdef GELVO_OPENBLAS
+    openblas_set_num_threads(1);
+#endif
+}
 
 int gSparseAb = SparseAbStart();
 int gSparseAnalysen = 0;

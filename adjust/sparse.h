@@ -1,7 +1,9 @@
 // The sparse path of the least-squares solution for large networks.
 //
 // The normal matrix is assembled sparse straight from the design matrix and
-// factored by CHOLMOD (fill-reducing order; the symbolic analysis is kept and
+// factored by CHOLMOD in one thread (fill-reducing order; column by column
+// for small networks, in dense supernodal blocks through the BLAS from
+// `kSupernodalAb` unknowns on, where that is faster; the symbolic analysis is kept and
 // reused while the pattern of the normal matrix stays within it, so
 // iterations, data snooping and variance-component rounds only refactor
 // numerically). The corrections come from solves with the factor; `Qxx`
@@ -18,6 +20,8 @@
 #pragma once
 
 #include <vector>
+
+#include <cholmod.h>
 
 #include "MAT/matrix.h"
 
@@ -51,3 +55,23 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
 
 // Releases the factor and the cofactors (the next solution analyses anew).
 void SparseFrei();
+
+// The selected inverse of a factored matrix on the pattern of its factor, in
+// the factor's order: column j holds the rows zi[zp[j]] .. zi[zp[j + 1] - 1]
+// in increasing order, the diagonal first, with the values zx; pinv maps an
+// index of the matrix to its place in that order.
+struct AuswahlInverse {
+    std::vector<int> zp, zi, pinv;
+    std::vector<double> zx;
+};
+// From a simplicial LDL' or a supernodal LL' factor; false when the pattern
+// of the factor is not closed (the cofactors then come from solves).
+bool SelektiveInverse(const cholmod_factor* L, AuswahlInverse* out);
+
+// Unknowns of the reduced normal matrix from which it is factored
+// supernodally (dense blocks through the BLAS) instead of column by column.
+extern const int kSupernodalAb;
+// Sets up cm for the factorisations of the sparse path: fill-reducing order
+// (AMD or METIS, the one with less fill), and the BLAS and CHOLMOD's OpenMP
+// held to this one thread.
+void SparseCommon(cholmod_common* cm);

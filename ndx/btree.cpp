@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "ndx/blockfile.h"
 #include "ndx/lendian.h"
 #include "support/alloc.h"
 #include "support/messages.h"
@@ -29,6 +32,24 @@ Slot** cache;       // slots in recency order, cache[0] most recently used
 bool cache_exists;
 int anz_ndx;        // open index files
 
+// An open index file beneath its INDEX: the block-buffer handle its reads
+// and writes go through, and the header bytes the file holds.
+struct OpenFile {
+    INDEX* index;
+    int block;
+    unsigned char header[kHeaderBytes];
+    bool headerWritten;
+};
+std::vector<OpenFile> openFiles;
+
+OpenFile& FileOf(int fd)
+{
+    for (OpenFile& f : openFiles)
+        if (f.index->fd == fd)
+            return f;
+    std::abort(); // the cache holds nodes of open files only
+}
+
 // Node field access on a cached buffer.
 long own(const unsigned char* n) { return GetLE32(n); }
 int used(const unsigned char* n) { return static_cast<int>(GetLE32(n + 4)); }
@@ -42,27 +63,26 @@ long trailing(unsigned char* n) { return GetLE32(entryAt(n, used(n))); }
 // The child reached at a position: the entry's child, or the trailing child at the end.
 long childAt(unsigned char* n, int pos) { return pos < used(n) ? childOf(entryAt(n, pos)) : trailing(n); }
 
-[[noreturn]] void writeFailure()
+[[noreturn]] void writeFailure(const INDEX* index)
 {
     std::perror("");
-    Error("Write failure on file %s\n", ndx->name);
+    Error("Write failure on file %s\n", index->name);
 }
 
 void xwrite(int fd, long offset, const void* data, unsigned length)
 {
-    if (lseek(fd, offset, SEEK_SET) != offset)
-        writeFailure();
-    if (write(fd, data, length) != static_cast<ssize_t>(length))
-        writeFailure();
+    OpenFile& f = FileOf(fd);
+    if (!BlockWrite(f.block, offset, data, length))
+        writeFailure(f.index);
 }
 
 void xread(long offset, void* data, unsigned length)
 {
-    if (lseek(ndx->fd, offset, SEEK_SET) != offset) {
+    if (offset < 0) {
         std::perror("");
         Error("(lseek %ld) Read failure on file %s\n", offset, ndx->name);
     }
-    if (read(ndx->fd, data, length) != static_cast<ssize_t>(length)) {
+    if (!BlockRead(FileOf(ndx->fd).block, offset, data, length)) {
         std::perror("");
         Error("(read pos=%ld %u) Read failure on file %s\n", offset, length, ndx->name);
     }
@@ -174,9 +194,8 @@ void shiftup(unsigned char* node, int pos, int n)
     std::memmove(entryAt(node, pos + n), entryAt(node, pos), used(node) - pos + 4);
 }
 
-void writeHeader(INDEX* index)
+void headerBytes(const INDEX* index, unsigned char* h)
 {
-    unsigned char h[kHeaderBytes] = {};
     PutLE32(h, index->header.root);
     PutLE32(h + 4, index->header.end);
     PutLE32(h + 8, index->header.freelist);
@@ -184,15 +203,35 @@ void writeHeader(INDEX* index)
     h[13] = index->header.reserved[1];
     PutLE32(h + 16, static_cast<long>(index->header.dups));
     PutLE32(h + 20, index->header.nodesize);
-    xwrite(index->fd, 0, h, sizeof h);
 }
 
+// The 24 header bytes at 0, written only when the file holds others.
+void writeHeader(INDEX* index)
+{
+    unsigned char h[kHeaderBytes] = {};
+    headerBytes(index, h);
+    OpenFile& f = FileOf(index->fd);
+    if (f.headerWritten && std::memcmp(f.header, h, sizeof h) == 0)
+        return;
+    xwrite(index->fd, 0, h, sizeof h);
+    std::memcpy(f.header, h, sizeof h);
+    f.headerWritten = true;
+}
+
+// Allocates and presets the INDEX of the open file fd; null when the block
+// buffer cannot take the file (the descriptor is then closed).
 INDEX* newndx(const char* path, int fd)
 {
+    const int block = BlockOpen(fd, path);
+    if (block < 0) {
+        close(fd);
+        return nullptr;
+    }
     INDEX* index = CallocOf<INDEX>(1);
     index->compare = [](const char* a, const char* b, std::size_t n) { return std::strncmp(a, b, n); };
     index->fd = fd;
     std::snprintf(index->name, sizeof index->name, "%s", path);
+    openFiles.push_back(OpenFile{index, block, {}, false});
     return index;
 }
 
@@ -331,6 +370,8 @@ INDEX* xcreate(const char* path, IndexCompare, unsigned dups)
     if (fd < 0)
         return nullptr;
     ndx = newndx(path, fd);
+    if (ndx == nullptr)
+        return nullptr;
     ndx->header.root = kIndexHeaderSize;
     ndx->header.end = kIndexHeaderSize;
     ndx->header.reserved[1] = 2;
@@ -338,9 +379,15 @@ INDEX* xcreate(const char* path, IndexCompare, unsigned dups)
     ndx->header.nodesize = kIndexNodeSize;
     initcache();
     newnode();
-    writeHeader(ndx);
-    unsigned char zero[kIndexHeaderSize - kHeaderBytes] = {};
-    xwrite(fd, kHeaderBytes, zero, sizeof zero);
+    // the header of creation goes to the file at once: until the close it is
+    // what the file shows
+    unsigned char h[kIndexHeaderSize] = {};
+    headerBytes(ndx, h);
+    OpenFile& f = FileOf(fd);
+    if (!BlockWriteThrough(f.block, 0, h, sizeof h))
+        writeFailure(ndx);
+    std::memcpy(f.header, h, kHeaderBytes);
+    f.headerWritten = true;
     ++anz_ndx;
     return ndx;
 }
@@ -351,8 +398,12 @@ INDEX* xopen(const char* path, IndexCompare)
     if (fd < 0)
         return nullptr;
     ndx = newndx(path, fd);
+    if (ndx == nullptr)
+        return nullptr;
     unsigned char h[kHeaderBytes];
     xread(0, h, sizeof h);
+    std::memcpy(FileOf(fd).header, h, sizeof h);
+    FileOf(fd).headerWritten = true;
     ndx->header.root = GetLE32(h);
     ndx->header.end = GetLE32(h + 4);
     ndx->header.freelist = GetLE32(h + 8);
@@ -487,8 +538,16 @@ void xclose(INDEX* index)
         std::memset(s->buffer, 0, kSlotBuffer);
     }
     writeHeader(ndx);
+    for (auto it = openFiles.begin(); it != openFiles.end(); ++it)
+        if (it->index == ndx) {
+            const int block = it->block;
+            openFiles.erase(it);
+            if (!BlockClose(block))
+                writeFailure(ndx);
+            break;
+        }
     if (close(ndx->fd) != 0)
-        writeFailure();
+        writeFailure(ndx);
     FREE(ndx);
     ndx = nullptr;
     if (--anz_ndx == 0)

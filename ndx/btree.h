@@ -9,6 +9,10 @@
 // complete on disk only after `xclose` (until then nodes may live only in the
 // cache and the header shows the values of creation).
 //
+// Nodes and header are read and written through the block buffer of
+// ndx/blockfile.h, which the file gets at its evictions and at `xclose`; the
+// header is written only when it changed.
+//
 // File layout (every integer a 32-bit little-endian value, offsets in bytes):
 //
 //   header, bytes 0..511

@@ -1,8 +1,13 @@
 #include "ndx/recfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "ndx/blockfile.h"
 #include "ndx/lendian.h"
 #include "support/alloc.h"
 
@@ -18,10 +23,13 @@ struct cache {
 };
 
 struct RecFile {
-    FILE* fp; // null = unused entry
+    bool used;
+    int fd;
+    int block;      // handle of the block buffer beneath
     char* name;
     int recsize;
     long freehead;
+    long headOnFile; // the free head the file holds at offset 20
     int ncache;
     cache* entries;
     int current;
@@ -30,7 +38,6 @@ struct RecFile {
 RecFile* RFile;
 int AnzRecFile;
 int AktAktion;
-bool isWrite;
 unsigned char* dummy;
 int dummysize;
 int maxfrei = 10;
@@ -109,14 +116,20 @@ int MakeRoom(RecFile& f)
 
 bool WriteAt(RecFile& f, long offset, const void* data, std::size_t size)
 {
-    return std::fseek(f.fp, offset, SEEK_SET) == 0 && std::fwrite(data, 1, size, f.fp) == size;
+    return BlockWrite(f.block, offset, data, size);
 }
 
+// The free head at offset 20, written only when the file holds another one.
 bool WriteFreeHead(RecFile& f)
 {
+    if (f.freehead == f.headOnFile)
+        return true;
     unsigned char head[4];
     PutLE32(head, f.freehead);
-    return WriteAt(f, 20, head, sizeof head);
+    if (!WriteAt(f, 20, head, sizeof head))
+        return false;
+    f.headOnFile = f.freehead;
+    return true;
 }
 
 bool WriteRecHeader(RecFile& f)
@@ -127,23 +140,24 @@ bool WriteRecHeader(RecFile& f)
     PutLE32(h + 12, -1);
     PutLE32(h + 16, -1);
     PutLE32(h + 20, f.freehead);
-    return WriteAt(f, 0, h, sizeof h);
+    if (!WriteAt(f, 0, h, sizeof h))
+        return false;
+    f.headOnFile = f.freehead;
+    return true;
 }
 
 void PrintRecordStatistik() {}
 
 bool valid(int file)
 {
-    return RFile != nullptr && file >= 0 && file < AnzRecFile && RFile[file].fp != nullptr;
+    return RFile != nullptr && file >= 0 && file < AnzRecFile && RFile[file].used;
 }
 
 // Adds maxfrei free records at the end of the file, the highest one becoming
 // the free head; false when the file cannot be extended.
 bool Grow(RecFile& f)
 {
-    if (std::fseek(f.fp, 0, SEEK_END) != 0)
-        return false;
-    long end = std::ftell(f.fp);
+    const long end = BlockSize(f.block);
     if (end < 0)
         return false;
     std::memset(dummy, 0, f.recsize);
@@ -166,8 +180,8 @@ bool Grow(RecFile& f)
                 return false;
         }
     }
-    // the file gets its full length now, whatever the cache still holds
-    if (last >= 0 && !WriteAt(f, last, dummy, f.recsize))
+    // the file gets its full length now, whatever the caches still hold
+    if (last >= 0 && !BlockWriteThrough(f.block, last, dummy, f.recsize))
         return false;
     return true;
 }
@@ -180,23 +194,31 @@ int InitFile(const char* name, int recsize, int ncache, int create)
         InitRecFile(kRecFileMax);
     int file = -1;
     for (int i = 0; i < AnzRecFile && file < 0; ++i)
-        if (RFile[i].fp == nullptr)
+        if (!RFile[i].used)
             file = i;
     if (file < 0)
         return -1;
-    FILE* fp = std::fopen(name, create ? "w+b" : "r+b");
-    if (fp == nullptr)
+    const int fd = create ? open(name, O_RDWR | O_CREAT | O_TRUNC, 0666) : open(name, O_RDWR);
+    if (fd < 0)
         return -1;
     if (recsize <= 3) {
         std::printf("Look at %s:%d\n", "record", 227);
         std::exit(1);
     }
+    const int block = BlockOpen(fd, name);
+    if (block < 0) {
+        close(fd);
+        return -1;
+    }
     RecFile& f = RFile[file];
     f.name = dynstring(name);
     f.recsize = recsize;
     f.freehead = -1;
+    f.headOnFile = 0; // no value: the header is written in full below
     InitCache(f, ncache < 1 ? 1 : ncache);
-    f.fp = fp;
+    f.used = true;
+    f.fd = fd;
+    f.block = block;
     if (dummysize < recsize) {
         dummy = static_cast<unsigned char*>(REALLOC(dummy, recsize));
         dummysize = recsize;
@@ -206,9 +228,9 @@ int InitFile(const char* name, int recsize, int ncache, int create)
         ok = WriteRecHeader(f);
     } else {
         unsigned char head[4];
-        ok = std::fseek(fp, 20, SEEK_SET) == 0 && std::fread(head, 1, 4, fp) == 4;
+        ok = BlockRead(block, 20, head, sizeof head);
         if (ok)
-            f.freehead = GetLE32(head);
+            f.freehead = f.headOnFile = GetLE32(head);
     }
     if (!ok) {
         ExitRecFile(file);
@@ -249,8 +271,7 @@ long ReadRecord(long offset, void* record, int file)
     if (i < 0)
         return -1;
     f.current = i;
-    if (std::fseek(f.fp, offset, SEEK_SET) != 0 ||
-        std::fread(record, 1, f.recsize, f.fp) != static_cast<std::size_t>(f.recsize))
+    if (!BlockRead(f.block, offset, record, f.recsize))
         return -1;
     cache& c = f.entries[i];
     std::memcpy(c.buffer, record, f.recsize);
@@ -287,7 +308,6 @@ bool RecTransaktion(int file)
     if (!valid(file))
         return false;
     RecFile& f = RFile[file];
-    isWrite = false;
     int i = f.current;
     do {
         cache& c = f.entries[i];
@@ -298,7 +318,6 @@ bool RecTransaktion(int file)
         } else {
             if (!WriteAt(f, c.offset, c.buffer, f.recsize))
                 return false;
-            isWrite = true;
             ++recordWrites;
             c.offset = -1;
             c.mark = 0;
@@ -310,12 +329,12 @@ bool RecTransaktion(int file)
 
 bool Transaktion()
 {
+    // The block buffer takes the writes; the files get them at its
+    // evictions and at the close, so nothing is flushed here.
     for (int file = 0; RFile != nullptr && file < AnzRecFile; ++file) {
-        if (RFile[file].fp == nullptr)
+        if (!RFile[file].used)
             continue;
         if (!RecTransaktion(file))
-            return false;
-        if (isWrite && std::fflush(RFile[file].fp) != 0)
             return false;
     }
     AktAktion = 1;
@@ -329,16 +348,17 @@ bool ExitRecFile(int file)
     RecFile& f = RFile[file];
     NewTransaktion();
     bool ok = RecTransaktion(file);
-    if (std::fclose(f.fp) != 0)
+    if (!BlockClose(f.block))
         ok = false;
-    f.fp = nullptr;
+    if (close(f.fd) != 0)
+        ok = false;
     for (int i = 0; i < f.ncache; ++i)
         FREE(f.entries[i].buffer);
     FREE(f.entries);
     freedynstring(&f.name);
     f = RecFile{};
     for (int i = 0; i < AnzRecFile; ++i)
-        if (RFile[i].fp != nullptr)
+        if (RFile[i].used)
             return ok;
     AktAktion = 0;
     PrintRecordStatistik();

@@ -10,6 +10,12 @@
 // so each action reaches the disk as a whole. A change made before the first
 // `NewTransaktion` counts as one of action 1 and is written like any other.
 //
+// The writes go through the block buffer of ndx/blockfile.h, which hands
+// them to the file at its evictions and at `ExitRecFile`: the file on disk is
+// complete once the file is closed. The free head at offset 20 is written
+// only when it changed, and only a growth's last free record goes straight to
+// the file, so that the file has its length and a full disk shows there.
+//
 // File layout (every integer a 32-bit little-endian value):
 //
 //    0  8            first 8 bytes of the file name given at creation (zero-padded)

@@ -17,6 +17,27 @@ bool isMemory(const db* table)
     return table->kind == static_cast<int>(kMemoryTable);
 }
 
+// The key "%10ld" of n, written by hand: a look-up is frequent enough in
+// the walks of large networks that the formatted print dominated it.
+void NumberKey(char* key, std::size_t size, long n)
+{
+    char digits[24];
+    int len = 0;
+    unsigned long m = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+        digits[len++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (n < 0)
+        digits[len++] = '-';
+    std::size_t at = 0;
+    for (int pad = 10 - len; pad > 0 && at + 1 < size; --pad)
+        key[at++] = ' ';
+    while (len > 0 && at + 1 < size)
+        key[at++] = digits[--len];
+    key[at] = '\0';
+}
+
 [[noreturn]] void diskFailure(const db* table, const char* what)
 {
     std::perror("");
@@ -92,7 +113,7 @@ void Append(db* table, const char* key, const void* record)
 int findRec(db* table, long n)
 {
     char key[32];
-    std::snprintf(key, sizeof key, "%10ld", n);
+    NumberKey(key, sizeof key, n);
     if (isMemory(table)) {
         void* found;
         if (!AVL_Find(table->tree, key, &found, AVL_EXACT))

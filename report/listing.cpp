@@ -2,9 +2,12 @@
 // influence pass and the blocks of plane points, heights and 3D points.
 #include "report/listing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "MAT/matfile.h"
@@ -205,66 +208,119 @@ void pKlassen(FILE* out)
     } while (NextRec(&Klasse));
 }
 
+// The records of a point table by id, read in one walk in the table's
+// order (a disk table then reads its file front to back).
+template <typename Rec>
+std::unordered_map<int, Rec> NachId(db* table, const Rec& buffer)
+{
+    std::unordered_map<int, Rec> recs;
+    if (FirstRec(table)) {
+        do {
+            ReadRec(table);
+            recs.emplace(buffer.id, buffer);
+        } while (NextRec(table));
+    }
+    return recs;
+}
+
+// Writes the records whose influence changed back, in one walk.
+template <typename Rec>
+void Zurueck(db* table, Rec* buffer, const std::unordered_map<int, Rec>& recs, const std::vector<bool>& changed)
+{
+    if (std::find(changed.begin(), changed.end(), true) == changed.end() || !FirstRec(table))
+        return;
+    do {
+        const int id = ReadRec(table);
+        if (id >= 0 && id < static_cast<int>(changed.size()) && changed[static_cast<std::size_t>(id)]) {
+            *buffer = recs.at(id);
+            RewriteRec(table);
+        }
+    } while (NextRec(table));
+}
+
 // Stores ep with the observation number when it beats the record's value;
 // influences equal to rounding (symmetric observations) keep the first.
-void Influence(db* table, int id, int* epObs, double* ep, double value, int nr, void* record, void* buffer,
-               std::size_t size)
+template <typename Rec>
+void Influence(Rec* rec, double value, int nr, std::vector<bool>* changed)
 {
-    if (std::fabs(value) <= std::fabs(*ep) * (1.0 + 1e-9))
+    if (std::fabs(value) <= std::fabs(rec->ep) * (1.0 + 1e-9))
         return;
-    *ep = value;
-    *epObs = nr;
-    FindRec(table, id);
-    std::memcpy(buffer, record, size);
-    RewriteRec(table);
+    rec->ep = value;
+    rec->epObs = nr;
+    if (rec->id >= static_cast<int>(changed->size()))
+        changed->resize(static_cast<std::size_t>(rec->id) + 1, false);
+    (*changed)[static_cast<std::size_t>(rec->id)] = true;
 }
 
 // The largest influence of one observation on each plane point and height.
+// The observations are walked in input order as they decide which of equal
+// influences is kept; the stations, points and heights they reach are read
+// in one walk of each table beforehand and the changed ones written back in
+// one walk afterwards, so that no table is searched record by record.
 void Einfluss()
 {
+    struct Beitrag {
+        int nr, station, target;
+        bool hoehe;
+        double factor, scale;
+    };
+    std::vector<Beitrag> beitraege;
+    bool plane = false, heights = false;
     if (!FirstRec(&MWerte))
         return;
     do {
         const int nr = ReadRec(&MWerte);
         if (MW.elim != 0 || MW.isFunction)
             continue;
-        const mwert obs = MW;
+        const mwert& obs = MW;
         FindRec(&Klasse, obs.klasse);
         const std::uint32_t code = Typ[KLASSE.typ].code;
         if ((code != kCodeRichtung && code != kCodeStrecke && code != kCodeHoehenDiff) || !Typ[KLASSE.typ].isMLine)
             continue;
         if (obs.r == 0.0)
             continue;
-        FindRec(&StdPkte, obs.pt[0]);
-        const int ids[2] = {STD.id, obs.pt[1]};
-        const double factor = -obs.v * (1.0 - obs.r) / obs.r;
-        if (code == kCodeHoehenDiff) {
-            hoehe h[2];
-            bool found[2];
-            for (int k = 0; k < 2; ++k) {
-                found[k] = findRec(&HoehenListe, ids[k]) != 0;
-                h[k] = HOEHE;
+        const bool hoehe = code == kCodeHoehenDiff;
+        (hoehe ? heights : plane) = true;
+        beitraege.push_back({nr, obs.pt[0], obs.pt[1], hoehe, -obs.v * (1.0 - obs.r) / obs.r,
+                             code == kCodeRichtung ? gRho200 : 0.0});
+    } while (NextRec(&MWerte));
+    if (beitraege.empty())
+        return;
+    std::unordered_map<int, int> stations;  // record number -> point id
+    if (FirstRec(&StdPkte)) {
+        do {
+            const int nr = ReadRec(&StdPkte);
+            stations.emplace(nr, STD.id);
+        } while (NextRec(&StdPkte));
+    }
+    auto punkte = plane ? NachId(&PunktListe, PKT) : std::unordered_map<int, punkt>();
+    auto hoehen = heights ? NachId(&HoehenListe, HOEHE) : std::unordered_map<int, hoehe>();
+    std::vector<bool> punktNeu, hoeheNeu;
+    for (const Beitrag& b : beitraege) {
+        const auto st = stations.find(b.station);
+        if (st == stations.end())
+            FindRec(&StdPkte, b.station);  // ends the run as the look-up did
+        const int ids[2] = {st->second, b.target};
+        if (b.hoehe) {
+            for (int id : ids) {
+                const auto h = hoehen.find(id);
+                if (h != hoehen.end() && h->second.x0nr[0] != -1)
+                    Influence(&h->second, b.factor, b.nr, &hoeheNeu);
             }
-            for (int k = 0; k < 2; ++k)
-                if (found[k] && h[k].x0nr[0] != -1)
-                    Influence(&HoehenListe, ids[k], &h[k].epObs, &h[k].ep, factor, nr, &h[k], &HOEHE, sizeof(hoehe));
             continue;
         }
-        punkt p[2];
-        bool found[2];
-        for (int k = 0; k < 2; ++k) {
-            found[k] = findRec(&PunktListe, ids[k]) != 0;
-            p[k] = PKT;
-        }
-        if (!found[0] || !found[1])
+        const auto p0 = punkte.find(ids[0]), p1 = punkte.find(ids[1]);
+        if (p0 == punkte.end() || p1 == punkte.end())
             continue;
         double scale = 1.0;
-        if (code == kCodeRichtung)
-            scale = std::hypot(p[1].c[0] - p[0].c[0], p[1].c[1] - p[0].c[1]) * gRho200;
-        for (int k = 0; k < 2; ++k)
-            if (p[k].x0nr[0] != -1 || p[k].x0nr[1] != -1)
-                Influence(&PunktListe, ids[k], &p[k].epObs, &p[k].ep, factor * scale, nr, &p[k], &PKT, sizeof(punkt));
-    } while (NextRec(&MWerte));
+        if (b.scale != 0.0)
+            scale = std::hypot(p1->second.c[0] - p0->second.c[0], p1->second.c[1] - p0->second.c[1]) * b.scale;
+        for (const auto& p : {p0, p1})
+            if (p->second.x0nr[0] != -1 || p->second.x0nr[1] != -1)
+                Influence(&p->second, b.factor * scale, b.nr, &punktNeu);
+    }
+    Zurueck(&PunktListe, &PKT, punkte, punktNeu);
+    Zurueck(&HoehenListe, &HOEHE, hoehen, hoeheNeu);
 }
 
 void Text(char* buf, std::size_t n, const char* format, double value) { std::snprintf(buf, n, format, value); }

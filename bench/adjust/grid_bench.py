@@ -6,12 +6,18 @@ horizontal distance); the four corners are fixed, every other point is new with
 approximate coordinates a few centimetres off. The observations carry normal
 noise of 0.5 mgon and 3 mm (fixed seed). Usage:
 
-    grid_bench.py GELVO_BINARY [--dense | --sparse] [-i] [points ...]
-                                                 (default 1000 4000 10000 20000 40000)
+    grid_bench.py GELVO_BINARY [--dense | --sparse] [--diagonals] [--cpu] [-i] [-C<n>]
+                  [-c<n>] [--keep DIR] [points ...]  (default 1000 4000 10000 20000 40000)
 
 --dense and --sparse force the path of the solution (environment variable
 GELVOSPARSE: unknowns from which the sparse path is taken); without them the
-program chooses by its threshold. -i adds the program's option -i (iterations).
+program chooses by its threshold. --diagonals lets every station observe its
+eight neighbours instead of four. -i, -C<n> and -c<n> are passed to the
+program (iterations, the line count from which a table goes to disk, the
+record cache). --keep DIR writes each network into DIR/net<points>.nvk and
+runs it there. --cpu gives each phase in processor time of the program
+(sampled as its progress texts arrive), which a loaded machine disturbs far
+less than the wall time.
 
 For each size it writes the network into a temporary directory, runs
 `gelvo net.nvk -a -onet.lst` there and prints the size of the normal equations, the wall
@@ -48,7 +54,7 @@ MARKERS = [
 PHASES = ["read", "design", "normal", "factor", "cofactors", "stats", "listing"]
 
 
-def network(side, rng):
+def network(side, rng, diagonals=False):
     spacing = 500.0
     pts = {}
     for i in range(side):
@@ -65,7 +71,10 @@ def network(side, rng):
     out.append(".Beobachtungen")
     for (i, j), (x, y) in pts.items():
         out.append("S G%d_%d 10 0.0" % (i, j))
-        for di, dj in ((1, 0), (0, 1), (-1, 0), (0, -1)):
+        steps = ((1, 0), (0, 1), (-1, 0), (0, -1))
+        if diagonals:
+            steps += ((1, 1), (-1, 1), (-1, -1), (1, -1))
+        for di, dj in steps:
             t = (i + di, j + dj)
             if t not in pts:
                 continue
@@ -78,7 +87,17 @@ def network(side, rng):
     return "\n".join(out) + "\n"
 
 
-def run(gelvo, d, args, env):
+def cpu_of(pid, fallback):
+    """Processor time (user and system) of a running process so far."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return fallback
+
+
+def run(gelvo, d, args, env, cpu_clock=False):
     """Runs gelvo, timestamps its progress texts; returns (code, stderr, phase
     times, wall, peak resident kB)."""
     t0 = time.monotonic()
@@ -90,7 +109,10 @@ def run(gelvo, d, args, env):
         chunk = os.read(p.stderr.fileno(), 65536)
         if not chunk:
             break
-        events.append((time.monotonic() - t0, len(text)))
+        now = time.monotonic() - t0
+        if cpu_clock:
+            now = cpu_of(p.pid, now)
+        events.append((now, len(text)))
         text += chunk
     _, status, usage = os.wait4(p.pid, 0)
     wall = time.monotonic() - t0
@@ -124,8 +146,9 @@ def run(gelvo, d, args, env):
         t = when(pos)
         times[last_phase] += t - last_t
         last_t, last_phase = t, phase
-    times[last_phase] += wall - last_t
-    return code, s, times, wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+    cpu = usage.ru_utime + usage.ru_stime
+    times[last_phase] += (cpu if cpu_clock else wall) - last_t
+    return code, s, times, wall, usage.ru_maxrss, cpu
 
 
 def main():
@@ -137,8 +160,20 @@ def main():
     env = dict(os.environ)
     args = ["-a", "-onet.lst"]
     sizes = []
-    for a in argv:
-        if a == "--dense":
+    diagonals = False
+    cpu_clock = False
+    keep = None
+    it = iter(argv)
+    for a in it:
+        if a == "--keep":
+            keep = os.path.abspath(next(it))
+        elif a == "--diagonals":
+            diagonals = True
+        elif a == "--cpu":
+            cpu_clock = True
+        elif a.startswith("-C") or a.startswith("-c"):
+            args.append(a)
+        elif a == "--dense":
             env["GELVOSPARSE"] = "2000000000"
         elif a == "--sparse":
             env["GELVOSPARSE"] = "0"
@@ -147,15 +182,18 @@ def main():
         else:
             sizes.append(int(a))
     sizes = sizes or [1000, 4000, 10000, 20000, 40000]
-    rng = random.Random(4711)
     print("%7s %7s %7s %6s" % ("points", "unknwns", "obs", "path") +
           "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %9s %8s" % ("total s", "cpu s", "peak MB"))
     for n in sizes:
         side = max(2, int(round(math.sqrt(n))))
+        rng = random.Random(4711)  # the same network for the same size
         with tempfile.TemporaryDirectory() as d:
+            if keep is not None:
+                d = os.path.join(keep, "net%d" % (side * side))
+                os.makedirs(d, exist_ok=True)
             with open(os.path.join(d, "net.nvk"), "w") as f:
-                f.write(network(side, rng))
-            code, err, times, wall, rss, cpu = run(gelvo, d, args, env)
+                f.write(network(side, rng, diagonals))
+            code, err, times, wall, rss, cpu = run(gelvo, d, args, env, cpu_clock)
             u = re.search(r"(\d+) Unbekannte", err)
             o = re.search(r"(\d+) Messwerte", err)
             path = "sparse" if "L*D*L'" in err else "dense"

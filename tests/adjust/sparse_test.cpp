@@ -230,4 +230,76 @@ TEST_F(Sparse, IterationsAndDataSnoopingRefactorOnOneAnalysis)
     UnloadNetwork();
 }
 
+// The selected inverse from either kind of factor: on the pattern of the
+// factor it holds the inverse, here of a 2D grid Laplacian with a shifted
+// diagonal (whose fill closes supernodes of several columns), inverted
+// independently by Gauss-Jordan.
+TEST(SelectedInverse, BothKindsOfFactorGiveTheInverseOnTheirPattern)
+{
+    const int side = 9, n = side * side;
+    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const int k = i * side + j;
+            a[k][k] = 4.5 + 0.01 * k;
+            if (i + 1 < side)
+                a[k][k + side] = a[k + side][k] = -1.0;
+            if (j + 1 < side)
+                a[k][k + 1] = a[k + 1][k] = -1.0 - 0.001 * k;
+        }
+    std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0.0)), g = a;
+    for (int k = 0; k < n; ++k)
+        inv[k][k] = 1.0;
+    for (int c = 0; c < n; ++c) {
+        const double p = g[c][c];
+        for (int k = 0; k < n; ++k) {
+            g[c][k] /= p;
+            inv[c][k] /= p;
+        }
+        for (int r = 0; r < n; ++r)
+            if (r != c && g[r][c] != 0.0) {
+                const double f = g[r][c];
+                for (int k = 0; k < n; ++k) {
+                    g[r][k] -= f * g[c][k];
+                    inv[r][k] -= f * inv[c][k];
+                }
+            }
+    }
+    for (int kind : {CHOLMOD_SIMPLICIAL, CHOLMOD_SUPERNODAL}) {
+        SCOPED_TRACE(kind);
+        cholmod_common cm;
+        cholmod_start(&cm);
+        SparseCommon(&cm);
+        cm.supernodal = kind;
+        cholmod_triplet* t = cholmod_allocate_triplet(n, n, 3 * n, 1, CHOLMOD_REAL, &cm);
+        for (int r = 0; r < n; ++r)
+            for (int c = r; c < n; ++c)
+                if (a[r][c] != 0.0) {
+                    static_cast<int*>(t->i)[t->nnz] = r;
+                    static_cast<int*>(t->j)[t->nnz] = c;
+                    static_cast<double*>(t->x)[t->nnz] = a[r][c];
+                    ++t->nnz;
+                }
+        cholmod_sparse* m = cholmod_triplet_to_sparse(t, t->nnz, &cm);
+        cholmod_factor* f = cholmod_analyze(m, &cm);
+        cholmod_factorize(m, f, &cm);
+        ASSERT_EQ(cm.status, CHOLMOD_OK);
+        EXPECT_EQ(f->is_super != 0, kind == CHOLMOD_SUPERNODAL);
+        AuswahlInverse z;
+        ASSERT_TRUE(SelektiveInverse(f, &z));
+        const int* perm = static_cast<const int*>(f->Perm);
+        std::size_t entries = 0;
+        for (int j = 0; j < n; ++j)
+            for (int q = z.zp[j]; q < z.zp[j + 1]; ++q, ++entries)
+                EXPECT_NEAR(z.zx[q], inv[perm[z.zi[q]]][perm[j]], 1e-14) << j << " " << z.zi[q];
+        EXPECT_GT(entries, static_cast<std::size_t>(3 * n));  // the fill is in the pattern
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(perm[z.pinv[k]], k);
+        cholmod_free_factor(&f, &cm);
+        cholmod_free_sparse(&m, &cm);
+        cholmod_free_triplet(&t, &cm);
+        cholmod_finish(&cm);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ndx/blockfile.h"
 #include "ndx/recfile.h"
 #include "tests/ndx/tmpdir.h"
 
@@ -33,8 +34,16 @@ std::string Bytes(const Rec& r)
 
 class RecFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_EQ(AktuelleAktion(), 0) << "a file was left open"; }
+    void TearDown() override
+    {
+        EXPECT_EQ(AktuelleAktion(), 0) << "a file was left open";
+        BlockPufferBytes = saved;
+    }
+    // The file read between actions: every write-back goes straight to it
+    // instead of into the block buffer, which the file gets at the close.
+    void WriteThrough() { BlockPufferBytes = 0; }
     ScopedTempDir tmp;
+    long saved = BlockPufferBytes;
 };
 
 TEST_F(RecFileTest, GrowthTakesRecordsFromTheTopDown)
@@ -75,6 +84,7 @@ TEST_F(RecFileTest, GrowthTakesRecordsFromTheTopDown)
 
 TEST_F(RecFileTest, RecordRewrittenInOneActionReachesTheDiskOnce)
 {
+    WriteThrough();
     int f = InitFile("R.DAT", n, 10, 1);
     NewTransaktion();
     Rec r = Filled(1);
@@ -104,6 +114,7 @@ TEST_F(RecFileTest, RecordRewrittenInOneActionReachesTheDiskOnce)
 
 TEST_F(RecFileTest, FullOneEntryCacheStartsANewActionAndWritesTheChange)
 {
+    WriteThrough();
     int f = InitFile("R.DAT", n, 1, 1);
     NewTransaktion();
     Rec a = Filled(0xaa);

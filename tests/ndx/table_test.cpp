@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <csignal>
@@ -217,6 +218,25 @@ TEST_P(TableTest, ManyRecordsInRandomOrder)
         EXPECT_DOUBLE_EQ(REC.x, nrs[i] * 0.5);
         EXPECT_EQ(findRec(&Tab, nrs[i] + 1), 0);
     }
+}
+
+// findRec builds the key "%10ld" itself: negative numbers, zero and numbers
+// wider than ten digits are found under the keys the print gives them.
+TEST_P(TableTest, FindsNumbersUnderTheKeysThatPrintingGivesThem)
+{
+    std::vector<long> numbers = {0, 7, -5, 1234567890, -123456789, 12345678901, -9876543210, 99999999999999999};
+    if (!disk())
+        numbers.insert(numbers.end(), {LONG_MAX, LONG_MIN});  // wider than a disk key
+    for (long n : numbers)
+        AppendNr(n);
+    for (long n : numbers) {
+        REC = Rec{};
+        ASSERT_EQ(findRec(&Tab, n), 1) << n;
+        EXPECT_EQ(REC.nr, static_cast<int32_t>(n));
+        EXPECT_EQ(REC.x, n * 0.5);
+    }
+    EXPECT_EQ(findRec(&Tab, 8), 0);
+    EXPECT_EQ(findRec(&Tab, -7), 0);
 }
 
 TEST_P(TableTest, DuplicateKeyEndsTheRun)
