@@ -490,6 +490,9 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
 
     ReadsFile(skeleton, kSkeletonRead);
     const FilePtr skel(myfopen(skeleton, "rt"));
+    // A world named like a file the run reads is refused before any layer is
+    // written, so a refused run leaves no half scene behind.
+    GuardOutput(tocname);
     if (!isParameterListen)
         MakeParameterListen();
     const std::vector<Point3D> points = Points3D();

@@ -93,6 +93,8 @@ TEST(ReadFiles, AnOutputOverAFileTheRunReadsIsRefused)
         EXPECT_EQ(box.read("in.nvk"), input);
         EXPECT_EQ(box.read("t.tpl"), kTemplate);
         EXPECT_EQ(box.read("control.skel"), Skeleton());
+        // A refused world leaves no layer of its scene behind.
+        EXPECT_FALSE(e2e::exists(box.path("kachsen.wrl")));
     }
 }
 
