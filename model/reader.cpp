@@ -812,8 +812,9 @@ std::string KeyWithoutValue(const char* rest)
 
 // The entry a .Modell line declares. `missing` receives the first key given
 // without its value: the value must follow its '=' at once, so "File= x"
-// and "File =" at the end of the line give none.
-modell ModellEntry(const char* line, std::string* missing)
+// and "File =" at the end of the line give none. `tooLong` receives the
+// first file key whose value does not fit the entry.
+modell ModellEntry(const char* line, std::string* missing, std::string* tooLong = nullptr)
 {
     modell m{};
     std::snprintf(m.File, sizeof m.File, "%s", "gelvo.modell");
@@ -839,6 +840,10 @@ modell ModellEntry(const char* line, std::string* missing)
         if (k >= 0 && value[0] == '\0') {
             if (missing->empty())
                 *missing = key.data();
+        } else if ((k == 0 || k == 1) && std::strlen(value.data()) >= sizeof m.File) {
+            // A cut name would be another file's name.
+            if (tooLong != nullptr && tooLong->empty())
+                *tooLong = key.data();
         } else if (k == 0) {
             std::snprintf(m.File, sizeof m.File, "%s", value.data());
         } else if (k == 1) {
@@ -852,11 +857,14 @@ modell ModellEntry(const char* line, std::string* missing)
 
 void ReadModell(const char* line)
 {
-    std::string missing;
-    const modell entry = ModellEntry(line, &missing);
+    std::string missing, tooLong;
+    const modell entry = ModellEntry(line, &missing, &tooLong);
     if (!missing.empty())
         Error("%s: der Wert von '%s' fehlt (er muss dem '=' ohne Leerzeichen folgen)", Sections[kSecModell],
               missing.c_str());
+    if (!tooLong.empty())
+        Error("%s: der Wert von '%s' ist l\xe4" "nger als %d Zeichen", Sections[kSecModell], tooLong.c_str(),
+              static_cast<int>(sizeof entry.File) - 1);
     ReadsFile(entry.File, kTemplateRead);
     gModelle = static_cast<modell*>(REALLOC(gModelle, sizeof(modell) * static_cast<std::size_t>(ganz_Modelle + 1)));
     gModelle[ganz_Modelle++] = entry;

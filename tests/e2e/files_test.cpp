@@ -342,4 +342,25 @@ TEST(Messages, AModellKeyWithoutItsValueNamesTheLine)
     }
 }
 
+// A file name too long for its model entry is refused with its line: cut,
+// it would name another file, and that file would be written.
+TEST(Messages, AModellFileNameTooLongForItsEntryNamesTheLine)
+{
+    const std::string name(300, 'x');
+    for (const std::string key : {"Output", "File"}) {
+        SCOPED_TRACE(key);
+        Sandbox box;
+        box.write("in.nvk", "P A 00 1 2\n.Modell File=t.tpl Output=m.out " + key + "=" + name + "\nP B 00 3 4\n");
+        box.write("t.tpl", kTemplate);
+        const Sandbox::Result r = box.run({"in.nvk", "-v"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(box.read("gelvo.err").find("\nError in Zeile 2   : .Modell: der Wert von '" + key +
+                                             "' ist l\xe4" "nger als 255 Zeichen"),
+                  std::string::npos)
+            << box.read("gelvo.err");
+        EXPECT_FALSE(e2e::exists(box.path(name.substr(0, 255))));
+        EXPECT_FALSE(e2e::exists(box.path("m.out")));
+    }
+}
+
 }  // namespace
