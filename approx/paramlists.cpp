@@ -97,14 +97,14 @@ void MakeParameterListen(_kugell** kugel, int* anzKugel, _kreisl** kreis, int* a
         if (findRec(&HoehenListe, id))
             Grow(gk3d, anzGK3D)->pkt = id;
     }
-    // A network without a class of these types has nothing for the lists;
-    // the walk over its observations would read every one of them for that.
+    // A network that read no observation of these types has nothing for the
+    // lists; the walk over its observations would read every one of them for
+    // that.
     bool gathered = false;
-    for (int ok = FirstRec(&Klasse); ok && !gathered; ok = NextRec(&Klasse)) {
-        ReadRec(&Klasse);
-        const std::uint32_t code = Typ[KLASSE.typ].code;
-        gathered = code == kCodeXt || code == kCodeYt || code == kCodeZt || code == kCodeKugel ||
-                   code == kCodeKreis || code == kCodeEbene;
+    for (int i = 0; i < kTypAnz; ++i) {
+        const std::uint32_t code = Typ[i].code;
+        gathered = gathered || (Typ[i].count > 0 && (code == kCodeXt || code == kCodeYt || code == kCodeZt ||
+                                                     code == kCodeKugel || code == kCodeKreis || code == kCodeEbene));
     }
     for (int ok = gathered ? FirstRec(&MWerte) : 0; ok; ok = NextRec(&MWerte)) {
         const int rec = ReadRec(&MWerte);
