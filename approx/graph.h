@@ -110,7 +110,7 @@ bool OnFixedPoints(int i, int s);
 // Writers of computed values (only values with an unknown index are written).
 // A value that is not finite is not written: message 24 and false.
 bool PrintDIFF(int i, double x, double y);
-void PrintDIFFHoehe(int h, double value);
+bool PrintDIFFHoehe(int h, double value);
 
 // Point computations and orientation phases.
 bool bKoordinaten(int i, int recHo, int recRe);

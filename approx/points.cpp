@@ -357,13 +357,16 @@ bool PrintDIFF(int i, double x, double y)
     return true;
 }
 
-void PrintDIFFHoehe(int h, double value)
+bool PrintDIFFHoehe(int h, double value)
 {
+    if (!std::isfinite(value))
+        return GeoError();
     FindRec(&HoehenListe, HOE[static_cast<std::size_t>(h)].key);
     Log(45, HOEHE.h[0] - value);
     if (HOEHE.x0nr[0] != -1)
         HOEHE.h[0] = value;
     RewriteRec(&HoehenListe);
+    return true;
 }
 
 bool bKoordinaten(int i, int recHo, int recRe)
@@ -489,10 +492,11 @@ bool PolarAnhaengen(int i, int j, int dist, int dir, int zen)
             FindRec(&HoehenListe, HOE[static_cast<std::size_t>(hs)].key);
             const double hStation = HOEHE.h[0];
             FindRec(&StdPkte, Obs(zen).pt[0]);
-            PrintDIFFHoehe(h, hStation + STD.ih + dh - targetHeight);
-            if (hn.x0nr[0] != -1)
-                --ok;
-            hn.known[0] = hn.known[1] = hn.known[2] = true;
+            if (PrintDIFFHoehe(h, hStation + STD.ih + dh - targetHeight)) {
+                if (hn.x0nr[0] != -1)
+                    --ok;
+                hn.known[0] = hn.known[1] = hn.known[2] = true;
+            }
         }
     }
     return true;

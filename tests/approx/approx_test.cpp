@@ -193,6 +193,16 @@ TEST_F(Approx, ConstructionWithoutAFiniteResultLeavesItsPointOpen)
     EXPECT_NE(log.find(";0039: Koordinaten von C koennen nicht bestimmt werden."), std::string::npos) << log;
     EXPECT_EQ(Point("C").c[0], 0.0);
     EXPECT_EQ(Point("C").c[1], 0.0);
+    // A height 1e308 m above a station at 1.7e308 m: the plane point is
+    // written, its height is not.
+    TearDown();
+    LoadNetwork("hoch.nvk", "s H 0.001\ns D 0.001\ns V 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 0 0\n"
+                            "H A 0 1.7e308\nH C 1 0\n.Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\n"
+                            "M C V 0\nM C D 1e308\n.End\n");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(log.find(";0045:"), std::string::npos) << log;
+    EXPECT_NE(log.find(";0024: GEO Error."), std::string::npos) << log;
+    EXPECT_EQ(Height("C").h[0], 0.0);
 }
 
 TEST_F(Approx, FailedConstructionsLeaveTheirPointsOpen)
