@@ -250,8 +250,9 @@ struct Fit {
             return false;
         ForKnownSights([&](int i, const Ele& e, const Slot& s) {
             double d;
+            // A pair of length 0 would weigh infinitely.
             if ((free[static_cast<std::size_t>(i)] >= 0 || free[static_cast<std::size_t>(e.nb)] >= 0) &&
-                S[static_cast<std::size_t>(s.setup)].oriented && EdgeDistance(e, &d))
+                S[static_cast<std::size_t>(s.setup)].oriented && EdgeDistance(e, &d) && d > 0.0)
                 pairs.push_back(Pair{i, e.nb, s.setup, Unit(s.value), d});
         });
         // Fitted: every set-up with a pair that is not fixed and does not
