@@ -88,6 +88,14 @@ bool Finite(const double* v, int n)
     return true;
 }
 
+// Every value of a fitted parameter set is finite and its scales are not 0.
+bool Usable(const trans3dpara& t)
+{
+    const double angles[3] = {t.omega, t.phi, t.kappa};
+    return Finite(t.scale, 3) && Finite(t.T, 3) && Finite(angles, 3) && Finite(t.R, 9) && t.scale[0] != 0.0 &&
+           t.scale[1] != 0.0 && t.scale[2] != 0.0;
+}
+
 }  // namespace
 
 bool DoTransformation(int entry)
@@ -144,6 +152,12 @@ bool DoTransformation(int entry)
         TooFewPoints();
     geoTransform_Invers(&par, &inv);
     Log(87, ok, Name(tl.trans).c_str(), static_cast<int>(pts.size()));
+    if (!Usable(par) || !Usable(inv)) {
+        // Identical points that coincide leave scale and rotation without a
+        // value: the parameters stay as read.
+        Log(73, "\t\t-> keine Naeherungswerte: die Passpunkte bestimmen keine Transformation");
+        return false;
+    }
     Log(89);
     LogSet(par, affin, affin ? 113 : 90);
     Log(93);
@@ -217,9 +231,11 @@ bool KugelApproximation(int entry)
         if (!(Abstand(before.x, z.x) > 0.0001) || steps >= 1000)
             break;
     }
-    Log(72, radius.val[0] - r, centre.c[0] - z.x[1], centre.c[1] - z.x[0], centreH.h[0] - z.x[2], steps);
-    if (!std::isfinite(r) || !Finite(z.x, 3))
+    if (!std::isfinite(r) || !Finite(z.x, 3)) {
+        Log(73, "\t\t-> keine Naeherungswerte: die Punkte bestimmen keine Kugel");
         return false;
+    }
+    Log(72, radius.val[0] - r, centre.c[0] - z.x[1], centre.c[1] - z.x[0], centreH.h[0] - z.x[2], steps);
     if (wR) {
         FindRec(&Parameter, kl.radius);
         PARAM.val[0] = r;
@@ -270,9 +286,15 @@ bool EbeneApproximation(int entry)
     float d;
     approximateplane(static_cast<int>(pts.size()), pts.data(), normal, &d);
     const double v[3] = {normal[0] / d, normal[1] / d, normal[2] / d};
-    Log(69, plane.val[0] - v[0], plane.val[1] - v[1], plane.val[2] - v[2]);
-    if (!(std::fabs(d) >= 1e-9) || !Finite(v, 3))
+    if (!Finite(normal, 3)) {
+        Log(73, "\t\t-> keine Naeherungswerte: die Punkte bestimmen keine Ebene");
         return false;
+    }
+    if (!(std::fabs(d) >= 1e-9) || !Finite(v, 3)) {
+        Log(73, "\t\t-> keine Naeherungswerte: die Ebene geht durch den Ursprung, N X = 1 beschreibt sie nicht");
+        return false;
+    }
+    Log(69, plane.val[0] - v[0], plane.val[1] - v[1], plane.val[2] - v[2]);
     FindRec(&Parameter, el.ebene);
     for (int k = 0; k < 3; ++k)
         if (PARAM.x0nr[k] != -1) {

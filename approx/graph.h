@@ -4,9 +4,13 @@
 // systems), in the key order of their stores; an edge per neighbour carries
 // the observations between the two points with internal codes (2000 at the
 // station or first point, 3000 at the target or second point, 1000 and 4000 on
-// a point's self edge). Invariant: the edges of a node and the observations of
-// an edge are in input order, except where the traverse search has sorted a
-// node's edges.
+// a point's self edge), and one entry per station set-up mirrors its
+// orientation. Invariants: the edges of a node and the observations of an
+// edge are in input order, except where the traverse search has sorted a
+// node's edges; a node's coordinates and a set-up's orientation are those of
+// their records at every moment; a point placed in a pass serves as a base of
+// other constructions only from the next pass on, so that no construction
+// extends another one of its own pass.
 #pragma once
 
 #include <string>
@@ -19,8 +23,10 @@ namespace approx {
 constexpr int kMaxMTab = 32;  // an edge holds at most 31 observations
 
 struct Slot {
-    int code;  // internal code
-    int rec;   // observation record number
+    int code;      // internal code
+    int rec;       // observation record number
+    double value;  // observed value
+    int setup;     // station set-up of a station observation, -1 for others
 };
 
 struct Ele {
@@ -33,7 +39,21 @@ struct Node {
     int id;
     bool known[3];
     int x0nr[3];
+    double c[2];  // plane coordinates (plane nodes), as in the record
+    int since;    // pass in which the point became known; 0 before the passes
+    bool placed;  // by a construction of the passes or a traverse
     std::vector<Ele> ele;
+    std::vector<int> setups;  // keys of the set-ups on this point
+};
+
+// A station set-up's orientation and where it comes from.
+struct Setup {
+    int id;         // station point id
+    bool oriented;  // fixed, or oriented by the approximation
+    bool fixed;     // the orientation is not an unknown
+    double ori;     // gon
+    int basis;      // sights to known points it rests on; 0 transferred, -1 not oriented here
+    int checked;    // pass of its last renewal check
 };
 
 // Internal codes.
@@ -43,7 +63,14 @@ constexpr int kVonRichtung = 3001, kNachRichtung = 2001, kStreckeVon = 3002, kSt
               kX = 4001, kXt = 4004;
 
 extern std::vector<Node> P, HOE, PXYZ;
-extern int ok;  // count of open unknowns
+extern std::vector<Setup> S;  // by set-up key
+// Nodes with a set-up oriented since the reciprocal transfer last ran: the
+// only ones from which it can reach further.
+extern std::vector<int> newlyOriented;
+// Nodes that became known in the current pass.
+extern std::vector<int> newlyKnown;
+extern int ok;                // count of open unknowns
+extern int pass;              // current pass, 0 before the passes
 extern bool isPolyMode;
 extern int sortmode;
 
@@ -57,23 +84,33 @@ int GetVonRichtung(const Ele& e);
 int GetNachRichtung(const Ele& e);
 int GetStrecke(const Ele& e);
 int GetDistanz(const Ele& e);
+const Slot* SlotOf(const Ele& e, int rec);  // the slot of a record on an edge
+bool IsDistance(int code);
 
 // The observation record `rec` (into MW, and returned).
 mwert Obs(int rec);
-// The station set-up of an observation record (into STD, and returned).
-stdpkt SetupOf(int rec);
 std::string Name(int id);
+std::string NameOf(int node);  // name of a plane node's point
 
 // A bearing brought into range by one step, as the plane geometry keeps it.
 double OneStep(double t);
 
-// Known plane node: marks it and lowers the count by its unknown coordinates.
+// Known plane node: marks it, notes the pass and lowers the count by its
+// unknown coordinates.
 void Make_ok(int i);
 int Unknowns(const Node& n, int k);  // unknown values among the first k
+// Known before the current pass: a base for the constructions of this pass.
+bool IsBase(int i);
+// Both plane coordinates of node i are fixed.
+bool AllFixed(int i);
+// Set-up s stands on a fixed point and sights fixed points: every other
+// point could only spoil the orientation they give.
+bool OnFixedPoints(int i, int s);
 
 // Writers of computed values (only values with an unknown index are written).
-void PrintDIFF(int i, double x, double y);
-void PrintDIFFHoehe(int h, double value);
+// A value that is not finite is not written: message 24 and false.
+bool PrintDIFF(int i, double x, double y);
+bool PrintDIFFHoehe(int h, double value);
 
 // Point computations and orientation phases.
 bool bKoordinaten(int i, int recHo, int recRe);
@@ -81,10 +118,21 @@ bool bXYZKoordinaten(int i, const int* recs);
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs);
 bool Vorwaerts(int i, int k1, int m1, int k2, int m2);
 bool Rueckwaerts(int i, int k1, int m1, int k2, int m2, int k3, int m3);
-bool Bogen(int i, int k1, int m1, int k2, int m2);
+// An arc section either resolves its mirror ambiguity by another observation
+// or, when `rightHand`, takes the solution right of the line k1 -> k2.
+enum class Arc { kNotNow, kFailed, kDone };
+Arc Bogen(int i, int k1, int m1, int k2, int m2, bool rightHand);
+bool PolarAnhaengen(int i, int j, int dist, int dir, int zen);
 void DO_Orientierung(int i);
+// Orients every open set-up of base node i from its sights to base points.
 void DO_OrientierungAnschlRichtung(int i);
-int DO_PolarAnhaengen(int i);
+// Brings the orientation of a set-up at a base point up to the base points
+// it sights, before a construction uses it; true when it is oriented.
+bool Renew(int setup);
+
+// Fits the points that constructions placed to all their pairs of a
+// direction and a distance at once, with the orientations of their set-ups.
+void Einpassen();
 
 bool Such_Polygonzug();
 // Calls of the recursive traverse search since the start of the run (read by

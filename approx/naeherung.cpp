@@ -3,6 +3,7 @@
 // unknowns.
 #include "approx/naeherung.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -20,7 +21,11 @@
 namespace approx {
 
 std::vector<Node> P, HOE, PXYZ;
+std::vector<Setup> S;
+std::vector<int> newlyOriented;
+std::vector<int> newlyKnown;
 int ok = 0;
+int pass = 0;
 bool isPolyMode = false;
 int sortmode = 1;
 
@@ -74,7 +79,7 @@ int InternalCode(std::uint32_t code, bool station)
 }
 
 // Stores an observation on the edge of node i towards node j.
-void Store(std::vector<Node>* nodes, int i, int j, int code, int rec)
+void Store(std::vector<Node>* nodes, int i, int j, int code, int rec, double value, int setup)
 {
     Node& n = (*nodes)[static_cast<std::size_t>(i)];
     Ele* e = nullptr;
@@ -89,7 +94,7 @@ void Store(std::vector<Node>* nodes, int i, int j, int code, int rec)
     }
     if (static_cast<int>(e->m.size()) + 1 >= kMaxMTab)
         ExitError(22, kMaxMTab + 1);
-    e->m.push_back(Slot{code, rec});
+    e->m.push_back(Slot{code, rec, value, setup});
 }
 
 void BuildNodes()
@@ -105,6 +110,8 @@ void BuildNodes()
         n.x0nr[0] = PKT.x0nr[0];
         n.x0nr[1] = PKT.x0nr[1];
         n.x0nr[2] = -1;
+        n.c[0] = PKT.c[0];
+        n.c[1] = PKT.c[1];
         P.push_back(n);
     }
     for (int f = FirstRec(&PunktXYZListe); f; f = NextRec(&PunktXYZListe)) {
@@ -131,6 +138,22 @@ void BuildNodes()
     Index(&idxPXYZ, PXYZ);
 }
 
+void BuildSetups()
+{
+    S.clear();
+    for (int f = FirstRec(&StdPkte); f; f = NextRec(&StdPkte)) {
+        const int key = ReadRec(&StdPkte);
+        if (key < 0)
+            continue;
+        if (static_cast<std::size_t>(key) >= S.size())
+            S.resize(static_cast<std::size_t>(key) + 1, Setup{-1, true, true, 0.0, -1, -1});
+        S[static_cast<std::size_t>(key)] = Setup{STD.id, STD.oriented, STD.x0nr[0] == -1, STD.ori, -1, -1};
+        const int node = Lookup(idxP, STD.id);
+        if (node >= 0)
+            P[static_cast<std::size_t>(node)].setups.push_back(key);
+    }
+}
+
 void BuildGraph()
 {
     for (int f = FirstRec(&MWerte); f; f = NextRec(&MWerte)) {
@@ -149,12 +172,16 @@ void BuildGraph()
         case 0x200000:
         case 0x210000:
         case 0x220000: {
-            int first = obs.pt[0];
-            if (code == kCodeRichtung || code == kCodeStrecke || code == kCodeDistanz || code == kCodeZenit)
-                first = SetupOf(rec).id;
+            int first = obs.pt[0], setup = -1;
+            if (code == kCodeRichtung || code == kCodeStrecke || code == kCodeDistanz || code == kCodeZenit) {
+                setup = obs.pt[0];
+                if (setup < 0 || static_cast<std::size_t>(setup) >= S.size())
+                    FindRec(&StdPkte, setup);  // message 17
+                first = S[static_cast<std::size_t>(setup)].id;
+            }
             const int a = GetIdxInP(first), b = GetIdxInP(obs.pt[1]);
-            Store(&P, a, b, InternalCode(code, true), rec);
-            Store(&P, b, a, InternalCode(code, false), rec);
+            Store(&P, a, b, InternalCode(code, true), rec, obs.value, setup);
+            Store(&P, b, a, InternalCode(code, false), rec, obs.value, setup);
             break;
         }
         case kCodeRechts:
@@ -163,7 +190,7 @@ void BuildGraph()
         case 0x110000:
         case 0x120000: {
             const int a = GetIdxInP(obs.pt[0]);
-            Store(&P, a, a, InternalCode(code, true), rec);
+            Store(&P, a, a, InternalCode(code, true), rec, obs.value, -1);
             break;
         }
         case kCodeX:
@@ -176,7 +203,7 @@ void BuildGraph()
             if (obs.system != -1)
                 break;
             const int a = GetIdxInPXYZ(obs.pt[0]);
-            Store(&PXYZ, a, a, InternalCode(code, true), rec);
+            Store(&PXYZ, a, a, InternalCode(code, true), rec, obs.value, -1);
             break;
         }
         default:
@@ -201,8 +228,8 @@ void Phase1()
             }
         if (re >= 0 && ho >= 0) {
             Log(34, ok, Name(P[i].id).c_str());
-            bKoordinaten(static_cast<int>(i), ho, re);
-            Make_ok(static_cast<int>(i));
+            if (bKoordinaten(static_cast<int>(i), ho, re))
+                Make_ok(static_cast<int>(i));
         }
     }
 }
@@ -247,8 +274,8 @@ void Phase2()
             int recs[3];
             if (Triple(e, kXg, kZg, kYg, 1, recs)) {
                 Log(64, ok, Name(P[i].id).c_str());
-                bXYZKoordinaten(static_cast<int>(i), recs);
-                Make_ok(static_cast<int>(i));
+                if (bXYZKoordinaten(static_cast<int>(i), recs))
+                    Make_ok(static_cast<int>(i));
                 break;
             }
         }
@@ -271,8 +298,8 @@ void Phase3()
                 sign = 1.0;
             if (sign != 0.0) {
                 Log(65, ok, Name(P[i].id).c_str(), Name(P[static_cast<std::size_t>(e.nb)].id).c_str());
-                bXYZKoordDifferenz(e.nb, static_cast<int>(i), sign, recs);
-                Make_ok(static_cast<int>(i));
+                if (bXYZKoordDifferenz(e.nb, static_cast<int>(i), sign, recs))
+                    Make_ok(static_cast<int>(i));
                 break;
             }
         }
@@ -321,151 +348,257 @@ bool Attempt(const std::vector<int>& combination, Construct construct)
     return false;
 }
 
-std::string NameOf(int node) { return Name(P[static_cast<std::size_t>(node)].id); }
-
 // The first two observations on the edges of open node i, accepted by `take`,
-// that come from two different known neighbours; false when there are not two.
+// that come from two different base points; false when there are not two.
+// `take` sees one edge's slots and returns the accepted record or -1.
 template <class Take>
 bool FirstTwo(std::size_t i, Take take, int* k1, int* m1, int* k2, int* m2)
 {
     *k1 = *m1 = *k2 = *m2 = -1;
     for (const Ele& e : P[i].ele) {
-        if (e.nb == static_cast<int>(i) || !P[static_cast<std::size_t>(e.nb)].known[0])
+        if (e.nb == static_cast<int>(i) || !IsBase(e.nb))
+            continue;
+        const int rec = take(e);
+        if (rec < 0)
+            continue;
+        if (*m1 < 0) {
+            *k1 = e.nb;
+            *m1 = rec;
+        } else {
+            *k2 = e.nb;
+            *m2 = rec;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A direction measured at the neighbour towards the node, from a set-up
+// that is oriented by now.
+int OrientedRay(const Ele& e)
+{
+    for (const Slot& s : e.m)
+        if (s.code == kVonRichtung && Renew(s.setup))
+            return s.rec;
+    return -1;
+}
+
+// The distance of an edge an arc takes: a horizontal one, else a slope one.
+int ArcDistance(const Ele& e)
+{
+    const int h = GetStrecke(e);
+    return h >= 0 ? h : GetDistanz(e);
+}
+
+bool Forward(int n)
+{
+    int k1, m1, k2, m2;
+    if (!FirstTwo(static_cast<std::size_t>(n), OrientedRay, &k1, &m1, &k2, &m2))
+        return false;
+    return Attempt({35, n, m1, m2}, [&] {
+        Log(35, ok, NameOf(n).c_str(), NameOf(k1).c_str(), NameOf(k2).c_str());
+        return Vorwaerts(n, k1, m1, k2, m2);
+    });
+}
+
+// The first three directions of the node's own set-ups to three different
+// base points; none when they belong to different set-ups.
+bool Resection(int node)
+{
+    int k[3], m[3], setup[3], n = 0;
+    for (const Ele& e : P[static_cast<std::size_t>(node)].ele) {
+        if (e.nb == node || !IsBase(e.nb))
             continue;
         for (const Slot& s : e.m) {
-            if (!take(s))
+            if (s.code != kNachRichtung || n == 3)
                 continue;
-            if (*m1 < 0) {
-                *k1 = e.nb;
-                *m1 = s.rec;
-            } else if (e.nb != *k1 && *m2 < 0) {
-                *k2 = e.nb;
-                *m2 = s.rec;
+            bool seen = false;
+            for (int j = 0; j < n; ++j)
+                seen = seen || k[j] == e.nb;
+            if (!seen) {
+                k[n] = e.nb;
+                m[n] = s.rec;
+                setup[n] = s.setup;
+                ++n;
             }
         }
-        if (*m2 >= 0)
-            return true;
     }
-    return false;
+    if (n < 3 || setup[1] != setup[0] || setup[2] != setup[0])
+        return false;
+    return Attempt({36, node, m[0], m[1], m[2]}, [&] {
+        Log(36, ok, NameOf(node).c_str(), NameOf(k[0]).c_str(), NameOf(k[1]).c_str(), NameOf(k[2]).c_str());
+        return Rueckwaerts(node, k[0], m[0], k[1], m[1], k[2], m[2]);
+    });
 }
 
-// Forward intersection: the first open node with two directions from two
-// different known neighbours whose set-ups are oriented.
-bool StepVorwaerts()
+// An arc section; without `rightHand` only one whose mirror ambiguity
+// another observation resolves.
+bool ArcSection(int n, bool rightHand)
 {
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        if (P[i].known[0])
-            continue;
-        int k1, m1, k2, m2;
-        if (!FirstTwo(
-                i, [](const Slot& s) { return s.code == kVonRichtung && SetupOf(s.rec).oriented; }, &k1, &m1,
-                &k2, &m2))
-            continue;
-        const int n = static_cast<int>(i);
-        if (!Attempt({35, n, m1, m2}, [&] {
-                Log(35, ok, NameOf(n).c_str(), NameOf(k1).c_str(), NameOf(k2).c_str());
-                return Vorwaerts(n, k1, m1, k2, m2);
-            }))
-            continue;
-        Make_ok(static_cast<int>(i));
-        DO_OrientierungAnschlRichtung(static_cast<int>(i));
-        return true;
-    }
-    return false;
+    int k1, m1, k2, m2;
+    if (!FirstTwo(static_cast<std::size_t>(n), ArcDistance, &k1, &m1, &k2, &m2))
+        return false;
+    const std::vector<int> combination{37, n, m1, m2};
+    if (failed.count(combination) > 0)
+        return false;
+    const Arc r = Bogen(n, k1, m1, k2, m2, rightHand);
+    if (r == Arc::kFailed)
+        failed.insert(combination);
+    return r == Arc::kDone;
 }
 
-// Resection: the first open node with directions of one set-up to three
-// different known neighbours.
-bool StepRueckwaerts()
+// Every open point that two base points determine: by forward intersection,
+// resection, or an arc section whose side another observation decides.
+bool StepTwoPoint(const std::vector<int>& candidates)
 {
-    for (std::size_t i = 0; i < P.size(); ++i) {
+    bool any = false;
+    for (int n : candidates) {
+        const std::size_t i = static_cast<std::size_t>(n);
         if (P[i].known[0])
             continue;
-        int k[3], m[3], n = 0;
-        for (const Ele& e : P[i].ele) {
-            if (e.nb == static_cast<int>(i) || !P[static_cast<std::size_t>(e.nb)].known[0])
+        if (ArcSection(n, false) || Forward(n) || Resection(n)) {
+            Make_ok(n);
+            P[i].placed = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Polar points: every open neighbour of a base station with a direction from
+// an oriented set-up and a horizontal distance, or a slope distance and a
+// zenith angle; the station's observations in input order, a later one of a
+// kind replacing an earlier one.
+bool StepPolar()
+{
+    bool any = false;
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int i = static_cast<int>(ii);
+        if (!IsBase(i))
+            continue;
+        for (std::size_t a = 0; a < P[ii].ele.size(); ++a) {
+            const Ele e = P[ii].ele[a];
+            Node& target = P[static_cast<std::size_t>(e.nb)];
+            if (e.nb == i || target.known[0])
                 continue;
+            int dir = -1, hd = -1, sd = -1, zen = -1;
             for (const Slot& s : e.m) {
-                if (s.code != kNachRichtung || n == 3)
-                    continue;
-                bool seen = false;
-                for (int j = 0; j < n; ++j)
-                    seen = seen || k[j] == e.nb;
-                if (!seen) {
-                    k[n] = e.nb;
-                    m[n] = s.rec;
-                    ++n;
+                if (s.code == kNachRichtung) {
+                    if (Renew(s.setup))
+                        dir = s.rec;
+                } else if (s.code == kStreckeNach || s.code == kStreckeVon) {
+                    hd = s.rec;
+                } else if (s.code == kDistanzNach || s.code == kDistanzVon) {
+                    sd = s.rec;
+                } else if (s.code == kZenitNach) {
+                    zen = s.rec;
                 }
             }
+            if (dir < 0 || (hd < 0 && (sd < 0 || zen < 0)))
+                continue;
+            const std::vector<int> combination{49, i, e.nb};
+            if (failed.count(combination) > 0)
+                continue;
+            const int unknowns = Unknowns(target, 2);
+            ok -= unknowns;
+            Log(49, ok, NameOf(e.nb).c_str(), NameOf(i).c_str());
+            const bool done = hd >= 0 ? PolarAnhaengen(i, e.nb, hd, dir, -1) : PolarAnhaengen(i, e.nb, sd, dir, zen);
+            if (!done) {
+                ok += unknowns;
+                failed.insert(combination);
+                continue;
+            }
+            target.known[0] = target.known[1] = target.known[2] = true;
+            target.since = pass;
+            target.placed = true;
+            newlyKnown.push_back(e.nb);
+            any = true;
         }
-        if (n < 3)
-            continue;
-        const int setup = Obs(m[0]).pt[0];
-        if (Obs(m[1]).pt[0] != setup || Obs(m[2]).pt[0] != setup)
-            continue;
-        const int node = static_cast<int>(i);
-        if (!Attempt({36, node, m[0], m[1], m[2]}, [&] {
-                Log(36, ok, NameOf(node).c_str(), NameOf(k[0]).c_str(), NameOf(k[1]).c_str(), NameOf(k[2]).c_str());
-                return Rueckwaerts(node, k[0], m[0], k[1], m[1], k[2], m[2]);
-            }))
-            continue;
-        Make_ok(static_cast<int>(i));
-        DO_OrientierungAnschlRichtung(static_cast<int>(i));
-        return true;
     }
+    return any;
+}
+
+// The last resort: the first open point with distances to two base points,
+// right of the line from the first to the second when nothing decides.
+bool StepBogenRechts()
+{
+    for (std::size_t i = 0; i < P.size(); ++i)
+        if (!P[i].known[0] && ArcSection(static_cast<int>(i), true)) {
+            Make_ok(static_cast<int>(i));
+            P[i].placed = true;
+            return true;
+        }
     return false;
 }
 
-bool IsDistance(int code)
+// The nodes next to the given ones and those themselves, in node order.
+std::vector<int> Around(const std::vector<int>& seeds)
 {
-    return code == kStreckeVon || code == kStreckeNach || code == kDistanzVon || code == kDistanzNach;
-}
-
-// Arc intersection: the first open node with distances to two different
-// known neighbours.
-bool StepBogen()
-{
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        if (P[i].known[0])
-            continue;
-        int k1, m1, k2, m2;
-        if (!FirstTwo(i, [](const Slot& s) { return IsDistance(s.code); }, &k1, &m1, &k2, &m2))
-            continue;
-        const int n = static_cast<int>(i);
-        if (!Attempt({37, n, m1, m2}, [&] {
-                Log(37, ok, NameOf(n).c_str(), NameOf(k1).c_str(), NameOf(k2).c_str());
-                return Bogen(n, k1, m1, k2, m2);
-            }))
-            continue;
-        Make_ok(static_cast<int>(i));
-        return true;
+    std::vector<char> mark(P.size(), 0);
+    for (int i : seeds) {
+        mark[static_cast<std::size_t>(i)] = 1;
+        for (const Ele& e : P[static_cast<std::size_t>(i)].ele)
+            mark[static_cast<std::size_t>(e.nb)] = 1;
     }
-    return false;
+    std::vector<int> out;
+    for (std::size_t i = 0; i < mark.size(); ++i)
+        if (mark[i])
+            out.push_back(static_cast<int>(i));
+    return out;
 }
 
+std::vector<int> AllNodes()
+{
+    std::vector<int> out(P.size());
+    for (std::size_t i = 0; i < P.size(); ++i)
+        out[i] = static_cast<int>(i);
+    return out;
+}
+
+// A pass orients what the base points allow, then places every point that
+// two base points determine; polar points, a traverse and an arc section of
+// undecided side only come in a pass that found none of those, so that
+// chains grow one step per pass and a point placed in a pass is a base only
+// in the next.
+//
+// What a pass can do differs from what the one before could only next to a
+// point that has become a base or a set-up that has been oriented since, so
+// after the first pass the steps look there alone. After the first sweep of
+// the reciprocal transfer over every node, it can only start again where a
+// set-up has been oriented since.
 void Passes(bool noPoly)
 {
-    int pass = 0;
-    for (;;) {
+    std::vector<int> known;  // became known in the pass before
+    for (pass = 1;; ++pass) {
         const int start = ok;
-        ++pass;
         Meldung("\nNaeherung: %d. Durchgang, %d Unbekannte offen", pass, ok);
-        for (;;) {
-            for (std::size_t i = 0; i < P.size(); ++i)
-                DO_Orientierung(static_cast<int>(i));
-            for (std::size_t i = 0; i < P.size(); ++i)
-                DO_OrientierungAnschlRichtung(static_cast<int>(i));
-            for (std::size_t i = 0; i < P.size(); ++i)
-                for (int j = DO_PolarAnhaengen(static_cast<int>(i)); j >= 0; j = DO_PolarAnhaengen(j)) {
-                }
-            if (StepVorwaerts() || StepRueckwaerts())
-                continue;
-            if (!noPoly && Such_Polygonzug())
-                continue;
-            if (ok == start && StepBogen())
-                continue;
-            break;
+        std::vector<int> from;
+        if (pass == 1) {
+            from = AllNodes();
+        } else {
+            from.swap(newlyOriented);
+            std::sort(from.begin(), from.end());
+            from.erase(std::unique(from.begin(), from.end()), from.end());
         }
+        newlyOriented.clear();
+        for (int i : from)
+            DO_Orientierung(i);
+        std::vector<int> seeds = newlyOriented;  // oriented by the transfer
+        newlyOriented.clear();
+        for (int i : pass == 1 ? AllNodes() : Around(known))
+            DO_OrientierungAnschlRichtung(i);
+        seeds.insert(seeds.end(), newlyOriented.begin(), newlyOriented.end());
+        seeds.insert(seeds.end(), known.begin(), known.end());
+        newlyKnown.clear();
+        bool placed = StepTwoPoint(pass == 1 ? AllNodes() : Around(seeds));
+        if (!placed && !noPoly)
+            placed = Such_Polygonzug();
+        if (!placed)
+            placed = StepPolar();
+        if (!placed)
+            StepBogenRechts();
+        known.swap(newlyKnown);
+        newlyKnown.clear();
         if (ok == 0 || ok >= start)
             break;
     }
@@ -524,13 +657,22 @@ mwert Obs(int rec)
     return MW;
 }
 
-stdpkt SetupOf(int rec)
+const Slot* SlotOf(const Ele& e, int rec)
 {
-    FindRec(&StdPkte, Obs(rec).pt[0]);
-    return STD;
+    for (const Slot& s : e.m)
+        if (s.rec == rec)
+            return &s;
+    return nullptr;
+}
+
+bool IsDistance(int code)
+{
+    return code == kStreckeVon || code == kStreckeNach || code == kDistanzVon || code == kDistanzNach;
 }
 
 std::string Name(int id) { return GetName(id); }
+
+std::string NameOf(int node) { return Name(P[static_cast<std::size_t>(node)].id); }
 
 int Unknowns(const Node& n, int k)
 {
@@ -546,7 +688,15 @@ void Make_ok(int i)
     if (n.known[0])
         return;
     n.known[0] = n.known[1] = n.known[2] = true;
+    n.since = pass;
+    newlyKnown.push_back(i);
     ok -= Unknowns(n, 2);
+}
+
+bool IsBase(int i)
+{
+    const Node& n = P[static_cast<std::size_t>(i)];
+    return n.known[0] && n.since < pass;
 }
 
 }  // namespace approx
@@ -572,8 +722,10 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         anzKreisListe == 0 && anzEbeneListe == 0)
         return 0;
     ok = anz_ubk;
+    pass = 0;
     failed.clear();
     BuildNodes();
+    BuildSetups();
     BuildGraph();
     Phase1();
     Phase2();
@@ -583,6 +735,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         while (Such_Polygonzug()) {
         }
     Passes(noPoly);
+    Einpassen();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
     for (int i = 0; i < anzKugelListe; ++i)
@@ -606,6 +759,8 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     HOE.clear();
     P.clear();
     PXYZ.clear();
+    S.clear();
+    newlyOriented.clear();
     failed.clear();
     return ok;
 }

@@ -97,7 +97,16 @@ void MakeParameterListen(_kugell** kugel, int* anzKugel, _kreisl** kreis, int* a
         if (findRec(&HoehenListe, id))
             Grow(gk3d, anzGK3D)->pkt = id;
     }
-    for (int ok = FirstRec(&MWerte); ok; ok = NextRec(&MWerte)) {
+    // A network that read no observation of these types has nothing for the
+    // lists; the walk over its observations would read every one of them for
+    // that.
+    bool gathered = false;
+    for (int i = 0; i < kTypAnz; ++i) {
+        const std::uint32_t code = Typ[i].code;
+        gathered = gathered || (Typ[i].count > 0 && (code == kCodeXt || code == kCodeYt || code == kCodeZt ||
+                                                     code == kCodeKugel || code == kCodeKreis || code == kCodeEbene));
+    }
+    for (int ok = gathered ? FirstRec(&MWerte) : 0; ok; ok = NextRec(&MWerte)) {
         const int rec = ReadRec(&MWerte);
         const mwert obs = MW;
         FindRec(&Klasse, obs.klasse);

@@ -2,12 +2,18 @@
 // depth-first search on the observation graph, computed in a local frame from
 // its angles and distances and fitted onto the two known end points by a
 // plane similarity.
+//
+// The search tries the straightest way on first: at every point the leg whose
+// angle against the leg it came by is nearest to 200 gon, read from the
+// point's own set-up. Readings of different set-ups share no orientation, and
+// a traverse that wanders collects the errors of every angle it turns by.
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "adjust/equations.h"
 #include "approx/graph.h"
 #include "geodesy/geometry.h"
 #include "model/network.h"
@@ -19,7 +25,6 @@ long sucheCalls = 0;
 
 namespace {
 
-double NullRicht = 200.0;
 std::vector<int> PP;
 // (node, node it was entered from) pairs whose search failed for the current
 // start candidate: the search never enters them again, which keeps it
@@ -27,10 +32,6 @@ std::vector<int> PP;
 std::set<std::pair<int, int>> dead;
 
 Node& N(int i) { return P[static_cast<std::size_t>(i)]; }
-
-// Into [0, 400] through radians, as the reference direction always was.
-double Norm400(double t) { return GEO_NormWinkel(t / kGeoRho) * kGeoRho; }
-
 
 const Ele* EdgeTo(int i, int j)
 {
@@ -65,16 +66,17 @@ bool CommonSetup(int i, int a, int b, int* ra, int* rb)
 
 bool Leg(const Ele& e) { return GetVonRichtung(e) >= 0 && GetNachRichtung(e) >= 0 && GetStrecke(e) >= 0; }
 
-// The sort key of an edge: edges with the sought observation first, then by
-// closeness of the reading to the reference direction (mode 1) or by
-// decreasing length (mode 2).
-std::pair<int, double> SortKey(const Ele& e)
+// The sort key of an edge of node i entered from `prev`: edges that can
+// continue the traverse first, then by how far the angle at i turns from
+// straight on (mode 1) or by decreasing length (mode 2).
+std::pair<int, double> SortKey(int i, int prev, const Ele& e)
 {
     if (sortmode == 1) {
-        const int r = GetVonRichtung(e);
-        if (r < 0)
+        int ra, rb;
+        if (e.nb == i || !Leg(e) || !CommonSetup(i, prev, e.nb, &ra, &rb))
             return {1, 0.0};
-        return {0, std::fabs(NullRicht - Obs(r).value)};
+        const double beta = Obs(rb).value - Obs(ra).value;
+        return {0, std::fabs(Reduziere200(beta - 200.0))};
     }
     const int r = GetStrecke(e);
     if (r < 0)
@@ -82,11 +84,11 @@ std::pair<int, double> SortKey(const Ele& e)
     return {0, -Obs(r).value};
 }
 
-void SortEdges(int i)
+void SortEdges(int i, int prev)
 {
     std::vector<std::pair<std::pair<int, double>, Ele>> keyed;
     for (const Ele& e : N(i).ele)
-        keyed.push_back({SortKey(e), e});
+        keyed.push_back({SortKey(i, prev, e), e});
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t k = 0; k < keyed.size(); ++k)
@@ -103,7 +105,7 @@ bool Suche(int i, int prev)
         return true;
     }
     if (sortmode != 0)
-        SortEdges(i);
+        SortEdges(i, prev);
     for (std::size_t k = 0; k < N(i).ele.size(); ++k) {
         const Ele e = N(i).ele[k];
         const int nb = e.nb;
@@ -119,8 +121,6 @@ bool Suche(int i, int prev)
         }
         if (dead.count({nb, i}))
             continue;
-        if (sortmode != 0)
-            NullRicht = Norm400(Obs(GetNachRichtung(e)).value + 200.0);
         PP.push_back(i);
         if (Suche(nb, i))
             return true;
@@ -130,11 +130,7 @@ bool Suche(int i, int prev)
     return false;
 }
 
-point Coordinates(int i)
-{
-    FindRec(&PunktListe, N(i).key);
-    return point{PKT.c[0], PKT.c[1]};
-}
+point Coordinates(int i) { return point{N(i).c[0], N(i).c[1]}; }
 
 // Computes the path in PP; false when the fit fails.
 bool Compute()
@@ -174,8 +170,10 @@ bool Compute()
             continue;
         double X, Y;
         GEO_TransxyXY(&T, pos[m].x, pos[m].y, &X, &Y);
-        PrintDIFF(PP[m], X, Y);
+        if (!PrintDIFF(PP[m], X, Y))
+            continue;
         Make_ok(PP[m]);
+        N(PP[m]).placed = true;
     }
     return true;
 }
@@ -191,14 +189,13 @@ bool Such_Polygonzug()
             continue;
         // A start edge needs what every leg needs at the new point: the
         // direction towards the start point and the distance.
-        int start = -1, startVon = -1;
+        int start = -1;
         bool other = false;
         for (const Ele& e : N(i).ele) {
             if (e.nb == i)
                 continue;
             if (start < 0 && N(e.nb).known[0] && GetNachRichtung(e) >= 0 && GetStrecke(e) >= 0) {
                 start = e.nb;
-                startVon = GetVonRichtung(e);
             } else if (!other && GetVonRichtung(e) >= 0 && GetStrecke(e) >= 0) {
                 other = true;
             }
@@ -207,8 +204,6 @@ bool Such_Polygonzug()
         }
         if (start < 0 || !other)
             continue;
-        if (sortmode != 0 && startVon >= 0)
-            NullRicht = Norm400(Obs(startVon).value + 200.0);
         PP.assign(1, start);
         dead.clear();
         const bool found = Suche(i, start);

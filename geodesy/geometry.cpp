@@ -102,6 +102,9 @@ int GEO_vorwaerts(point P1, double t1, point P2, double t2, point* Q)
 
 namespace {
 
+// The least angle (radians) at which the two circles of a resection may cut.
+constexpr double kDangerAngle = 0.05;
+
 // Cotangent of an angle in gon, 0 at the right angles where tan has its pole.
 double cotGon(double w)
 {
@@ -112,8 +115,15 @@ double cotGon(double w)
 
 }  // namespace
 
-// Closed-form resection with the cotangents of the two measured angles: the
-// station lies on the line through P1 with slope k (dy = k dx).
+// Closed-form resection after Cassini: H2 and H3 (relative to P1) are the
+// points opposite P1 on the circle through P1, P2 and the station and on the
+// one through P1, P3 and the station; the station is the foot of the
+// perpendicular from P1 on the line H2 H3. On the danger circle both circles
+// are one and H2 = H3; near it the two circles cut at the small angle
+// |H3 - H2| / |H| and every error of a direction moves the station by its
+// inverse, so a figure whose circles cut at less than kDangerAngle fails.
+// The test is relative to the figure, which a fixed threshold in metres
+// never is.
 int GEO_Rueckwaerts(point P1, double r1, point P2, double r2, point P3, double r3, point* Q)
 {
     const double alpha = r2 - r1;
@@ -126,13 +136,17 @@ int GEO_Rueckwaerts(point P1, double r1, point P2, double r2, point P3, double r
     const double dy2 = P2.y - P1.y;
     const double dx3 = P3.x - P1.x;
     const double dy3 = P3.y - P1.y;
-    const double D = (dx2 * cota - dx3 * cotb) - (dy3 - dy2);
-    if (std::fabs(D) < mathnull)
+    const double h2x = dx2 - dy2 * cota, h2y = dy2 + dx2 * cota;
+    const double h3x = dx3 - dy3 * cotb, h3y = dy3 + dx3 * cotb;
+    const double vx = h3x - h2x, vy = h3y - h2y;
+    const double v = std::hypot(vx, vy);
+    const double size = std::max(std::hypot(h2x, h2y), std::hypot(h3x, h3y));
+    if (!(v > kDangerAngle * size))
         return 2;
-    const double k = ((dy2 * cota - dy3 * cotb) + (dx3 - dx2)) / D;
-    const double u = ((dy3 + dx3 * cotb) * k + dx3 - dy3 * cotb) / (k * k + 1.0);
-    Q->x = P1.x + u;
-    Q->y = P1.y + k * u;
+    // The foot on the line's normal n = (-vy, vx).
+    const double t = (h3y * vx - h3x * vy) / (v * v);
+    Q->x = P1.x - t * vy;
+    Q->y = P1.y + t * vx;
     return 1;
 }
 

@@ -53,7 +53,9 @@ int GEO_Anhaengen3D(point P, double D, double t, double z, point* Q, double* dh)
 // intersection. 2 when the circles do not meet or the centres coincide.
 int GEO_Bogenschnitt(circle C1, circle C2, point* Q1, point* Q2, double* gamma);
 int GEO_vorwaerts(point P1, double t1, point P2, double t2, point* Q);
-// Directions r1..r3 (one common orientation) to P1..P3 give the station Q.
+// Directions r1..r3 (one common orientation) to P1..P3 give the station Q;
+// 2 when the station lies on or near the circle through P1, P2, P3, where
+// the directions no longer fix it (the test is relative to the figure).
 int GEO_Rueckwaerts(point P1, double r1, point P2, double r2, point P3, double r3, point* Q);
 // T maps the source line Ls onto the target line Lt.
 int GEO_TransInit(transformation* T, line Ls, line Lt);

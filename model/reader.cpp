@@ -368,6 +368,12 @@ void ReadTrans(const std::string& data, bool affin)
     ReadValues(data, n, TRANS.val, 3, affin ? 8 : 5);
     std::memcpy(TRANS.start, TRANS.val, sizeof TRANS.val);
     std::vector<Field> f = Split(data);
+    // A scale of 0 maps every point onto one, and no value that is not
+    // finite makes a transformation: either would turn every point that goes
+    // through it into nan.
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(TRANS.val[i]) || (i >= (affin ? 9 : 6) && TRANS.val[i] == 0.0))
+            Error("Transformation '%s': Massstab 0 oder ein Wert nicht endlich", f[0].text.c_str());
     TRANS.id = PointNameIDX(f[0].text.c_str());
     for (int& x : TRANS.x0nr)
         x = -1;

@@ -147,7 +147,8 @@ TEST_F(Approx, CoordinateObservationsSetOpen3DCoordinatesOnce)
 
 TEST_F(Approx, PlaneThroughTheOriginIsNotWritten)
 {
-    // v . x = 1 cannot describe a plane through the origin: its values stay.
+    // v . x = 1 cannot describe a plane through the origin: its values stay,
+    // and the log says why instead of printing the differences to infinity.
     LoadNetwork("ursprung.nvk", "s Ebene 0.001\nP A 00 0 0\nP B 00 10 0\nP C 00 0 10\n"
                                 "H A 0 0\nH B 0 0\nH C 0 0\np E1 111 1 2 3\n.Beobachtungen\n"
                                 "Ebene E1 A 0\nEbene E1 B 0\nEbene E1 C 0\n.End\n");
@@ -156,6 +157,52 @@ TEST_F(Approx, PlaneThroughTheOriginIsNotWritten)
     EXPECT_EQ(PARAM.val[0], 1.0);
     EXPECT_EQ(PARAM.val[1], 2.0);
     EXPECT_EQ(PARAM.val[2], 3.0);
+    EXPECT_NE(log.find("E1=Ebenen-Approximation(3 Punkte)"), std::string::npos) << log;
+    EXPECT_NE(log.find("die Ebene geht durch den Ursprung"), std::string::npos) << log;
+    EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+    EXPECT_EQ(log.find("inf"), std::string::npos) << log;
+}
+
+TEST_F(Approx, TransformationFromCoincidingIdenticalPointsKeepsItsValues)
+{
+    // Three identical points at one place fix neither scale nor rotation.
+    LoadNetwork("passpunkte.nvk", "s X' 0.001\ns Y' 0.001\ns Z' 0.001\n"
+                                  "K K1 000 10 20 30\nK K2 000 10 20 30\nK K3 000 10 20 30\n"
+                                  "T T1 1111111 1 2 3 0 0 0 1\n.Beobachtungen\n"
+                                  "X' K1 T1 5\nY' K1 T1 6\nZ' K1 T1 7\nX' K2 T1 5\nY' K2 T1 6\nZ' K2 T1 7\n"
+                                  "X' K3 T1 5\nY' K3 T1 6\nZ' K3 T1 7\n.End\n");
+    EXPECT_EQ(Run(), 7);
+    FindRec(&Transformation, PointNameIDX("T1"));
+    const double start[7] = {1, 2, 3, 0, 0, 0, 1};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(TRANS.val[k], start[k]) << k;
+    EXPECT_NE(log.find("die Passpunkte bestimmen keine Transformation"), std::string::npos) << log;
+    EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+}
+
+TEST_F(Approx, ConstructionWithoutAFiniteResultLeavesItsPointOpen)
+{
+    // A polar point 1e308 m beyond a station at x = 1e308 lies beyond the
+    // largest double: it stays open, with its log line and the reason.
+    LoadNetwork("ueberlauf.nvk", "s H 0.001\ns S 0.001\nP A 00 1e308 0\nP B 00 1e308 100\nP C 11 0 0\n"
+                                 ".Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\nM C S 1e308\n.End\n");
+    EXPECT_EQ(Run(), 2);
+    // The count falls before the line, as for every polar point, and comes
+    // back with the failure.
+    EXPECT_NE(log.find(";0049:    0 C=Polar(A) .\n;0024: GEO Error."), std::string::npos) << log;
+    EXPECT_NE(log.find(";0039: Koordinaten von C koennen nicht bestimmt werden."), std::string::npos) << log;
+    EXPECT_EQ(Point("C").c[0], 0.0);
+    EXPECT_EQ(Point("C").c[1], 0.0);
+    // A height 1e308 m above a station at 1.7e308 m: the plane point is
+    // written, its height is not.
+    TearDown();
+    LoadNetwork("hoch.nvk", "s H 0.001\ns D 0.001\ns V 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 0 0\n"
+                            "H A 0 1.7e308\nH C 1 0\n.Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\n"
+                            "M C V 0\nM C D 1e308\n.End\n");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(log.find(";0045:"), std::string::npos) << log;
+    EXPECT_NE(log.find(";0024: GEO Error."), std::string::npos) << log;
+    EXPECT_EQ(Height("C").h[0], 0.0);
 }
 
 TEST_F(Approx, FailedConstructionsLeaveTheirPointsOpen)
@@ -170,6 +217,155 @@ TEST_F(Approx, FailedConstructionsLeaveTheirPointsOpen)
     EXPECT_NE(log.find(";0039: Koordinaten von G koennen nicht bestimmt werden."), std::string::npos);
     EXPECT_EQ(Point("F").c[0], 0.0);
     EXPECT_EQ(Point("G").c[1], 0.0);
+}
+
+// Arc sections around K1 (1000, 1000) and K2 (1000, 1600): the line K1 -> K2
+// runs east, so the solution right of it lies south. R is such a point, L its
+// mirror image north of the line.
+struct ArcCase {
+    const char* what;
+    Pt truth;
+    Pt expected;
+    const char* obs;  // lines after the points; %D1 %D2 %D3 distances, %B.. readings
+};
+
+std::string ArcNetwork(Pt P, const std::string& pattern)
+{
+    const Pt K1{1000, 1000}, K2{1000, 1600}, K3{1500, 1900};
+    const double dh = 25.0, s1 = Dist(K1, P);
+    std::string t = pattern;
+    auto put = [&](const std::string& key, double v) {
+        for (std::size_t at = t.find(key); at != std::string::npos; at = t.find(key))
+            t.replace(at, key.size(), Num(v));
+    };
+    put("%D1", s1);
+    put("%D2", Dist(K2, P));
+    put("%D3", Dist(K3, P));
+    put("%SD1", std::hypot(s1, dh));
+    put("%Z1", std::atan2(s1, dh) * kRho);
+    put("%B12", Bearing(K1, K2));
+    put("%B1P", Bearing(K1, P));
+    put("%B3P", std::fmod(Bearing(K3, P) - 33.0 + 400.0, 400.0));  // set-up K3 oriented at 33 gon
+    return "s H 0.001\ns S 0.001\ns D 0.001\ns V 0.001\n"
+           "P K1 00 1000 1000\nP K2 00 1000 1600\nP K3 00 1500 1900\nP P 11 0 0\n.Beobachtungen\n" +
+           t + ".End\n";
+}
+
+class ArcSections : public Approx, public ::testing::WithParamInterface<ArcCase> {};
+
+TEST_P(ArcSections, TakeTheSideTheOtherObservationsShow)
+{
+    const ArcCase& c = GetParam();
+    LoadNetwork("bogen.nvk", ArcNetwork(c.truth, c.obs));
+    Run();
+    EXPECT_NE(log.find("P=Bogenschnitt(K1, K2) ."), std::string::npos) << log;
+    EXPECT_NEAR(Point("P").c[0], c.expected.x, 1e-6) << log;
+    EXPECT_NEAR(Point("P").c[1], c.expected.y, 1e-6) << log;
+}
+
+const Pt kRight{700, 1250}, kLeft{1300, 1250};
+const char* const kAngleAtCentre = "S K1 10 0\nM K2 H %B12\nM P H %B1P\nM P S %D1\nS K2 10 0\nM P S %D2\n";
+const char* const kThirdDistance = "S K1 10 0\nM P S %D1\nS K2 10 0\nM P S %D2\nS K3 10 0\nM P S %D3\n";
+const char* const kOrientedStation = "S K1 10 0\nM P S %D1\nS K2 10 0\nM P S %D2\nS K3 00 33\nM P H %B3P\n";
+// K1's radius from a slope distance and its zenith angle, 25 m up.
+const char* const kSlopeRadius = "S K1 10 0\nM K2 H %B12\nM P H %B1P\nM P D %SD1\nM P V %Z1\nS K2 10 0\nM P S %D2\n";
+const char* const kNothingElse = "S K1 10 0\nM P S %D1\nS K2 10 0\nM P S %D2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mirror, ArcSections,
+    ::testing::Values(ArcCase{"angle_at_centre_right", kRight, kRight, kAngleAtCentre},
+                      ArcCase{"angle_at_centre_left", kLeft, kLeft, kAngleAtCentre},
+                      ArcCase{"third_distance_right", kRight, kRight, kThirdDistance},
+                      ArcCase{"third_distance_left", kLeft, kLeft, kThirdDistance},
+                      ArcCase{"oriented_station_right", kRight, kRight, kOrientedStation},
+                      ArcCase{"oriented_station_left", kLeft, kLeft, kOrientedStation},
+                      ArcCase{"slope_distance_left", kLeft, kLeft, kSlopeRadius},
+                      // Nothing else at hand: the right-hand solution, the
+                      // mirror image of a point that lies left.
+                      ArcCase{"nothing_else_left", kLeft, kRight, kNothingElse}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Approx, ResectionNearTheDangerCircleLogsItsFailure)
+{
+    // Three known points on a circle of 1000 m around (1e6, 1e6); a station
+    // 1 % of the radius inside the circle fails, one halfway to the centre
+    // is computed.
+    auto network = [](double f, Pt* S) {
+        const double deg = 3.14159265358979323846 / 180.0;
+        Pt p[3];
+        const double at[3] = {10, 130, 250};
+        for (int k = 0; k < 3; ++k)
+            p[k] = {1e6 + 1000 * std::cos(at[k] * deg), 1e6 + 1000 * std::sin(at[k] * deg)};
+        *S = {1e6 + f * 1000 * std::cos(70 * deg), 1e6 + f * 1000 * std::sin(70 * deg)};
+        std::string t = "s H 0.001\n";
+        for (int k = 0; k < 3; ++k)
+            t += "P P" + std::to_string(k + 1) + " 00 " + Num(p[k].x) + " " + Num(p[k].y) + "\n";
+        t += "P S 11 0 0\n.Beobachtungen\nS S 10 0\n";
+        for (int k = 0; k < 3; ++k)
+            t += "M P" + std::to_string(k + 1) + " H " + Num(std::fmod(Bearing(*S, p[k]) - 50.0 + 400.0, 400.0)) + "\n";
+        return t + ".End\n";
+    };
+    Pt S;
+    LoadNetwork("gefahrkreis.nvk", network(0.99, &S));
+    EXPECT_EQ(Run(), 3);
+    EXPECT_NE(log.find("S=Rueckwaerts(P1 P2 P3 ) .\n;0024: GEO Error."), std::string::npos) << log;
+    EXPECT_NE(log.find(";0039: Koordinaten von S koennen nicht bestimmt werden."), std::string::npos) << log;
+    TearDown();
+    LoadNetwork("innen.nvk", network(0.5, &S));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NEAR(Point("S").c[0], S.x, 1e-4);
+    EXPECT_NEAR(Point("S").c[1], S.y, 1e-4);
+}
+
+TEST_F(Approx, OrientationIsTheLengthWeightedMeanRenewedAsTargetsBecomeKnown)
+{
+    // A sights B (100 m) and C (141.42 m), its reading to C 0.02 gon off. B
+    // is placed in the first pass (from K1, K2 and K3), C in the second (from
+    // B and K), so A is oriented from B in the second pass and renewed from
+    // both, weighted by their lengths, in the third, before the polar point D
+    // uses it.
+    const Pt A{0, 0}, B{0, 100}, C{100, 100}, D{-300, 0}, K{200, 0}, K1{0, 300}, K2{-200, 100}, K3{200, 300};
+    const double o = 20.0;
+    LoadNetwork("mittel.nvk", "s H 0.001\ns S 0.001\nP A 00 0 0\nP K 00 200 0\nP K1 00 0 300\nP K2 00 -200 100\n"
+                              "P K3 00 200 300\nP B 11 0 0\nP C 11 0 0\nP D 11 0 0\n.Beobachtungen\nS A 10 0\nM B H " +
+                                  Num(Bearing(A, B) - o) + "\nM C H " + Num(Bearing(A, C) - o + 0.02) + "\nM D H " +
+                                  Num(Bearing(A, D) - o) + "\nM D S 300\nS K1 00 0\nM B S " + Num(Dist(K1, B)) +
+                                  "\nS K2 00 0\nM B S " + Num(Dist(K2, B)) + "\nS K3 00 0\nM B S " +
+                                  Num(Dist(K3, B)) + "\nS B 00 0\nM C S " + Num(Dist(B, C)) + "\nS K 00 0\nM C S " +
+                                  Num(Dist(K, C)) + "\n.End\n");
+    EXPECT_EQ(Run(), 0) << log;
+    const double wB = Dist(A, B), wC = Dist(A, C);
+    const double renewed = o - 0.02 * wC / (wB + wC);
+    FindRec(&StdPkte, 0);
+    EXPECT_NEAR(STD.ori, renewed, 1e-7) << log;  // the readings carry 7 decimals
+    EXPECT_EQ(CountOf(log, "A(0)=OrientierungPerAnschlussrichtung(B)"), 2) << log;
+    const double t = (Bearing(A, D) - o + renewed) / kRho;
+    EXPECT_NEAR(Point("D").c[0], 300 * std::cos(t), 1e-6);
+    EXPECT_NEAR(Point("D").c[1], 300 * std::sin(t), 1e-6);
+}
+
+TEST_F(Approx, TwoPointConstructionsComeBeforeAPolarChain)
+{
+    // C could be placed polar from A and D polar from C; D is determined by
+    // its distances from A and B (A's direction decides the side), so it is
+    // placed first, and C then from A and D in the next pass.
+    const Pt A{0, 0}, B{0, 400}, C{300, 100}, D{250, 300};
+    LoadNetwork("reihe.nvk", "s H 0.001\ns S 0.001\nP A 00 0 0\nP B 00 0 400\nP C 11 0 0\nP D 11 0 0\n"
+                             ".Beobachtungen\nS A 10 0\nM B H " + Num(Bearing(A, B)) + "\nM C H " +
+                                 Num(Bearing(A, C)) + "\nM C S " + Num(Dist(A, C)) + "\nM D H " +
+                                 Num(Bearing(A, D)) + "\nM D S " + Num(Dist(A, D)) + "\nS C 10 0\nM A H " +
+                                 Num(Bearing(C, A)) + "\nM D H " + Num(Bearing(C, D)) + "\nM D S " +
+                                 Num(Dist(C, D)) + "\nS B 10 0\nM D S " + Num(Dist(B, D)) + "\n.End\n");
+    EXPECT_EQ(Run(), 1) << log;  // B's set-up has only a distance: no orientation
+    const std::size_t d = log.find("D=Bogenschnitt(A, B)"), c = log.find("C=Bogenschnitt(A, D)");
+    EXPECT_NE(d, std::string::npos) << log;
+    EXPECT_NE(c, std::string::npos) << log;
+    EXPECT_LT(d, c) << log;
+    EXPECT_EQ(log.find("Polar("), std::string::npos) << log;
+    EXPECT_NEAR(Point("C").c[0], C.x, 1e-6);
+    EXPECT_NEAR(Point("C").c[1], C.y, 1e-6);
+    EXPECT_NEAR(Point("D").c[0], D.x, 1e-6);
+    EXPECT_NEAR(Point("D").c[1], D.y, 1e-6);
 }
 
 // A 7 x 7 grid of open points with one known corner: every neighbour pair

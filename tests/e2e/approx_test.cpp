@@ -12,26 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/approx_listing.h"
 #include "tests/e2e/run_gelvo.h"
 
 namespace {
 
+using namespace approx_e2e;
+
 const std::string kData = GELVO_SOURCE_DIR "/tests/e2e/data/approx/";
-
-struct XY {
-    double x, y;
-};
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
-
-using e2e::Words;
 
 // "; wahr NAME x y" lines of a generated network.
 std::map<std::string, XY> Truth(const std::string& text)
@@ -59,18 +47,6 @@ std::map<std::string, std::vector<double>> ParameterSets(const std::string& text
     return t;
 }
 
-// P lines of an input form.
-std::map<std::string, XY> FormPoints(const std::string& text)
-{
-    std::map<std::string, XY> t;
-    for (const std::string& l : Lines(text)) {
-        const std::vector<std::string> w = Words(l);
-        if (w.size() >= 5 && w[0] == "P")
-            t[w[1]] = {std::atof(w[3].c_str()), std::atof(w[4].c_str())};
-    }
-    return t;
-}
-
 std::map<std::string, double> FormHeights(const std::string& text)
 {
     std::map<std::string, double> t;
@@ -80,55 +56,6 @@ std::map<std::string, double> FormHeights(const std::string& text)
             t[w[1]] = std::atof(w[3].c_str());
     }
     return t;
-}
-
-// What a listing says independently of the start values: the adjusted
-// coordinates and heights of the points, the values of the parameter sets
-// (with a plane's normal and distance) and the residuals of the observations
-// (their corrections and the orientations' corrections depend on where the
-// iterations started).
-struct Listing {
-    std::map<std::string, XY> points;
-    std::map<std::string, double> heights;
-    std::map<std::string, std::vector<double>> parameters;  // by label, e.g. "R1 [m]"
-    std::vector<double> residuals;
-};
-
-std::vector<double> Numbers(const std::string& text)
-{
-    std::vector<double> out;
-    for (const std::string& w : Words(text))
-        out.push_back(std::atof(w.c_str()));
-    return out;
-}
-
-Listing ParseListing(const std::string& text)
-{
-    static const std::regex point(R"(^\s+(\S+) (\*| )\s+(-?\d+\.\d{4})\s+(-?\d+\.\d{4}))");
-    static const std::regex obs(
-        R"(^\s+(\S+\s+){0,3}(H|S|V|D|Xg|Yg|Zg|dXg|dYg|dZg|X'|Y'|Z'|Kugel|Ebene)\s+(-?\d+\.\d+)\s+(-?\d+\.\d))");
-    // "R1 [m]" a radius or plane's values, "E1  [m]" a plane's normal and distance.
-    static const std::regex parameter(R"(^\s+(\S+ {1,2}\[m\])((\s+-?\d+\.\d+(E[-+]\d+)?)+)\s*$)");
-    Listing out;
-    bool heights = false;
-    for (const std::string& l : Lines(text)) {
-        std::smatch m;
-        if (l.rfind(";Punktnummer", 0) == 0)
-            heights = l.find("Hoehe") != std::string::npos;
-        if (l.empty() || l[0] == ';')
-            continue;
-        if (std::regex_search(l, m, obs))
-            out.residuals.push_back(std::atof(m[4].str().c_str()));
-        else if (std::regex_search(l, m, parameter))
-            out.parameters[m[1]] = Numbers(m[2]);
-        else if (!std::regex_search(l, m, point))
-            continue;
-        else if (heights)
-            out.heights[m[1]] = std::atof(m[3].str().c_str());
-        else
-            out.points[m[1]] = {std::atof(m[3].str().c_str()), std::atof(m[4].str().c_str())};
-    }
-    return out;
 }
 
 // Parameter values to the listing's 0.1 mm: a plane's values N of N.P = 1 are
@@ -148,35 +75,6 @@ void ExpectSameParameters(const Listing& got, const Listing& want)
             EXPECT_NEAR(g[i], values[i], tol) << label << " " << i;
         }
     }
-}
-
-// The counts the log names: every one must be >= 0; the last is that of the
-// closing line.
-struct LogCounts {
-    std::vector<int> counts;
-    int final = -1;
-    int geoErrors = 0;
-    std::vector<std::string> open;
-};
-
-LogCounts ParseLog(const std::string& text)
-{
-    static const std::regex counted(R"(^;(0034|0035|0036|0037|0041|0048|0049|0064|0065|0068|0071|0081|0082|0083|0087|0119): +(-?\d+) )");
-    static const std::regex closing(R"(^;0038: \(\S+ sec\) ok=(-?\d+))");
-    static const std::regex open(R"(^;0039: Koordinaten von (\S+) koennen)");
-    LogCounts out;
-    for (const std::string& l : Lines(text)) {
-        std::smatch m;
-        if (std::regex_search(l, m, counted))
-            out.counts.push_back(std::atoi(m[2].str().c_str()));
-        else if (std::regex_search(l, m, closing))
-            out.final = std::atoi(m[1].str().c_str());
-        else if (std::regex_search(l, m, open))
-            out.open.push_back(m[1]);
-        if (l.rfind(";0024:", 0) == 0)
-            ++out.geoErrors;
-    }
-    return out;
 }
 
 struct Case {
@@ -287,6 +185,27 @@ TEST(Approximation, GnssPointMatchesProj)
     const std::map<std::string, XY> form = FormPoints(box.read("form.nvk"));
     EXPECT_NEAR(form.at("G2").x, 5433120.0, 0.002);
     EXPECT_NEAR(form.at("G2").y, 3482250.0, 0.002);
+}
+
+TEST(Approximation, TransformationWithScaleZeroOrAValueNotFiniteIsRefused)
+{
+    // Either would turn the GNSS point into nan; the run names the line of
+    // the transformation (line 21) instead of writing such a point.
+    for (const std::string& bad : {std::string("1.0000067000"), std::string("598.1")}) {
+        std::string input = e2e::read_file(kData + "gnss.nvk");
+        const std::size_t t = input.find("T DHDN ");
+        ASSERT_NE(t, std::string::npos);
+        const std::size_t at = input.find(bad, t);
+        input.replace(at, bad.size(), bad[0] == '1' ? "0" : "nan");
+        e2e::Sandbox box;
+        box.write("netz.nvk", input);
+        auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+        EXPECT_EQ(r.code, 1) << bad;
+        const std::string err = box.read("gelvo.err");
+        EXPECT_NE(err.find("Error in Zeile 21"), std::string::npos) << err;
+        EXPECT_NE(err.find("Transformation 'DHDN'"), std::string::npos) << err;
+        EXPECT_FALSE(e2e::exists(box.path("form.nvk")));
+    }
 }
 
 TEST(Approximation, PolarPointGetsItsHeightFromSlopeDistanceAndZenithAngle)

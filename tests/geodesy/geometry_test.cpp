@@ -165,6 +165,36 @@ TEST(GeoRueckwaerts, RightAngleAndEqualDirections)
     EXPECT_EQ(GEO_Rueckwaerts({100, 0}, 10, {0, 100}, 60, {-100, -100}, 10, &Q), 0);
 }
 
+// Three points on a circle of radius R around M, the station at 70 degrees
+// and f R from M: 1 % off the danger circle it fails, 10 % off it is solved,
+// whatever the size of the figure and wherever it lies.
+TEST(GeoRueckwaerts, DangerCircleTestIsRelativeToTheFigure)
+{
+    const double deg = M_PI / 180.0;
+    for (double R : {1.0, 1000.0, 1e5})
+        for (point M : {point{0, 0}, point{1e6, 1e6}}) {
+            point P[3];
+            const double at[3] = {10, 130, 250};
+            for (int k = 0; k < 3; ++k)
+                P[k] = {M.x + R * std::cos(at[k] * deg), M.y + R * std::sin(at[k] * deg)};
+            for (double f : {0.99, 1.01, 0.9, 1.1}) {
+                const point S = {M.x + f * R * std::cos(70 * deg), M.y + f * R * std::sin(70 * deg)};
+                double r[3], s;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(GEO_RetPol(S, P[k], &s, &r[k]), 1);
+                point Q;
+                const int rc = GEO_Rueckwaerts(P[0], r[0], P[1], r[1], P[2], r[2], &Q);
+                if (std::fabs(f - 1.0) < 0.02) {
+                    EXPECT_EQ(rc, 2) << R << " " << f;
+                } else {
+                    ASSERT_EQ(rc, 1) << R << " " << f;
+                    EXPECT_NEAR(Q.x, S.x, 1e-9 * R + 1e-6) << R << " " << f;
+                    EXPECT_NEAR(Q.y, S.y, 1e-9 * R + 1e-6) << R << " " << f;
+                }
+            }
+        }
+}
+
 TEST(GeoTrans, TwoPointSimilarity)
 {
     transformation T;

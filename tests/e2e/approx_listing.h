@@ -1,0 +1,122 @@
+// Readers of what the approximation tests look at: the points of a written
+// input form, the points, heights, parameter values and residuals of a
+// listing, and the counts and open points of the approximation's log.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_gelvo.h"
+
+namespace approx_e2e {
+
+struct XY {
+    double x, y;
+};
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+using e2e::Words;
+
+// P lines of an input form.
+inline std::map<std::string, XY> FormPoints(const std::string& text)
+{
+    std::map<std::string, XY> t;
+    for (const std::string& l : Lines(text)) {
+        const std::vector<std::string> w = Words(l);
+        if (w.size() >= 5 && w[0] == "P")
+            t[w[1]] = {std::atof(w[3].c_str()), std::atof(w[4].c_str())};
+    }
+    return t;
+}
+
+// What a listing says independently of the start values: the adjusted
+// coordinates and heights of the points, the values of the parameter sets
+// (with a plane's normal and distance) and the residuals of the observations
+// (their corrections and the orientations' corrections depend on where the
+// iterations started).
+struct Listing {
+    std::map<std::string, XY> points;
+    std::map<std::string, double> heights;
+    std::map<std::string, std::vector<double>> parameters;  // by label, e.g. "R1 [m]"
+    std::vector<double> residuals;
+};
+
+inline std::vector<double> Numbers(const std::string& text)
+{
+    std::vector<double> out;
+    for (const std::string& w : Words(text))
+        out.push_back(std::atof(w.c_str()));
+    return out;
+}
+
+inline Listing ParseListing(const std::string& text)
+{
+    static const std::regex point(R"(^\s+(\S+) (\*| )\s+(-?\d+\.\d{4})\s+(-?\d+\.\d{4}))");
+    static const std::regex obs(
+        R"(^\s+(\S+\s+){0,3}(H|S|V|D|Xg|Yg|Zg|dXg|dYg|dZg|X'|Y'|Z'|Kugel|Ebene)\s+(-?\d+\.\d+)\s+(-?\d+\.\d))");
+    // "R1 [m]" a radius or plane's values, "E1  [m]" a plane's normal and distance.
+    static const std::regex parameter(R"(^\s+(\S+ {1,2}\[m\])((\s+-?\d+\.\d+(E[-+]\d+)?)+)\s*$)");
+    Listing out;
+    bool heights = false;
+    for (const std::string& l : Lines(text)) {
+        std::smatch m;
+        if (l.rfind(";Punktnummer", 0) == 0)
+            heights = l.find("Hoehe") != std::string::npos;
+        if (l.empty() || l[0] == ';')
+            continue;
+        if (std::regex_search(l, m, obs))
+            out.residuals.push_back(std::atof(m[4].str().c_str()));
+        else if (std::regex_search(l, m, parameter))
+            out.parameters[m[1]] = Numbers(m[2]);
+        else if (!std::regex_search(l, m, point))
+            continue;
+        else if (heights)
+            out.heights[m[1]] = std::atof(m[3].str().c_str());
+        else
+            out.points[m[1]] = {std::atof(m[3].str().c_str()), std::atof(m[4].str().c_str())};
+    }
+    return out;
+}
+
+// The counts the log names: every one must be >= 0; the last is that of the
+// closing line.
+struct LogCounts {
+    std::vector<int> counts;
+    int final = -1;
+    int geoErrors = 0;
+    std::vector<std::string> open;
+};
+
+inline LogCounts ParseLog(const std::string& text)
+{
+    static const std::regex counted(R"(^;(0034|0035|0036|0037|0041|0048|0049|0064|0065|0068|0071|0081|0082|0083|0087|0119): +(-?\d+) )");
+    static const std::regex closing(R"(^;0038: \(\S+ sec\) ok=(-?\d+))");
+    static const std::regex open(R"(^;0039: Koordinaten von (\S+) koennen)");
+    LogCounts out;
+    for (const std::string& l : Lines(text)) {
+        std::smatch m;
+        if (std::regex_search(l, m, counted))
+            out.counts.push_back(std::atoi(m[2].str().c_str()));
+        else if (std::regex_search(l, m, closing))
+            out.final = std::atoi(m[1].str().c_str());
+        else if (std::regex_search(l, m, open))
+            out.open.push_back(m[1]);
+        if (l.rfind(";0024:", 0) == 0)
+            ++out.geoErrors;
+    }
+    return out;
+}
+
+}  // namespace approx_e2e
