@@ -183,9 +183,15 @@ TEST_F(Approx, TransformationFromCoincidingIdenticalPointsKeepsItsValues)
 TEST_F(Approx, ConstructionWithoutAFiniteResultLeavesItsPointOpen)
 {
     // A polar point 1e308 m beyond a station at x = 1e308 lies beyond the
-    // largest double: it stays open, with its log line and the reason.
-    LoadNetwork("ueberlauf.nvk", "s H 0.001\ns S 0.001\nP A 00 1e308 0\nP B 00 1e308 100\nP C 11 0 0\n"
+    // largest double: it stays open, with its log line and the reason. The
+    // reader refuses such coordinates, so they are put into the records.
+    LoadNetwork("ueberlauf.nvk", "s H 0.001\ns S 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 0 0\n"
                                  ".Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\nM C S 1e308\n.End\n");
+    for (const char* name : {"A", "B"}) {
+        FindRec(&PunktListe, PointNameIDX(name));
+        PKT.c[0] = 1e308;
+        RewriteRec(&PunktListe);
+    }
     EXPECT_EQ(Run(), 2);
     // The count falls before the line, as for every polar point, and comes
     // back with the failure.
@@ -197,8 +203,11 @@ TEST_F(Approx, ConstructionWithoutAFiniteResultLeavesItsPointOpen)
     // written, its height is not.
     TearDown();
     LoadNetwork("hoch.nvk", "s H 0.001\ns D 0.001\ns V 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 0 0\n"
-                            "H A 0 1.7e308\nH C 1 0\n.Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\n"
+                            "H A 0 0\nH C 1 0\n.Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\n"
                             "M C V 0\nM C D 1e308\n.End\n");
+    FindRec(&HoehenListe, PointNameIDX("A"));
+    HOEHE.h[0] = 1.7e308;
+    RewriteRec(&HoehenListe);
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(log.find(";0045:"), std::string::npos) << log;
     EXPECT_NE(log.find(";0024: GEO Error."), std::string::npos) << log;

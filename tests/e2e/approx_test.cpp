@@ -190,7 +190,8 @@ TEST(Approximation, GnssPointMatchesProj)
 TEST(Approximation, TransformationWithScaleZeroOrAValueNotFiniteIsRefused)
 {
     // Either would turn the GNSS point into nan; the run names the line of
-    // the transformation (line 21) instead of writing such a point.
+    // the transformation (line 21) instead of writing such a point: the
+    // reader refuses "nan" as a value, the transformation a scale of 0.
     for (const std::string& bad : {std::string("1.0000067000"), std::string("598.1")}) {
         std::string input = e2e::read_file(kData + "gnss.nvk");
         const std::size_t t = input.find("T DHDN ");
@@ -203,7 +204,8 @@ TEST(Approximation, TransformationWithScaleZeroOrAValueNotFiniteIsRefused)
         EXPECT_EQ(r.code, 1) << bad;
         const std::string err = box.read("gelvo.err");
         EXPECT_NE(err.find("Error in Zeile 21"), std::string::npos) << err;
-        EXPECT_NE(err.find("Transformation 'DHDN'"), std::string::npos) << err;
+        EXPECT_NE(err.find(bad[0] == '1' ? "Transformation 'DHDN'" : "'nan' ist keine Zahl"), std::string::npos)
+            << err;
         EXPECT_FALSE(e2e::exists(box.path("form.nvk")));
     }
 }
