@@ -7,7 +7,6 @@
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
 #include "support/messages.h"

@@ -17,8 +17,8 @@
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "support/messages.h"
 #include "support/util.h"
 

@@ -6,7 +6,6 @@
 #include "MAT/matfile.h"
 #include "MAT/numdiff.h"
 #include "adjust/matutil.h"
-#include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
 #include "support/angles.h"

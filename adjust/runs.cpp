@@ -1,8 +1,8 @@
 // The L2 iterations and data snooping: linearise, solve, update, and (data
 // snooping) remove the observation with the largest normalised residual.
 #include "adjust/engine.h"
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "support/messages.h"
 
 int Durchgang = 0;

@@ -13,7 +13,7 @@
 #include "adjust/matutil.h"
 #include "adjust/sparse.h"
 #include "model/access.h"
-#include "model/driver.h"
+#include "model/options.h"
 #include "support/messages.h"
 #include "support/util.h"
 

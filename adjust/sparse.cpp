@@ -25,7 +25,6 @@
 
 #include "MAT/inverse.h"
 #include "adjust/matutil.h"
-#include "model/driver.h"
 #include "support/alloc.h"
 #include "support/messages.h"
 #include "support/util.h"

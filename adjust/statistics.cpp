@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "adjust/engine.h"
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "model/typtab.h"
 #include "support/util.h"
 

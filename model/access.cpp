@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
 #include "support/alloc.h"

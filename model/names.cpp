@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 

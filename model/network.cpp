@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"
 #include "support/util.h"

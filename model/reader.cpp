@@ -9,9 +9,9 @@
 
 #include "adjust/equations.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "model/typtab.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "model/driver.h"
 #include "ndx/recfile.h"
 #include "support/alloc.h"
 #include "support/messages.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "plot/plotdevice.h"
 #include "plot/plotprolog.h"
 #include "plot/plotsettings.h"

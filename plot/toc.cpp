@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "plot/scene.h"
 #include "plot/vrml.h"
 #include "support/util.h"

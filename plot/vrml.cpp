@@ -6,7 +6,7 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "support/alloc.h"
 #include "support/util.h"
 

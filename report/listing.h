@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "model/records.h"
 #include "model/typtab.h"
 #include "ndx/table.h"

@@ -8,11 +8,11 @@
 #include "adjust/equations.h"
 #include "adjust/rotation.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/network.h"
 #include "model/typtab.h"
 #include "report/listing.h"
 #include "support/angles.h"
+#include "support/messages.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "model/records.h"
 
 // The text as XML character data or attribute value: & < > " as entities,

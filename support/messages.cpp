@@ -180,6 +180,7 @@ FILE* fperr = stderr;
 FILE* _fplog = stdout;
 int Znum = -1;
 bool isQuit = false;
+bool isDebug = false;
 int anzWarning = 0;
 
 namespace {

@@ -3,8 +3,9 @@
 // progress text.
 //
 // Owns the message table `ret_msg`, the error stream `fperr`, the log stream
-// `_fplog`, the current input line `Znum`, the quiet flag `isQuit`, the warning
-// counter and the error-file and temporary-directory names.
+// `_fplog`, the current input line `Znum`, the quiet flag `isQuit`, the debug
+// flag `isDebug`, the warning counter and the error-file and temporary-directory
+// names.
 //
 // Invariant: every message is written first to its stream (`fperr`, or `_fplog`
 // for log lines); the console copy goes to standard error only when that stream
@@ -25,6 +26,7 @@ extern FILE* fperr;   // error stream: standard error until the error file is op
 extern FILE* _fplog;  // log stream: standard output unless -o names a log file
 extern int Znum;      // current input line, -1 = none
 extern bool isQuit;   // -v: no console copies, no progress text
+extern bool isDebug;  // -D: debug mode, the matrices written to their files
 extern int anzWarning;
 
 void Warning(int nr, ...);

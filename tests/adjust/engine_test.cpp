@@ -9,9 +9,9 @@
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "tests/adjust/network_fixture.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/network.h"
 #include "model/reader.h"
 #include "model/typtab.h"

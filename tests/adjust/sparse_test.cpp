@@ -16,8 +16,8 @@
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "adjust/sparse.h"
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "tests/adjust/network_fixture.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "tests/adjust/network_fixture.h"
 #include "tests/e2e/run_gelvo.h"
 

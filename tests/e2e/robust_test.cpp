@@ -14,9 +14,9 @@
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "adjust/robust.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "tests/adjust/network_fixture.h"
 #include "tests/e2e/run_gelvo.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "adjust/engine.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "model/typtab.h"
 #include "support/angles.h"
 #include "tests/adjust/network_fixture.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "model/reader.h"
 #include "model/typtab.h"
 #include "support/util.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "MAT/matfile.h"
-#include "model/driver.h"
+#include "model/options.h"
 #include "ndx/recfile.h"
 #include "plot/plotsettings.h"
 #include "support/alloc.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/names.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "model/reader.h"
 #include "model/typtab.h"
 #include "plot/plotsettings.h"

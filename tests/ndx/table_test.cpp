@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/driver.h"
 #include "ndx/recfile.h"
 #include "ndx/table.h"
+#include "support/messages.h"
 #include "tests/ndx/tmpdir.h"
 
 namespace {

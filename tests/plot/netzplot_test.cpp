@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../adjust/network_fixture.h"
-#include "model/driver.h"
+#include "model/options.h"
 #include "model/typtab.h"
 #include "plot/netzplot.h"
 #include "plot/plotdevice.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "approx/paramlists.h"
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "plot/scene.h"
 #include "plot/vrml.h"
 #include "tests/adjust/network_fixture.h"

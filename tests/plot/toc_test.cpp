@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "model/driver.h"
+#include "model/options.h"
 #include "plot/scene.h"
 #include "plot/vrml.h"
 #include "tests/e2e/run_gelvo.h"

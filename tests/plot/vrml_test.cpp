@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "geodesy/delaunay.h"
-#include "model/driver.h"
+#include "model/options.h"
 #include "plot/vrml.h"
 #include "tests/e2e/run_gelvo.h"
 #include "tests/plot/tovrml.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/network.h"
-#include "model/driver.h"
+#include "model/options.h"
 #include "report/modell.h"
 #include "report/xmlexport.h"
 #include "tests/adjust/network_fixture.h"

@@ -9,8 +9,8 @@
 
 #include "adjust/engine.h"
 #include "model/access.h"
-#include "model/driver.h"
 #include "model/network.h"
+#include "model/options.h"
 #include "report/listing.h"
 #include "tests/adjust/network_fixture.h"
 #include "tests/e2e/run_gelvo.h"
