@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "model/options.h"
-#include "plot/plotsettings.h"
+#include "model/plotsettings.h"
 #include "support/alloc.h"
 #include "support/util.h"
 

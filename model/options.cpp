@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "MAT/matfile.h"
+#include "model/plotsettings.h"
 #include "ndx/recfile.h"
-#include "plot/plotsettings.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "plot/plotsettings.h"
+#include "model/plotsettings.h"
 #include "plot/top50.h"
 
 const char* const svgColor[kPlotColors] = {"#FF00FF", "#00C0C0", "#00FF00", "#FFFF00", "#FF0000", "#C0C000",

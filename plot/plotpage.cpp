@@ -7,9 +7,9 @@
 #include <string>
 
 #include "model/options.h"
+#include "model/plotsettings.h"
 #include "plot/plotdevice.h"
 #include "plot/plotprolog.h"
-#include "plot/plotsettings.h"
 #include "plot/top50.h"
 #include "support/alloc.h"
 

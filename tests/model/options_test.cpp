@@ -5,8 +5,8 @@
 
 #include "MAT/matfile.h"
 #include "model/options.h"
+#include "model/plotsettings.h"
 #include "ndx/recfile.h"
-#include "plot/plotsettings.h"
 #include "support/alloc.h"
 #include "support/getopt.h"
 #include "support/messages.h"

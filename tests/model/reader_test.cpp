@@ -12,9 +12,9 @@
 #include "model/names.h"
 #include "model/network.h"
 #include "model/options.h"
+#include "model/plotsettings.h"
 #include "model/reader.h"
 #include "model/typtab.h"
-#include "plot/plotsettings.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 

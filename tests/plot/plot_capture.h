@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../e2e/run_gelvo.h"
+#include "model/plotsettings.h"
 #include "plot/plotdevice.h"
-#include "plot/plotsettings.h"
 
 namespace plottest {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "model/plotsettings.h"
 #include "plot/plotdevice.h"
 #include "plot/plotprolog.h"
-#include "plot/plotsettings.h"
 #include "plot/top50.h"
 #include "page_check.h"
 #include "plot_capture.h"

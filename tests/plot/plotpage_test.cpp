@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/plotsettings.h"
 #include "plot/plotdevice.h"
 #include "plot/plotpage.h"
-#include "plot/plotsettings.h"
 #include "page_check.h"
 #include "plot_capture.h"
 

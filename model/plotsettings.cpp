@@ -1,5 +1,5 @@
 // Plot settings.
-#include "plot/plotsettings.h"
+#include "model/plotsettings.h"
 
 #include <cfloat>
 #include <cmath>

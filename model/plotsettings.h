@@ -1,6 +1,9 @@
 // The settings that choose and shape the 2D network plot before anything is
 // drawn: the plot format `gPlotType` (option -P) with its keyword lists, and
-// the `.Plot` settings record `gPlotParameters` with its keys.
+// the `.Plot` settings record `gPlotParameters` with its keys. They are
+// settings of the model like the other sections of the input: the options
+// and the reader fill them, the listing and the XML export print them, the
+// plot reads them.
 //
 // Invariant: `gPlotParameters.Selection` is null exactly when
 // `anzSelection` is 0; a new "Selection" line replaces the whole list.
