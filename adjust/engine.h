@@ -32,8 +32,8 @@ extern double SchX, SchY, SchZ, SchXYZX, SchXYZY, SchXYZZ;
 extern int SchXY_anz, SchH_anz, SchXYZ_anz;
 extern int Durchgang;
 extern double gDamping;
-// The listing of one L2 iteration in debug mode; set by the listing when it
-// is part of the program, else none.
+// The listing of one L2 iteration in debug mode. The listing lies above the
+// engine, so the program sets this; else none.
 extern void (*gIterationsListing)();
 
 // Rows of the design matrix: one per active observation, two for a point

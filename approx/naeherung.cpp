@@ -12,9 +12,7 @@
 #include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
-#include "model/options.h"
 #include "model/typtab.h"
-#include "report/listing.h"
 #include "support/messages.h"
 #include "support/util.h"
 
@@ -703,17 +701,20 @@ bool IsBase(int i)
 
 using namespace approx;
 
+void (*gNaeherungListing)(bool listing) = nullptr;
+
 int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool noPoly)
 {
     approx::isPolyMode = polyMode;
     approx::sortmode = sortMode;
     double watch = 0.0;
     TimeStart(&watch);
-    if (listing)
-        Ergebnis(true, false, false, &HeadInfo, false);
+    if (listing && gNaeherungListing != nullptr)
+        gNaeherungListing(true);
     if (simulation) {
         ErzeugeBeob();
-        Ergebnis(false, false, false, &HeadInfo, false);
+        if (gNaeherungListing != nullptr)
+            gNaeherungListing(false);
         return 0;
     }
     if (!isParameterListen)

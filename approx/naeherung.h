@@ -12,6 +12,12 @@
 // `simulation` runs the simulation and writes the input form instead.
 int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool noPoly);
 
+// The listing those two flags write: with true the listing without
+// accuracies, with false the re-readable input form. The listing lies above
+// the approximation, so the program sets this; while it is none, nothing is
+// written.
+extern void (*gNaeherungListing)(bool listing);
+
 // Replaces directions, horizontal and slope distances and zenith angles by the
 // values the coordinates give plus normal noise with the classes' accuracies.
 void ErzeugeBeob();

@@ -1,7 +1,7 @@
 // The parameter lists of fitted shapes: which points lie on which sphere,
 // circle and plane, which identical points belong to which 3D transformation,
 // and which plane points also have a height. The approximation, the 2D plot and
-// the 3D scene read them; whichever runs first builds them, the driver frees
+// the 3D scene read them; whichever runs first builds them, the program frees
 // them at the end of the run.
 //
 // Owns the five lists, their counts and `isParameterListen`. Invariant: within

@@ -67,7 +67,7 @@ extern bool isKofaktor;  // QQll exists: from the first cofactor record on
 extern double sHo, sRe, shoe, sX, sY, sZ;
 extern double SchwerX[3], SchwerXT[3];
 
-// The global matrices of the adjustment, named by the driver.
+// The global matrices of the adjustment, named at the start of the run (app/).
 extern matrix A, kl, A2, w2, v, xdach, Qll, _P, QLL, Qxx, B, Qff;
 // The variance factor the solution hands back; the accuracies of unknowns
 // are S0 times their cofactors.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "adjust/equations.h"
 #include "model/access.h"
 #include "model/names.h"
 #include "model/network.h"
@@ -468,7 +467,7 @@ void ReadCondition(const std::string& data)
         Fields(n + 1);
     // A coordinate condition may name a second point: its coordinate is
     // subtracted from the first one's.
-    const bool koord = t.getB == Get_B_X || t.getB == Get_B_Y || t.getB == Get_B_Z;
+    const bool koord = t.code == kBCodeX || t.code == kBCodeY || t.code == kBCodeZ;
     const int m = koord && static_cast<int>(f.size()) > n + 1 ? n + 1 : n;
     beding& b = Bed[anzbed];
     b.typ = id;

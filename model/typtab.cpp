@@ -1,4 +1,11 @@
 // The type tables and the unit and rotation keywords.
+//
+// The one file of the model that includes layers above it: each row binds
+// its type to its equation (adjust/) and its printer (report/). The tables
+// stay constant and initialised at compile time; slots filled at start-up
+// would make every program and test that reads or adjusts a network depend
+// on that call, and a self-registering object in the static library is left
+// out of every program that references nothing else of its file.
 #include "model/typtab.h"
 
 #include <cmath>
@@ -88,9 +95,9 @@ typ Typ[kTypAnz] = {
 
 const btyp BTyp[kBTypAnz] = {
     {"?", "", nullptr, 0, 0},
-    {"X", "10", Get_B_X, 1, 2},
-    {"Y", "10", Get_B_Y, 2, 2},
-    {"Z", "10", Get_B_Z, 3, 2},
+    {"X", "10", Get_B_X, kBCodeX, 2},
+    {"Y", "10", Get_B_Y, kBCodeY, 2},
+    {"Z", "10", Get_B_Z, kBCodeZ, 2},
     {"E", "100", Get_B_Entfernung, 4, 2},
     {"A", "1000", Get_B_Abstand, 5, 4},
     {"W", "10000", Get_B_Winkel, 6, 5},

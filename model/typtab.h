@@ -52,6 +52,8 @@ struct btyp {
 };
 constexpr int kBTypAnz = 10;
 extern const btyp BTyp[kBTypAnz];
+// Codes of the coordinate conditions.
+constexpr int kBCodeX = 1, kBCodeY = 2, kBCodeZ = 3;
 
 struct paratyp {
     int code;

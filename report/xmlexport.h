@@ -46,7 +46,7 @@ void XMLExportObservation(FILE* out, bool withResults, bool functions);
 
 // Writes the document to `file` (standard output when empty). withResults:
 // an adjustment was made, so the unknowns carry results elements and the
-// observations their statistics; snooped: data snooping ran (the driver
+// observations their statistics; snooped: data snooping ran (the run
 // clears `isDataSnoop` before a robust listing); functionsOnly: the
 // observations part lists the functions instead.
 void XMLExport(const char* file, bool withResults, bool snooped, headinfo* head, bool functionsOnly);

@@ -1,14 +1,10 @@
-// The program driver: start-up, the run and shutdown.
-#include "model/driver.h"
+// The order of a run's steps: start-up, the run and shutdown.
+#include "app/gelvo.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "MAT/inverse.h"
-#include "MAT/matfile.h"
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "adjust/robust.h"
@@ -16,11 +12,10 @@
 #include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
-#include "model/plotsettings.h"
+#include "model/options.h"
 #include "model/reader.h"
-#include "ndx/recfile.h"
-#include "plot/netzplot.h"
 #include "plot/distortion.h"
+#include "plot/netzplot.h"
 #include "plot/scene.h"
 #include "report/listing.h"
 #include "report/modell.h"
@@ -135,6 +130,9 @@ void FreeMatrices()
     gNormalDiagonale.clear();
 }
 
+// What the approximation writes when its flags ask for it.
+void NaeherungListing(bool listing) { Ergebnis(listing, false, false, &HeadInfo, false); }
+
 bool loaded = false;
 
 void Run()
@@ -145,6 +143,7 @@ void Run()
     Summary();
     NameMatrices();
     gIterationsListing = ErgebnisIteration;
+    gNaeherungListing = NaeherungListing;
     if (isSimulation) {
         ErzeugeBeob();
         isNaeherung = false;
@@ -157,7 +156,6 @@ void Run()
             ForAllDo(&PunktXYZListe, UpdateStartwertPktXYZ);
         }
     }
-    // The computing and writing steps join here as their subsystems land.
     // The robust steps are chosen once: the L-infinity run marks the run as
     // an L1 run, and a pass repeated for the variance components must not
     // take that mark for the option -l.
@@ -241,7 +239,6 @@ void Shutdown()
 }
 
 }  // namespace
-
 
 int GelvoMain(int argc, char** argv)
 {
