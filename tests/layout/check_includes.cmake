@@ -1,0 +1,85 @@
+# Checks that every include of the program's folders points down their order
+#   support < ndx, MAT < geodesy < model < adjust < approx < report < plot < app
+# A file may include headers of its own folder and of the folders strictly
+# below it; ndx and MAT stand side by side and include neither the other.
+# The one exception is model/typtab.cpp: its constant tables bind each type
+# to its equation (adjust/) and its printer (report/), so those two includes
+# of that file are allowed, and no other.
+#
+# Usage: cmake -DROOT=<source tree> -P check_includes.cmake
+# Fails naming every file and include that breaks the order. tests/ and
+# bench/ are not scanned: they may use any layer.
+cmake_minimum_required(VERSION 3.16)
+if(NOT DEFINED ROOT)
+  message(FATAL_ERROR "check_includes: ROOT (the source tree) is not set")
+endif()
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+
+set(folders support ndx MAT geodesy model adjust approx report plot app)
+set(rank_support 0)
+set(rank_ndx 1)
+set(rank_MAT 1)
+set(rank_geodesy 2)
+set(rank_model 3)
+set(rank_adjust 4)
+set(rank_approx 5)
+set(rank_report 6)
+set(rank_plot 7)
+set(rank_app 8)
+set(exempt_model/typtab.cpp adjust report)
+
+set(scanned 0)
+set(faults "")
+foreach(own IN LISTS folders)
+  if(NOT IS_DIRECTORY "${ROOT}/${own}")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${own}/*.cpp" "${ROOT}/${own}/*.h")
+  list(SORT sources)
+  foreach(file IN LISTS sources)
+    math(EXPR scanned "${scanned} + 1")
+    get_filename_component(dir "${ROOT}/${file}" DIRECTORY)
+    file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
+        continue()
+      endif()
+      set(inc "${CMAKE_MATCH_1}")
+      # A relative path names the folder it reaches from the file's own.
+      if(inc MATCHES "^\\.\\.?/")
+        get_filename_component(target "${dir}/${inc}" ABSOLUTE)
+        file(RELATIVE_PATH target "${ROOT}" "${target}")
+      else()
+        set(target "${inc}")
+      endif()
+      if(NOT target MATCHES "^([^/]+)/")
+        continue()
+      endif()
+      set(to "${CMAKE_MATCH_1}")
+      if(to STREQUAL own OR NOT DEFINED rank_${to})
+        continue()
+      endif()
+      if(to IN_LIST exempt_${file})
+        continue()
+      endif()
+      if(rank_${to} LESS rank_${own})
+        continue()
+      endif()
+      if(rank_${to} EQUAL rank_${own})
+        set(why "${to}/ stands beside ${own}/")
+      else()
+        set(why "${to}/ lies above ${own}/")
+      endif()
+      string(APPEND faults "\n  ${file}: #include \"${inc}\" (${why})")
+    endforeach()
+  endforeach()
+endforeach()
+
+if(scanned EQUAL 0)
+  message(FATAL_ERROR "check_includes: no source file of the program's folders below ${ROOT}")
+endif()
+if(faults)
+  message(FATAL_ERROR "includes against the order support < ndx, MAT < geodesy < model < adjust < approx "
+                      "< report < plot < app:${faults}")
+endif()
+message(STATUS "check_includes: ${scanned} files, every include points down the order")
