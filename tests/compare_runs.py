@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-# Usage: tests/compare_runs.py OLD_GELVO NEW_GELVO [RECORD_DIR]  (or: record GELVO DIR; compare DIR_A DIR_B)
+# Usage: tests/compare_runs.py OLD_GELVO NEW_GELVO [RECORD_DIR] [--e2e BUILD_DIR]
+#        (or: record GELVO DIR; compare DIR_A DIR_B)
 #
 # Runs a gelvo binary on every network the end-to-end tests keep as a file
 # (examples/*.nvk, tests/e2e/data/**/*.nvk) under a fixed set of option sets,
@@ -10,6 +11,12 @@
 # export dates and the times in seconds of the closing warning, the progress
 # text and the log. Two such records are then compared byte for byte; any
 # difference, a missing or an extra file fails the comparison.
+#
+# With --e2e, the test suite of BUILD_DIR runs once with GELVO_E2E_CAPTURE
+# set, which keeps every run of the end-to-end tests as it starts (its
+# directory, arguments, environment and redirections, the networks they
+# write inline included); each kept run is then replayed with both binaries
+# in the directory it ran in, and what each leaves is recorded the same way.
 #
 # With two binaries it records both (under RECORD_DIR, default a temporary
 # directory) and compares them; the exit code is 0 exactly when the records
@@ -133,6 +140,81 @@ def record(gelvo, out):
           % (runs, len(networks()), len(OPTION_SETS), gelvo, out))
 
 
+def capture(build, keep):
+    """Runs the test suite of `build` keeping every end-to-end run in `keep`."""
+    if os.path.exists(keep):
+        shutil.rmtree(keep)
+    os.makedirs(keep)
+    env = dict(os.environ, GELVO_E2E_CAPTURE=keep)
+    jobs = str(os.cpu_count() or 2)
+    p = subprocess.run(["ctest", "--test-dir", build, "-j", jobs], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if p.returncode != 0:
+        sys.stderr.write("the test suite of %s failed while its runs were kept\n" % build)
+    kept = sorted(os.listdir(keep))
+    print("kept %d runs of the end-to-end tests in %s" % (len(kept), keep))
+    return p.returncode == 0
+
+
+def quote(word):
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def replay(gelvo, keep, out):
+    """Replays every kept run with `gelvo` and records what it leaves."""
+    gelvo = os.path.abspath(gelvo)
+    out = os.path.abspath(out)
+    if os.path.exists(out):
+        shutil.rmtree(out)
+    os.makedirs(out)
+    # Both binaries run from the same path: the program's name is part of
+    # the argument text a run writes, and a test's command may start with
+    # another program (timeout) that runs it.
+    program = os.path.join(tempfile.gettempdir(), "gelvo_compare_bin", "gelvo")
+    os.makedirs(os.path.dirname(program), exist_ok=True)
+    shutil.copy2(gelvo, program)
+    runs = 0
+    for case in sorted(os.listdir(keep)):
+        src = os.path.join(keep, case)
+        read = lambda f: open(os.path.join(src, f), "rb").read()
+        cwd = read("cwd").decode()
+        args = [a.decode("latin-1") for a in read("args").split(b"\0")[:-1]]
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C", "TZ": "UTC",
+               "HOME": os.environ.get("HOME", "/tmp")}
+        for v in read("vars").split(b"\0")[:-1]:
+            k, _, val = v.decode("latin-1").partition("=")
+            env[k] = val
+        # The run happens where it ran in the test, so that the paths the
+        # arguments and the written files name are the same.
+        if os.path.lexists(cwd):
+            subprocess.run(["rm", "-rf", cwd])
+        os.makedirs(os.path.dirname(cwd), exist_ok=True)
+        subprocess.run(["cp", "-a", os.path.join(src, "dir"), cwd], check=True)
+        cmd = "cd %s && %s %s %s %s < /dev/null" % (
+            quote(cwd), read("env").decode("latin-1"), quote(program),
+            " ".join(quote(a) for a in args), read("shell").decode("latin-1"))
+        try:
+            p = subprocess.run(["sh", "-c", cmd], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=600)
+            code = p.returncode
+        except subprocess.TimeoutExpired:
+            code = "timeout"
+        rec = os.path.join(out, case)
+        write(os.path.join(rec, "exit"), b"%s\n" % str(code).encode())
+        subprocess.run(["chmod", "-R", "u+rwX", cwd])
+        for root, _, files in os.walk(cwd):
+            for f in files:
+                path = os.path.join(root, f)
+                rel = os.path.relpath(path, cwd)
+                if os.path.islink(path) or not os.path.isfile(path):
+                    write(os.path.join(rec, "files", rel), b"<not a regular file>\n")
+                    continue
+                write(os.path.join(rec, "files", rel), mask(open(path, "rb").read()))
+        subprocess.run(["rm", "-rf", cwd])
+        runs += 1
+    print("replayed %d kept runs with %s in %s" % (runs, gelvo, out))
+
+
 def tree(base):
     found = set()
     for root, _, files in os.walk(base):
@@ -167,12 +249,27 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "compare":
         return 0 if compare(argv[2], argv[3]) else 1
+    build = None
+    if "--e2e" in argv:
+        i = argv.index("--e2e")
+        if i + 1 >= len(argv):
+            sys.stderr.write("--e2e needs the build directory whose tests keep the runs\n")
+            return 2
+        build = argv[i + 1]
+        argv = argv[:i] + argv[i + 2:]
     if len(argv) in (3, 4):
-        base = argv[3] if len(argv) == 4 else tempfile.mkdtemp(prefix="gelvo_compare_")
+        base = os.path.abspath(argv[3] if len(argv) == 4 else tempfile.mkdtemp(prefix="gelvo_compare_"))
         old, new = os.path.join(base, "old"), os.path.join(base, "new")
         record(argv[1], old)
         record(argv[2], new)
-        return 0 if compare(old, new) else 1
+        same = compare(old, new)
+        if build:
+            keep = os.path.join(base, "kept")
+            suite = capture(build, keep)
+            replay(argv[1], keep, os.path.join(base, "e2e_old"))
+            replay(argv[2], keep, os.path.join(base, "e2e_new"))
+            same = compare(os.path.join(base, "e2e_old"), os.path.join(base, "e2e_new")) and same and suite
+        return 0 if same else 1
     sys.stderr.write(open(os.path.abspath(__file__)).read().split("\n")[1] + "\n")
     return 2
 

@@ -37,6 +37,7 @@ void WriteExample(const Sandbox& box, const std::string& output)
 int RunIn(const std::string& dir, const std::vector<std::string>& args, const std::string& shell,
           const std::string& env = "")
 {
+    e2e::Capture(dir, args, env, shell);
     std::string cmd = "cd '" + dir + "' && " + env + " '" GELVO_BIN "'";
     for (const std::string& a : args)
         cmd += " '" + a + "'";

@@ -30,6 +30,40 @@ inline void write_file(const std::string& path, const std::string& text)
 
 inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// With GELVO_E2E_CAPTURE naming a directory, every run of the program is kept
+// there before it starts: the directory it runs in as it stands, its path, the
+// arguments, the environment words and redirections of the command and the
+// GELVO* variables of the test's environment. tests/compare_runs.py replays
+// each kept run with two builds and compares what they leave.
+inline void Capture(const std::string& dir, const std::vector<std::string>& args, const std::string& env,
+                    const std::string& shell)
+{
+    const char* base = std::getenv("GELVO_E2E_CAPTURE");
+    if (!base || !*base)
+        return;
+    std::string tmpl = std::string(base) + "/run_XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        return;
+    const std::string keep(name.data());
+    const std::string copy = "cp -a '" + dir + "' '" + keep + "/dir'";
+    if (std::system(copy.c_str()) != 0)
+        return;
+    std::string words;
+    for (const std::string& a : args)
+        words += a + '\0';
+    write_file(keep + "/args", words);
+    std::string vars;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("GELVO", 0) == 0 && std::string(*e).rfind("GELVO_E2E_CAPTURE=", 0) != 0)
+            vars += std::string(*e) + '\0';
+    write_file(keep + "/vars", vars);
+    write_file(keep + "/cwd", dir);
+    write_file(keep + "/env", env);
+    write_file(keep + "/shell", shell);
+}
+
 struct Sandbox {
     std::string dir;
 
@@ -58,6 +92,7 @@ struct Sandbox {
     // (e.g. "GELVOERR=x.err"). Arguments are passed single-quoted.
     Result run(const std::vector<std::string>& args, const std::string& env = "") const
     {
+        Capture(dir, args, env, "> stdout.txt 2> stderr.txt");
         std::string cmd = "cd '" + dir + "' && " + env + " '" GELVO_BIN "'";
         for (const std::string& a : args)
             cmd += " '" + a + "'";
