@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "geodesy/geometry.h"
 #include "model/records.h"
 
 namespace approx {
@@ -73,6 +74,17 @@ extern int ok;                // count of open unknowns
 extern int pass;              // current pass, 0 before the passes
 extern bool isPolyMode;
 extern int sortmode;
+
+// Half the last digit the log shows of an orientation (gon): a change below
+// it is not logged.
+constexpr double kShownGon = 0.00005;
+
+inline Node& N(int i) { return P[static_cast<std::size_t>(i)]; }  // plane node i
+point Pt(int i);                     // plane coordinates of node i
+const Ele* EdgeTo(int i, int j);     // edge of node i to node j, or nullptr
+// Set-up s takes orientation o (logged with its change), resting on `basis`
+// sights (see Setup).
+void SetOrientation(int s, double o, int basis);
 
 int GetIdxInP(int id);    // message 20 when the point has no plane node
 int GetIdxInHOE(int id);  // -1 when it has no height node

@@ -622,6 +622,16 @@ int GetIdxInPXYZ(int id)
     return i;
 }
 
+point Pt(int i) { return point{N(i).c[0], N(i).c[1]}; }
+
+const Ele* EdgeTo(int i, int j)
+{
+    for (const Ele& e : N(i).ele)
+        if (e.nb == j)
+            return &e;
+    return nullptr;
+}
+
 int FindCode(const Ele& e, int code)
 {
     for (const Slot& s : e.m)

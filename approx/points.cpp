@@ -27,17 +27,8 @@ namespace {
 // far below these tolerances, so an observation that decides no more clearly
 // than this does not decide.
 constexpr double kSideAngleTol = 1.0;      // gon
-constexpr double kShownGon = 0.00005;      // half the last digit the log shows of an orientation
 constexpr double kSideDistanceTol = 0.01;  // m, plus kSideDistanceRel of the distance
 constexpr double kSideDistanceRel = 1e-3;
-
-point Pt(int i)
-{
-    const Node& n = P[static_cast<std::size_t>(i)];
-    return point{n.c[0], n.c[1]};
-}
-
-Node& N(int i) { return P[static_cast<std::size_t>(i)]; }
 
 // Easting and northing of a geocentric point in the strip nearest to it.
 void GeocentricToGK(const double* X, ell* e, double* out)
@@ -68,13 +59,7 @@ double Bearing(point from, point to)
     return t;
 }
 
-const Ele* EdgeTo(int i, int j)
-{
-    for (const Ele& e : N(i).ele)
-        if (e.nb == j)
-            return &e;
-    return nullptr;
-}
+}  // namespace
 
 void SetOrientation(int s, double o, int basis)
 {
@@ -90,6 +75,8 @@ void SetOrientation(int s, double o, int basis)
     st.oriented = true;
     st.basis = basis;
 }
+
+namespace {
 
 // The orientation of set-up s at node i from its sights to base points (to
 // fixed points alone when it stands on one and sights any): the mean of

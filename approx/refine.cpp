@@ -41,8 +41,8 @@ namespace {
 
 constexpr double kMove = 0.0005;  // m: the points stand still
 constexpr int kMaxRounds = 50;
-// Half the last digit the log shows of a coordinate and of an orientation.
-constexpr double kShown = 0.0005, kShownGon = 0.00005;
+// Half the last digit the log shows of a coordinate.
+constexpr double kShown = 0.0005;
 
 using C = std::complex<double>;
 
@@ -52,8 +52,6 @@ struct Pair {
     std::complex<double> reading;  // e^(i r)
     double dist;
 };
-
-Node& N(int i) { return P[static_cast<std::size_t>(i)]; }
 
 C Pos(int i) { return C(N(i).c[0], N(i).c[1]); }
 
@@ -114,8 +112,8 @@ bool TakesPart(int i)
         double d;
         const bool direction = HasDirection(e), distance = EdgeDistance(e, &d);
         for (const Slot& s : e.m)
-            if (s.code >= 2000 && s.code % 1000 >= 5 && s.code % 1000 <= 7)
-                return false;  // a GNSS baseline
+            if (s.code >= 2000 && s.code % 1000 >= kdXg % 1000 && s.code % 1000 <= kdYg % 1000)
+                return false;  // a GNSS baseline, from either end
         if (direction != distance)
             return false;
         any = any || direction;
@@ -359,10 +357,7 @@ struct Fit {
         for (int s : turned) {
             FindRec(&StdPkte, s);
             Log(73, FormatText("%4d %s(%d)=Einpassen()", ok, GetName(STD.id), s).c_str());
-            Log(50, STD.ori - ori[static_cast<std::size_t>(s)]);
-            STD.ori = ori[static_cast<std::size_t>(s)];
-            RewriteRec(&StdPkte);
-            S[static_cast<std::size_t>(s)].ori = STD.ori;
+            SetOrientation(s, ori[static_cast<std::size_t>(s)], S[static_cast<std::size_t>(s)].basis);
         }
     }
 };

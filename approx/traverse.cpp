@@ -31,16 +31,6 @@ std::vector<int> PP;
 // polynomial without changing whether a traverse is found.
 std::set<std::pair<int, int>> dead;
 
-Node& N(int i) { return P[static_cast<std::size_t>(i)]; }
-
-const Ele* EdgeTo(int i, int j)
-{
-    for (const Ele& e : N(i).ele)
-        if (e.nb == j)
-            return &e;
-    return nullptr;
-}
-
 // The readings at node i towards a and towards b from one set-up of the
 // point: the first set-up that sights both. Two set-ups of one point have
 // orientations of their own, and mixing them bends the traverse.
@@ -53,9 +43,8 @@ bool CommonSetup(int i, int a, int b, int* ra, int* rb)
     for (const Slot& s : ea->m) {
         if (s.code != kNachRichtung)
             continue;
-        const int setup = Obs(s.rec).pt[0];
         for (const Slot& t : eb->m)
-            if (t.code == kNachRichtung && Obs(t.rec).pt[0] == setup) {
+            if (t.code == kNachRichtung && t.setup == s.setup) {
                 *ra = s.rec;
                 *rb = t.rec;
                 return true;
@@ -130,8 +119,6 @@ bool Suche(int i, int prev)
     return false;
 }
 
-point Coordinates(int i) { return point{N(i).c[0], N(i).c[1]}; }
-
 // Computes the path in PP; false when the fit fails.
 bool Compute()
 {
@@ -143,7 +130,8 @@ bool Compute()
     std::vector<double> bearing(L, 0.0);
     pos[1] = point{0.0, 0.0};
     for (std::size_t m = 1; m + 1 < L; ++m) {
-        int back, fwd;
+        // The search took only legs with a common set-up.
+        int back = -1, fwd = -1;
         CommonSetup(PP[m], PP[m - 1], PP[m + 1], &back, &fwd);
         double rBack = Obs(back).value;
         const double rFwd = Obs(fwd).value;
@@ -160,7 +148,7 @@ bool Compute()
         GEO_Anhaengen(pos[m], len, bearing[m], &pos[m + 1]);
     }
     transformation T;
-    if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{Coordinates(PP[0]), Coordinates(PP[L - 1])}) != 1) {
+    if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{Pt(PP[0]), Pt(PP[L - 1])}) != 1) {
         Log(23);
         return false;
     }
