@@ -31,6 +31,21 @@ struct ZeilenWerte {
     double qd, q, s, v, r, w;
 };
 
+// The adjusted standard deviation and the redundancy number from the
+// cofactors qd (adjusted) and q (observed); -1 for a redundancy without q.
+void AusKofaktoren(ZeilenWerte& z)
+{
+    z.s = std::sqrt(z.qd * S0);
+    if (z.s < mach_eps)
+        z.s = 0.0;
+    z.r = -1.0;
+    if (z.q > mach_eps) {
+        z.r = std::fabs(1.0 - z.qd / z.q);
+        if (z.r < 1e-6)
+            z.r = 0.0;
+    }
+}
+
 ZeilenWerte Zeile(int k)
 {
     ZeilenWerte z;
@@ -38,17 +53,9 @@ ZeilenWerte Zeile(int k)
     if (z.qd < mach_eps)
         z.qd = 0.0;
     z.q = Diag(&Qll, k);
-    z.s = std::sqrt(z.qd * S0);
-    if (z.s < mach_eps)
-        z.s = 0.0;
     z.v = v.factor * v.Get(&v, k, 0);
-    z.r = -1.0;
+    AusKofaktoren(z);
     z.w = -1.0;
-    if (z.q > mach_eps) {
-        z.r = std::fabs(1.0 - z.qd / z.q);
-        if (z.r < 1e-6)
-            z.r = 0.0;
-    }
     if (z.s > mach_eps && z.r > mach_eps)
         z.w = std::fabs(z.v) / std::sqrt(S0 * z.r * z.q);
     return z;
@@ -64,15 +71,7 @@ ZeilenWerte Beide(const ZeilenWerte& a, const ZeilenWerte& b)
     z.v = std::hypot(a.v, b.v);
     z.qd = 0.5 * (a.qd + b.qd);
     z.q = 0.5 * (a.q + b.q);
-    z.s = std::sqrt(z.qd * S0);
-    if (z.s < mach_eps)
-        z.s = 0.0;
-    z.r = -1.0;
-    if (z.q > mach_eps) {
-        z.r = std::fabs(1.0 - z.qd / z.q);
-        if (z.r < 1e-6)
-            z.r = 0.0;
-    }
+    AusKofaktoren(z);
     z.w = std::max(a.w, b.w);
     return z;
 }

@@ -1,8 +1,6 @@
 // The network model's stores, buffers and counters.
 #include "model/network.h"
 
-#include <cstdio>
-
 #include "model/options.h"
 #include "model/plotsettings.h"
 #include "support/alloc.h"
@@ -66,7 +64,7 @@ void CloseSystemStore()
 }
 }  // namespace
 
-void RecKey(char* key, long n) { std::snprintf(key, kKeyLen, "%10ld", n); }
+void RecKey(char* key, long n) { NumberKey(key, kKeyLen, n); }
 
 void AppendRec(db* table, long n, void* record)
 {

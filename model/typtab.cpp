@@ -82,7 +82,7 @@ typ Typ[kTypAnz] = {
     {"XKugel", "SphereX", "", "%12.4lf ", Get_A_XKugel, 0x90000000, nullptr, false, 3, "101", 0, 0, 0},
     {"YKugel", "SphereY", "", "%12.4lf ", Get_A_YKugel, 0xA0000000, nullptr, false, 3, "101", 0, 0, 0},
     {"ZKugel", "SphereZ", "", "%12.4lf ", Get_A_ZKugel, 0xB0000000, nullptr, false, 3, "101", 0, 0, 0},
-    {"Gerade", "Line", "", "%12.4lf ", Get_A_PassGerade, 0xC0000000, nullptr, false, 3, "100", 0, 0, 0},
+    {"Gerade", "Line", "", "%12.4lf ", Get_A_PassGerade, kCodeGerade, nullptr, false, 3, "100", 0, 0, 0},
     {"Zylinder", "Cylinder", "", "%12.4lf ", Get_A_PassZylinder, 0xD0000000, nullptr, false, 2, "10", 0, 0, 0},
     {"dNormale", "dNormale", "", "%12.5lf ", Get_A_DNormale, 0xE0000000, nullptr, false, 2, "11", 0, 0, 0},
     {"dEbene", "dPlane", "", "%12.4lf ", Get_A_DEbene, 0xF0000000, nullptr, false, 2, "11", 0, 0, 0},

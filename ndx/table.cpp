@@ -16,8 +16,16 @@ bool isMemory(const db* table)
     return table->kind == static_cast<int>(kMemoryTable);
 }
 
-// The key "%10ld" of n, written by hand: a look-up is frequent enough in
-// the walks of large networks that the formatted print dominated it.
+[[noreturn]] void diskFailure(const db* table, const char* what)
+{
+    std::perror("");
+    Error("%s failure on file %s\n", what, RecFileName(table->recfile));
+}
+
+} // namespace
+
+// Written by hand: a look-up is frequent enough in the walks of large
+// networks that the formatted print dominated it.
 void NumberKey(char* key, std::size_t size, long n)
 {
     char digits[24];
@@ -36,14 +44,6 @@ void NumberKey(char* key, std::size_t size, long n)
         key[at++] = digits[--len];
     key[at] = '\0';
 }
-
-[[noreturn]] void diskFailure(const db* table, const char* what)
-{
-    std::perror("");
-    Error("%s failure on file %s\n", what, RecFileName(table->recfile));
-}
-
-} // namespace
 
 int Vergleich(const char* a, const char* b)
 {

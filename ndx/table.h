@@ -35,6 +35,7 @@
 #include "ndx/avl.h"
 #include "ndx/btree.h"
 
+#include <cstddef>
 #include <type_traits>
 
 constexpr unsigned kMemoryTable = 4; // every other kind is a disk table
@@ -72,6 +73,9 @@ static_assert(std::is_trivially_copyable_v<item>);
 void Create(db* table, int recsize, const char* name, DbCompare compare, unsigned kind);
 // Adds a copy of recsize bytes from record under the key; count + 1.
 void Append(db* table, const char* key, const void* record);
+// The key "%10ld" of n into key[size]: the key every numbered record is
+// stored and looked up under.
+void NumberKey(char* key, std::size_t size, long n);
 // Looks up the key "%10ld" of n: 1 with the record in the buffer and current,
 // else 0 with buffer and position unchanged.
 int findRec(db* table, long n);

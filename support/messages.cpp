@@ -408,9 +408,7 @@ void CloseLogFile()
         return;
     FILE* f = _fplog;
     _fplog = stdout;
-    const int failed = CloseStream(f);
-    if (failed != 0)
-        ExitError(28, g_LogName.c_str(), std::strerror(failed));
+    CloseOutput(f, g_LogName.c_str());
 }
 
 const char* GelvoErrName() { return g_GelvoErrName.c_str(); }
