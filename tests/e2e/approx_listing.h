@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,7 @@ struct XY {
     double x, y;
 };
 
-inline std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
-
+using e2e::Lines;
 using e2e::Words;
 
 // P lines of an input form.

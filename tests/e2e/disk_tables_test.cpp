@@ -57,11 +57,6 @@ std::string Grid(int side)
     return t + ".End\n";
 }
 
-std::string Example()
-{
-    return e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/examples/netz.nvk");
-}
-
 struct Case {
     const char* name;
     std::string (*text)();
@@ -81,7 +76,7 @@ std::vector<std::string> Stores(const Case& c)
 std::string Grid9() { return Grid(9); }
 
 const Case kCases[] = {
-    {"example, heights and zenith angles", Example, "-a -i", true},
+    {"example, heights and zenith angles", e2e::Example, "-a -i", true},
     {"grid, data snooping", Grid9, "-a -i -d", false},
 };
 
@@ -94,12 +89,8 @@ void Start(Lauf* run, const Case& c, const std::vector<std::string>& extra, cons
 {
     run->box.write("netz.nvk", c.text());
     std::vector<std::string> args = {"netz.nvk", "-oout.lst", "-v"};
-    std::string opt = c.options;
-    for (std::size_t p = 0; p < opt.size();) {
-        const std::size_t e = opt.find(' ', p);
-        args.push_back(opt.substr(p, e == std::string::npos ? std::string::npos : e - p));
-        p = e == std::string::npos ? opt.size() : e + 1;
-    }
+    for (const std::string& w : e2e::Words(c.options))
+        args.push_back(w);
     args.insert(args.end(), extra.begin(), extra.end());
     run->result = run->box.run(args, env);
 }

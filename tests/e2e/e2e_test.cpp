@@ -28,8 +28,7 @@ Result RunGelvo(const std::string& input, const std::string& args)
     auto box = std::make_shared<e2e::Sandbox>();
     box->write("netz.nvk", input);
     std::vector<std::string> words = {"netz.nvk"};
-    std::istringstream in(args);
-    for (std::string w; in >> w;)
+    for (const std::string& w : e2e::Words(args))
         words.push_back(w);
     const auto run = box->run(words);
     Result r;
@@ -62,7 +61,7 @@ std::string DataFile(const std::string& name)
 
 TEST(EndToEnd, ExampleNetworkReadsWithItsSummary)
 {
-    const Result r = RunGelvo(ReadFile(std::string(GELVO_SOURCE_DIR) + "/examples/netz.nvk"), "");
+    const Result r = RunGelvo(e2e::Example(), "");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err.find("E0"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("W0030"), std::string::npos);

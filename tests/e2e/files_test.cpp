@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,10 +15,10 @@
 
 namespace {
 
+using e2e::Example;
+using e2e::RunIn;
 using e2e::Sandbox;
-
-std::string Example() { return e2e::read_file(GELVO_SOURCE_DIR "/examples/netz.nvk"); }
-std::string Skeleton() { return e2e::read_file(GELVO_SOURCE_DIR "/examples/control.skel"); }
+using e2e::Skeleton;
 
 constexpr const char* kTemplate = "C $(P(C).re) $(P(C).ho)\n";
 
@@ -31,19 +29,6 @@ void WriteExample(const Sandbox& box, const std::string& output)
     box.write("in.nvk", ".Modell File=t.tpl Output=" + output + "\n" + Example());
     box.write("t.tpl", kTemplate);
     box.write("control.skel", Skeleton());
-}
-
-// Runs gelvo in `dir` with `shell` after the arguments (redirections).
-int RunIn(const std::string& dir, const std::vector<std::string>& args, const std::string& shell,
-          const std::string& env = "")
-{
-    e2e::Capture(dir, args, env, shell);
-    std::string cmd = "cd '" + dir + "' && " + env + " '" GELVO_BIN "'";
-    for (const std::string& a : args)
-        cmd += " '" + a + "'";
-    cmd += " " + shell + " < /dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // An output named like a file the run reads, or will read later in the

@@ -477,9 +477,13 @@ TEST(InputForm, ComputedValuesKeepTheFormatsPrecision)
     ASSERT_EQ(t1.size(), 5u) << n;
     EXPECT_EQ(t1[3], "1180.0000");
     EXPECT_EQ(t1[4], "1260.0000");
-    EXPECT_EQ(LineWords(n, "S              A")[3], "10.00000");
+    const std::vector<std::string> a = LineWords(n, "S              A");
+    ASSERT_GE(a.size(), 4u) << n;
+    EXPECT_EQ(a[3], "10.00000");
     // the typed observations come back with their digits
-    EXPECT_EQ(LineWords(n, "M             T1      H")[3], "51.4498294");
+    const std::vector<std::string> t1h = LineWords(n, "M             T1      H");
+    ASSERT_GE(t1h.size(), 4u) << n;
+    EXPECT_EQ(t1h[3], "51.4498294");
     ASSERT_EQ(box.run({"zug.nvk", "-s", "-v", "-oform.nvk,log.txt"}).code, 0) << box.read("gelvo.err");
     const std::string s = box.read("form.nvk");
     const std::vector<std::string> h = LineWords(s, "M             T1      H");

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,7 @@
 namespace {
 
 using e2e::count_of;
-
-std::string Example() { return e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/examples/netz.nvk"); }
+using e2e::Example;
 
 // A calibration baseline: every point on easting 1000.
 const char* const kBaseline =
@@ -51,20 +49,6 @@ const char* const kPhoto =
     "P A 00 5000 1000\nP B 11 5100 1100\nP C 00 5100 1000\n"
     "p ROT 000 250 100 0\nC K1 000000000000 0.1 0 0 0 0 0 0 0 0 0 0 0\nI A K1 ROT\n"
     ".Beobachtungen\nS A 00 0 0\nM B S 141.4214\nRe B 1100.0\nHo B 5100.0\n.End\n";
-
-// A viewer the checks need; a missing one fails the test.
-void RequireTool(const char* tool)
-{
-    const std::string cmd = std::string("command -v ") + tool + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << tool << " is not installed";
-}
-
-int Shell(const e2e::Sandbox& box, const std::string& cmd)
-{
-    const std::string full = "cd '" + box.dir + "' && " + cmd + " > tool.out 2>&1";
-    const int status = std::system(full.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Plot {
     int code;
@@ -98,31 +82,36 @@ std::vector<std::pair<double, double>> Positions(const std::string& svg)
     return r;
 }
 
+// The viewers the checks need: a missing one fails the test, it is never
+// skipped.
 void CheckSvg(const e2e::Sandbox& box, const std::string& name)
 {
-    RequireTool("xmllint");
-    RequireTool("rsvg-convert");
-    EXPECT_EQ(Shell(box, "xmllint --noout '" + name + "'"), 0) << box.read("tool.out");
-    EXPECT_EQ(Shell(box, "rsvg-convert -o plot.png '" + name + "'"), 0) << box.read("tool.out");
+    ASSERT_TRUE(pagecheck::HasTool("xmllint"));
+    ASSERT_TRUE(pagecheck::HasTool("rsvg-convert"));
+    std::string out;
+    EXPECT_EQ(pagecheck::Shell(box.dir, "xmllint --noout '" + name + "'", &out), 0) << out;
+    EXPECT_EQ(pagecheck::Shell(box.dir, "rsvg-convert -o plot.png '" + name + "'", &out), 0) << out;
     EXPECT_TRUE(e2e::exists(box.path("plot.png")));
 }
 
 void CheckEps(const e2e::Sandbox& box, const std::string& name)
 {
-    RequireTool("gs");
+    ASSERT_TRUE(pagecheck::HasTool("gs"));
     const std::string gs = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -sOutputFile=eps.png ";
-    EXPECT_EQ(Shell(box, gs + "'" + name + "'"), 0) << box.read("tool.out");
-    EXPECT_EQ(box.read("tool.out"), "");
+    std::string out;
+    EXPECT_EQ(pagecheck::Shell(box.dir, gs + "'" + name + "'", &out), 0) << out;
+    EXPECT_EQ(out, "");
     // Embedded in a host page, between save and restore.
     box.write("host.ps", "%!PS\nsave\n" + box.read(name) + "restore\nshowpage\n");
-    EXPECT_EQ(Shell(box, gs + "host.ps"), 0) << box.read("tool.out");
-    EXPECT_EQ(box.read("tool.out"), "");
+    EXPECT_EQ(pagecheck::Shell(box.dir, gs + "host.ps", &out), 0) << out;
+    EXPECT_EQ(out, "");
 }
 
 void CheckHpgl(const e2e::Sandbox& box, const std::string& name)
 {
-    RequireTool("hp2xx");
-    EXPECT_EQ(Shell(box, "hp2xx -q -m png -f hpgl.png '" + name + "'"), 0) << box.read("tool.out");
+    ASSERT_TRUE(pagecheck::HasTool("hp2xx"));
+    std::string out;
+    EXPECT_EQ(pagecheck::Shell(box.dir, "hp2xx -q -m png -f hpgl.png '" + name + "'", &out), 0) << out;
     EXPECT_TRUE(e2e::exists(box.path("hpgl.png")));
 }
 
@@ -419,8 +408,7 @@ TEST_P(PlotPage, EveryMarkOnThePageItDeclares)
         box.write("modell.tpl", "#VRML V2.0 utf8\n");  // the scene's model file
         const std::string name = format == "svg" ? "netz.svg" : "netz.eps";
         std::vector<std::string> args = {"netz.nvk", "-v", "-p" + name, "-P" + format};
-        std::istringstream words(in.options);
-        for (std::string w; words >> w;)
+        for (const std::string& w : e2e::Words(in.options))
             args.push_back(w);
         ASSERT_EQ(box.run(args).code, 0) << box.read("gelvo.err");
         const std::string plot = box.read(name);

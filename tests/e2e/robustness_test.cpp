@@ -221,7 +221,7 @@ std::vector<Case> MakeCases()
 {
     std::vector<std::string> seeds;
     const std::string src = GELVO_SOURCE_DIR;
-    seeds.push_back(e2e::read_file(src + "/examples/netz.nvk"));
+    seeds.push_back(e2e::Example());
     std::vector<std::string> names;
     if (DIR* d = opendir((src + "/tests/e2e/data").c_str())) {
         while (dirent* e = readdir(d)) {

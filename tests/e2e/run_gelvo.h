@@ -64,6 +64,26 @@ inline void Capture(const std::string& dir, const std::vector<std::string>& args
     write_file(keep + "/shell", shell);
 }
 
+// Runs gelvo in `dir` with the words as arguments, passed single-quoted;
+// `env` is prepended to the command (e.g. "GELVOERR=x.err") and `shell`
+// follows the arguments (the redirections). Returns the exit code, -1 when
+// the program did not exit.
+inline int RunIn(const std::string& dir, const std::vector<std::string>& args, const std::string& shell,
+                 const std::string& env = "")
+{
+    Capture(dir, args, env, shell);
+    std::string cmd = "cd '" + dir + "' && " + env + " '" GELVO_BIN "'";
+    for (const std::string& a : args)
+        cmd += " '" + a + "'";
+    cmd += " " + shell + " < /dev/null";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The bundled example network and the shipped scene skeleton.
+inline std::string Example() { return read_file(GELVO_SOURCE_DIR "/examples/netz.nvk"); }
+inline std::string Skeleton() { return read_file(GELVO_SOURCE_DIR "/examples/control.skel"); }
+
 struct Sandbox {
     std::string dir;
 
@@ -92,14 +112,8 @@ struct Sandbox {
     // (e.g. "GELVOERR=x.err"). Arguments are passed single-quoted.
     Result run(const std::vector<std::string>& args, const std::string& env = "") const
     {
-        Capture(dir, args, env, "> stdout.txt 2> stderr.txt");
-        std::string cmd = "cd '" + dir + "' && " + env + " '" GELVO_BIN "'";
-        for (const std::string& a : args)
-            cmd += " '" + a + "'";
-        cmd += " > stdout.txt 2> stderr.txt < /dev/null";
-        int status = std::system(cmd.c_str());
         Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.code = RunIn(dir, args, "> stdout.txt 2> stderr.txt", env);
         r.out = read("stdout.txt");
         r.err = read("stderr.txt");
         return r;
@@ -114,6 +128,16 @@ inline std::vector<std::string> Words(const std::string& text)
     for (std::string s; in >> s;)
         w.push_back(s);
     return w;
+}
+
+// The lines of a text, split at each newline (a carriage return stays).
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
 }
 
 inline int count_of(const std::string& text, const std::string& piece)

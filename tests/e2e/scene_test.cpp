@@ -28,13 +28,13 @@ void RunScene(SceneRun* run, const std::string& input, const std::vector<std::st
 {
     run->box.write("netz.nvk", input);
     if (skeleton)
-        run->box.write("control.skel", e2e::read_file(GELVO_SOURCE_DIR "/examples/control.skel"));
+        run->box.write("control.skel", e2e::Skeleton());
     std::vector<std::string> args = {"netz.nvk"};
     args.insert(args.end(), options.begin(), options.end());
     run->result = run->box.run(args);
 }
 
-std::string Example() { return e2e::read_file(GELVO_SOURCE_DIR "/examples/netz.nvk"); }
+using e2e::Example;
 
 // The fields of the qxx.txt line of a point.
 std::vector<double> QxxLine(const std::string& qxx, const std::string& name)

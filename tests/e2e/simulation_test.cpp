@@ -145,7 +145,7 @@ TEST(Simulation, NoiseFollowsTheClassesAndRepeats)
 TEST(Simulation, BundledExampleRunsAndDisablesTheApproximation)
 {
     e2e::Sandbox box;
-    box.write("netz.nvk", e2e::read_file(GELVO_SOURCE_DIR "/examples/netz.nvk"));
+    box.write("netz.nvk", e2e::Example());
     auto r = box.run({"netz.nvk", "-s", "-n", "-v", "-oform.nvk,log.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     const std::string log = box.read("log.txt");

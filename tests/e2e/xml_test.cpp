@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,16 +24,8 @@ std::string DataFile(const std::string& name)
     return e2e::read_file(std::string(GELVO_SOURCE_DIR) + "/tests/e2e/data/" + name);
 }
 
+using e2e::Lines;
 using e2e::Words;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
 
 std::string Trim(const std::string& s)
 {

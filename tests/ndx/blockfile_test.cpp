@@ -27,13 +27,6 @@ struct Rec {
 
 Rec REC;
 
-std::string KeyOf(long n)
-{
-    char key[32];
-    std::snprintf(key, sizeof key, "%10ld", n);
-    return key;
-}
-
 // A table's life as a run leads it: appends under keys in shuffled order
 // (splits all over the tree), walks that rewrite every record, finds that
 // rewrite scattered records, each in actions of their own, then the close.

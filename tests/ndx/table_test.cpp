@@ -31,13 +31,6 @@ Rec REC;
 db Tab;
 std::vector<long> visited;
 
-std::string KeyOf(long n)
-{
-    char key[32];
-    std::snprintf(key, sizeof key, "%10ld", n);
-    return key;
-}
-
 void AppendNr(long n)
 {
     REC = Rec{};

@@ -44,6 +44,15 @@ inline std::string FileBytes(const char* path)
     return bytes;
 }
 
+// The key of record n as the tests write it: the number right-aligned in
+// ten places, so that keys sort like their numbers.
+inline std::string KeyOf(long n)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%10ld", n);
+    return key;
+}
+
 inline long LE32At(const std::string& bytes, std::size_t at)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
