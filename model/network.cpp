@@ -127,8 +127,10 @@ void DeLoader()
     gModelle = nullptr;
     ganz_Modelle = 0;
     FreePlotParameters();
-    // The run is over: its input, skeleton and templates are read no more.
+    // The run is over: its input, skeleton and templates are read no more,
+    // and the names of its files may be given again.
     ForgetReadFiles();
+    ForgetFileNames();
 }
 
 void AppendIdxListe(db* table, int point, int* head)

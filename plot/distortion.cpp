@@ -113,8 +113,15 @@ void Zeilen(FILE* radial, FILE* residuum, const camera& cam)
 
 void MakePlotDistortion(const char* name)
 {
-    const OutputPtr radial = OpenOutput((std::string(name) + ".radial").c_str());
-    const OutputPtr residuum = OpenOutput((std::string(name) + ".residuum").c_str());
+    // Named after the input's own name, in the working directory: an input
+    // such as /dev/stdin or one in a folder of others must not have files
+    // made beside it.
+    std::string base(name);
+    base.erase(0, base.find_last_of('/') + 1);
+    const std::string radialName = UniqueFileName(base + ".radial");
+    const std::string residuumName = UniqueFileName(base + ".residuum");
+    const OutputPtr radial = OpenOutput(radialName.c_str());
+    const OutputPtr residuum = OpenOutput(residuumName.c_str());
     std::vector<camera> cams;
     if (FirstRec(&Cameras)) {
         do {

@@ -10,4 +10,6 @@
 // not a function of the unknowns.
 #pragma once
 
+// Writes "<base>.radial" and "<base>.residuum" in the working directory, base
+// being the input's name without its folders ("stdin" for /dev/stdin).
 void MakePlotDistortion(const char* name);

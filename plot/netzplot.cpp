@@ -261,7 +261,7 @@ void PlotKreise(double k)
         FindRec(&Parameter, c.radius);
         const double r = PARAM.val[0];
         const std::string radius = GetNameP(c.radius);
-        const std::string name = PlainFileName("gelvo.kreis_" + centre + "_" + radius + ".residuum");
+        const std::string name = UniqueFileName("gelvo.kreis_" + centre + "_" + radius + ".residuum");
         OutputPtr out = OpenOutput(name.c_str());
         PlotStartGroup("%s", "");
         PlotSetColor(4);

@@ -1,6 +1,10 @@
 // The layers of the 3D scene and their contents.
 #include "plot/scene.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -33,6 +37,49 @@ namespace {
 
 const char kRed[] = "1 0 0", kGreen[] = "0 1 0", kBlue[] = "0 0 1", kYellow[] = "1 1 0", kWhite[] = "1 1 1",
            kBlack[] = "0 0 0";
+
+// Layer files are plain names in the working directory named after their
+// world (its base name without ".wrl", then '_'), so that the worlds of
+// several runs in one folder each keep their own layers. A world written
+// elsewhere refers to them by their full path, as it does to model files.
+std::string layerStem;
+std::string layerWhere;  // "" or the working directory and '/'
+
+void NameLayersAfter(const char* world)
+{
+    const std::string path(world);
+    const std::size_t slash = path.find_last_of('/');
+    std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string ext = ".wrl";
+    if (stem.size() >= ext.size() && stem.compare(stem.size() - ext.size(), ext.size(), ext) == 0)
+        stem.erase(stem.size() - ext.size());
+    layerStem = stem + "_";
+    layerWhere.clear();
+    if (slash == std::string::npos)
+        return;
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat there, here;
+    if (stat(dir.c_str(), &there) == 0 && stat(".", &here) == 0 && there.st_dev == here.st_dev &&
+        there.st_ino == here.st_ino)
+        return;
+    std::vector<char> cwd(4096);
+    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+        // Without the working directory the world can only name the layers.
+        if (errno != ERANGE)
+            return;
+        cwd.resize(cwd.size() * 2);
+    }
+    layerWhere = std::string(cwd.data()) + "/";
+}
+
+// The file of a layer, by its own name ("kachsen.wrl").
+std::string LayerFile(const std::string& layer) { return layerWhere + UniqueFileName(layerStem + layer); }
+
+// How the world refers to a model file that its entry names.
+std::string ModelLayerFile(const char* output)
+{
+    return layerWhere.empty() || output[0] == '/' ? std::string(output) : layerWhere + output;
+}
 
 // Running box of the scene, per component.
 struct Box {
@@ -72,8 +119,8 @@ std::vector<Point3D> Points3D()
 void DrawPoints(const std::vector<Point3D>& points, double s, double S, bool accuracies, Box* box)
 {
     FILE *fpPkt, *fpNr;
-    NewLayer(&Layers, &anzlayer, "3D-GK-Punkte", "gk3d.wrl", &fpPkt);
-    NewLayer(&Layers, &anzlayer, "Punktnummern", "pktnr.wrl", &fpNr);
+    NewLayer(&Layers, &anzlayer, "3D-GK-Punkte", LayerFile("gk3d.wrl").c_str(), &fpPkt);
+    NewLayer(&Layers, &anzlayer, "Punktnummern", LayerFile("pktnr.wrl").c_str(), &fpNr);
     FILE *fpAchs = nullptr, *fpEll = nullptr;
     OutputPtr qxx;
     if (accuracies) {
@@ -84,9 +131,9 @@ void DrawPoints(const std::vector<Point3D>& points, double s, double S, bool acc
         std::fprintf(qxx.get(), "\n");
         char name[256];
         std::snprintf(name, sizeof name, "K.-Ell.-Achs.%.1lf", S);
-        NewLayer(&Layers, &anzlayer, name, "konfellachs.wrl", &fpAchs);
+        NewLayer(&Layers, &anzlayer, name, LayerFile("konfellachs.wrl").c_str(), &fpAchs);
         std::snprintf(name, sizeof name, "K.-Ell.%.1lf", S);
-        NewLayer(&Layers, &anzlayer, name, "konfellipsoide.wrl", &fpEll);
+        NewLayer(&Layers, &anzlayer, name, LayerFile("konfellipsoide.wrl").c_str(), &fpEll);
     }
     std::vector<double> vx, vy, vz;
     std::vector<int> from, to;
@@ -220,10 +267,8 @@ void DrawObservations(const std::string colours[5])
                 from.push_back(l.from);
                 to.push_back(l.to);
             }
-        char file[64];
-        std::snprintf(file, sizeof file, "beob_%s.wrl", Typ[r].key);
         FILE* f;
-        NewLayer(&Layers, &anzlayer, Typ[r].nameD, file, &f);
+        NewLayer(&Layers, &anzlayer, Typ[r].nameD, LayerFile(FormatText("beob_%s.wrl", Typ[r].key)).c_str(), &f);
         const char* colour = colours[c].c_str();
         VRMLLineSet(f, static_cast<int>(x.size()), x.data(), y.data(), z.data(), static_cast<int>(from.size()),
                     from.data(), to.data(), 1, &colour);
@@ -299,19 +344,19 @@ struct ShapeLayers {
     ShapeLayers(const char* name, const char* file, const char* perSystem, const char* perSystemFile,
                 const char* worldName, const char* worldFile, const char* outlierName, const char* outlierFile)
     {
-        NewLayer(&Layers, &anzlayer, name, file, &shapes);
+        NewLayer(&Layers, &anzlayer, name, LayerFile(file).c_str(), &shapes);
         for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme)) {
             ReadRec(&Systeme);
             const std::string sysName = GetName(SYSTEM.id);
             char n[256];
             std::snprintf(n, sizeof n, perSystem, sysName.c_str());
-            const std::string f = PlainFileName(FormatText(perSystemFile, sysName.c_str()));
+            const std::string f = LayerFile(FormatText(perSystemFile, sysName.c_str()));
             FILE* fp;
             NewLayer(&Layers, &anzlayer, n, f.c_str(), &fp);
             bySystem.push_back(fp);
         }
-        NewLayer(&Layers, &anzlayer, worldName, worldFile, &world);
-        NewLayer(&Layers, &anzlayer, outlierName, outlierFile, &outliers);
+        NewLayer(&Layers, &anzlayer, worldName, LayerFile(worldFile).c_str(), &world);
+        NewLayer(&Layers, &anzlayer, outlierName, LayerFile(outlierFile).c_str(), &outliers);
     }
 
     FILE* Distances(int system)
@@ -352,7 +397,7 @@ OutputPtr ResidualFile(const char* prefix, int set)
 {
     if (!gIsResiduum)
         return nullptr;
-    return OpenOutput(PlainFileName(prefix + std::string(GetNameP(set)) + ".residuum").c_str());
+    return OpenOutput(UniqueFileName(prefix + std::string(GetNameP(set)) + ".residuum").c_str());
 }
 
 void DrawSpheres(double S)
@@ -469,7 +514,7 @@ void DrawModels()
     for (int i = 0; i < ganz_Modelle; ++i) {
         if (gModelle[i].Typ != 1)
             continue;
-        AddLayer(&Layers, &anzlayer, "Modell", gModelle[i].Output);
+        AddLayer(&Layers, &anzlayer, "Modell", ModelLayerFile(gModelle[i].Output).c_str());
         WriteModellFile(i);
     }
 }
@@ -503,8 +548,9 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
         for (int k = 0; k < 3; ++k)
             gCenterVRML[k] = box.lo[k] + (box.hi[k] - box.lo[k]) / 2;
 
+    NameLayersAfter(tocname);
     FILE* fpAchsen;
-    NewLayer(&Layers, &anzlayer, "Achsen", "kachsen.wrl", &fpAchsen);
+    NewLayer(&Layers, &anzlayer, "Achsen", LayerFile("kachsen.wrl").c_str(), &fpAchsen);
     if (!points.empty()) {
         DrawPoints(points, symbolsize, scale, accuracies, &box);
         DrawPlates(fpAchsen, box);

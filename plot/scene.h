@@ -19,8 +19,10 @@ extern const int Color[kColorRamp][3];
 // is built from (opened before any layer, so that a missing one leaves no
 // layers behind), symbolsize the size of points and labels, scale the
 // enlargement of ellipsoids and residuals; accuracies: the run has adjusted
-// values whose confidence ellipsoids are drawn. Layer files named after a
-// system and residual files named after a set get plain names.
+// values whose confidence ellipsoids are drawn. The layer files are named
+// after the world ("scene.wrl" writes "scene_kachsen.wrl", ...); they and
+// the residual files named after a set are plain names in the working
+// directory, each one the run has not given to another file.
 void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies);
 
 // How the message that refuses an output over the skeleton names it.

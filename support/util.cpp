@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "support/messages.h"
@@ -110,6 +111,33 @@ std::string PlainFileName(const std::string& name)
         r.insert(0, "_");
     return r;
 }
+
+namespace {
+
+// The names UniqueFileName gave in this run.
+std::set<std::string> given_names;
+
+}  // namespace
+
+std::string UniqueFileName(const std::string& name)
+{
+    const std::string plain = PlainFileName(name);
+    if (given_names.insert(plain).second)
+        return plain;
+    // The number goes before the extension, so the file keeps its kind.
+    std::size_t dot = plain.rfind('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == plain.size())
+        dot = plain.size();
+    for (int n = 2;; ++n) {
+        const std::string other = plain.substr(0, dot) + "-" + std::to_string(n) + plain.substr(dot);
+        if (given_names.insert(other).second) {
+            Meldung("\n'%s' -> '%s'", plain.c_str(), other.c_str());
+            return other;
+        }
+    }
+}
+
+void ForgetFileNames() { given_names.clear(); }
 
 FILE* myfopen(const char* path, const char* mode)
 {

@@ -66,6 +66,14 @@ OutputPtr OpenOutput(const char* path, const char* mode = "wt");
 // directory: '/', '\\' and NUL become '_', and a name of nothing but dots
 // (or of nothing) gets a '_' in front. Other names stay as they are.
 std::string PlainFileName(const std::string& name);
+// PlainFileName of the name, made one that no other file of this run was
+// given: a name given before gets "-2", "-3", ... in front of its last
+// extension, so that two names of the input that come out alike (a '/' and
+// a '_', or two names joined by '_') keep a file each. The console names
+// the file a renamed one went to.
+std::string UniqueFileName(const std::string& name);
+// The run is over: its file names may be given again.
+void ForgetFileNames();
 
 extern double mach_eps;
 extern double two_mach_eps;

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/run_gelvo.h"
+#include "tests/plot/tovrml.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ TEST(ReadFiles, AnOutputOverAFileTheRunReadsIsRefused)
         EXPECT_EQ(box.read("t.tpl"), kTemplate);
         EXPECT_EQ(box.read("control.skel"), Skeleton());
         // A refused world leaves no layer of its scene behind.
-        EXPECT_FALSE(e2e::exists(box.path("kachsen.wrl")));
+        EXPECT_FALSE(e2e::exists(box.path("toc_kachsen.wrl")));
     }
 }
 
@@ -137,7 +139,7 @@ TEST(PlainNames, HostileNamesWriteOnlyPlainFilesInTheWorkingDirectory)
         EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << entry.path();
         EXPECT_EQ(std::distance(rel.begin(), rel.end()), 1) << entry.path();
     }
-    for (const char* name : {"kugel-abstaende-_.._.._x.wrl", "ebene-abstaende-_.._.._x.wrl",
+    for (const char* name : {"toc_kugel-abstaende-_.._.._x.wrl", "toc_ebene-abstaende-_.._.._x.wrl",
                              "gelvo.kugel_r_1.residuum", "gelvo.kugel_r2.residuum", "gelvo.ebene__.._e.residuum",
                              "gelvo.kreis__.._.._k_...residuum", "toc.wrl", "xmlgelvo.xml"})
         EXPECT_TRUE(fs::is_regular_file(work / name)) << name;
@@ -145,6 +147,110 @@ TEST(PlainNames, HostileNamesWriteOnlyPlainFilesInTheWorkingDirectory)
     EXPECT_NE(e2e::read_file((work / "toc.wrl").string()).find("v_Kugel (/../../x)"), std::string::npos);
     EXPECT_EQ(e2e::read_file((work / "gelvo.kreis__.._.._k_...residuum").string()).rfind("C1 0.000000 0.002000\n", 0),
               0u);
+}
+
+// The first words of the lines of a text.
+std::vector<std::string> Names(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : e2e::Lines(text))
+        names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
+// Two names of the input that make one file name keep a file each: circle
+// centre A_B with radius C and centre A with radius B_C, spheres and planes
+// of the sets r/1 and r_1, e/1 and e_1. The second file gets a number
+// before its extension.
+TEST(PlainNames, NamesThatComeOutAlikeKeepAFileEach)
+{
+    Sandbox box;
+    box.write("in.nvk",
+              "s Kreis 0.001\ns Kugel 0.001\ns Ebene 0.001\n"
+              "p C 1 10\np B_C 1 20\np r/1 0 5.0\np r_1 0 5.0\np e/1 0 0 0 0.01\np e_1 0 0 0 0.01\n"
+              "P A_B 00 5000 1000\nP P1 11 5010.002 1000\nP P2 11 5000 1010.003\nP P3 11 4990 1000\n"
+              "P A 00 6000 1000\nP Q1 11 6020.005 1000\nP Q2 11 6000 1020\nP Q3 11 5980 1000\n"
+              "P M 00 7000 1000\nH M 0 100\nP K1 00 7000 1005.002\nH K1 0 100\nP K3 00 7000 994.997\nH K3 0 100\n"
+              "P E1 00 8010 1000\nH E1 0 100.001\nP E2 00 8010 1010\nH E2 0 99.999\nP E3 00 8020 1000\nH E3 0 100\n"
+              "P G1 00 8030 1000\nH G1 0 100.004\nP G2 00 8030 1010\nH G2 0 100\nP G3 00 8040 1000\nH G3 0 100\n"
+              ".Beobachtungen\nKreis C A_B P1 0\nKreis C A_B P2 0\nKreis C A_B P3 0\n"
+              "Kreis B_C A Q1 0\nKreis B_C A Q2 0\nKreis B_C A Q3 0\nKugel r/1 M K1 0.0\nKugel r_1 M K3 0.0\n"
+              "Ebene e/1 E1 0.0\nEbene e/1 E2 0.0\nEbene e/1 E3 0.0\nEbene e_1 G1 0.0\nEbene e_1 G2 0.0\n"
+              "Ebene e_1 G3 0.0\n.End\n");
+    box.write("control.skel", Skeleton());
+    const Sandbox::Result r = box.run({"in.nvk", "-p", "-Psvg", "-3"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    struct Pair {
+        const char* first;
+        const char* second;
+        std::vector<std::string> one, other;  // the point names of each shape
+    };
+    const Pair pairs[] = {
+        {"gelvo.kreis_A_B_C.residuum", "gelvo.kreis_A_B_C-2.residuum", {"P1", "P2", "P3"}, {"Q1", "Q2", "Q3"}},
+        {"gelvo.kugel_r_1.residuum", "gelvo.kugel_r_1-2.residuum", {"K1"}, {"K3"}},
+        {"gelvo.ebene_e_1.residuum", "gelvo.ebene_e_1-2.residuum", {"E1", "E2", "E3"}, {"G1", "G2", "G3"}},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.first);
+        const std::vector<std::string> a = Names(box.read(p.first)), b = Names(box.read(p.second));
+        EXPECT_TRUE((a == p.one && b == p.other) || (a == p.other && b == p.one)) << box.read(p.first);
+        // The console says where the second went.
+        EXPECT_NE(r.err.find(std::string("'") + p.first + "' -> '" + p.second + "'"), std::string::npos) << r.err;
+    }
+    // Each residual is the one of its own circle: P1 2 mm and Q1 5 mm
+    // outside their radius, due north of the centre.
+    const std::string circles = box.read("gelvo.kreis_A_B_C.residuum") + box.read("gelvo.kreis_A_B_C-2.residuum");
+    EXPECT_NE(circles.find("P1 0.000000 0.002000\n"), std::string::npos) << circles;
+    EXPECT_NE(circles.find("Q1 0.000000 0.005000\n"), std::string::npos) << circles;
+}
+
+// A system named "world" makes its sphere layer the name of the layer of
+// the network's own frame: both layers keep a file, and the world loads
+// each of them.
+TEST(PlainNames, ASystemNamedLikeALayerKeepsItsOwnLayer)
+{
+    Sandbox box;
+    std::string input = e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/scene_shapes.nvk");
+    for (std::size_t p = input.find("S1"); p != std::string::npos; p = input.find("S1", p))
+        input.replace(p, 2, "world");
+    box.write("in.nvk", input);
+    box.write("modell.tpl", "#VRML V2.0 utf8\n");
+    box.write("control.skel", Skeleton());
+    const Sandbox::Result r = box.run({"in.nvk", "-v", "-3"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string toc = box.read("toc.wrl");
+    EXPECT_NE(toc.find("Inline{url [\"toc_kugel-abstaende-world.wrl\"]}"), std::string::npos);
+    EXPECT_NE(toc.find("Inline{url [\"toc_kugel-abstaende-world-2.wrl\"]}"), std::string::npos);
+    // Q1 of the system and K1 of the network's own frame, each in its layer.
+    EXPECT_NE(box.read("toc_kugel-abstaende-world.wrl").find("2008.000000 100.000000 -5000.000000"),
+              std::string::npos);
+    EXPECT_NE(box.read("toc_kugel-abstaende-world-2.wrl").find("1007.000000 100.000000 -5000.000000"),
+              std::string::npos);
+    EXPECT_TRUE(vrmlcheck::ParsesCleanly(box.path("toc.wrl")));
+}
+
+// The camera files are named after the input's own name and written into
+// the working directory: with the input /dev/stdin (a file led in) they
+// are stdin.radial and stdin.residuum, and nothing is made in /dev; with an
+// input in another folder they stay beside the other files of the run.
+TEST(PlainNames, FilesNamedAfterTheInputAreWrittenInTheWorkingDirectory)
+{
+    Sandbox box;
+    box.write("in.nvk", Example());
+    const std::string cmd = "cd '" + box.dir + "' && '" GELVO_BIN "' /dev/stdin -v -p < in.nvk > out.txt 2> err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << box.read("gelvo.err");
+    EXPECT_TRUE(e2e::exists(box.path("stdin.radial")));
+    EXPECT_TRUE(e2e::exists(box.path("stdin.residuum")));
+    EXPECT_FALSE(e2e::exists("/dev/stdin.radial"));
+    EXPECT_FALSE(e2e::exists("/dev/stdin.residuum"));
+
+    ASSERT_EQ(mkdir(box.path("sub").c_str(), 0755), 0);
+    box.write("sub/net.nvk", Example());
+    const Sandbox::Result r = box.run({"sub/net.nvk", "-v", "-p"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_TRUE(e2e::exists(box.path("net.nvk.radial")));
+    EXPECT_TRUE(e2e::exists(box.path("net.nvk.residuum")));
+    EXPECT_FALSE(e2e::exists(box.path("sub/net.nvk.radial")));
 }
 
 // Each output on a full device ends the run with message 28 naming it and
@@ -166,7 +272,7 @@ TEST(FullDevice, EveryOutputOnAFullDeviceEndsWith28)
         {{"-a", "-X/dev/full"}, "m.out", "/dev/full", ""},
         {{"-a", "-3/dev/full"}, "m.out", "/dev/full", ""},
         {{"-a"}, "/dev/full", "/dev/full", ""},
-        {{"-a", "-3"}, "m.out", "gk3d.wrl", ""},
+        {{"-a", "-3"}, "m.out", "toc_gk3d.wrl", ""},
         {{"-a", "-3"}, "m.out", "qxx.txt", ""},
         {{"-a", "-D"}, "m.out", "qxx.m", ""},
         {{"-a", "-l"}, "m.out", "a.tmp", ""},

@@ -3,9 +3,12 @@
 // computed half-axes and bearings, and that every written world parses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,8 +65,8 @@ TEST(Scene, ExampleWritesEveryLayerAndTheEllipsoidsOfTheNewPoints)
     RunScene(&run, Example(), {"-a", "-3"});
     ASSERT_EQ(run.result.code, 0) << run.result.err;
     EXPECT_NE(run.result.err.find("\n3DPlot on 'toc.wrl'"), std::string::npos);
-    for (const char* f : {"kachsen.wrl", "gk3d.wrl", "pktnr.wrl", "konfellachs.wrl", "konfellipsoide.wrl",
-                          "beob_H.wrl", "beob_S.wrl", "beob_V.wrl", "toc.wrl"}) {
+    for (const char* f : {"toc_kachsen.wrl", "toc_gk3d.wrl", "toc_pktnr.wrl", "toc_konfellachs.wrl", "toc_konfellipsoide.wrl",
+                          "toc_beob_H.wrl", "toc_beob_S.wrl", "toc_beob_V.wrl", "toc.wrl"}) {
         ASSERT_TRUE(e2e::exists(run.box.path(f))) << f;
         EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path(f)));
     }
@@ -95,7 +98,7 @@ TEST(Scene, ExampleWritesEveryLayerAndTheEllipsoidsOfTheNewPoints)
 
     // A and B are fixed in all three coordinates: three red boxes each; C and
     // D are new points: a white sphere each.
-    const std::string gk3d = run.box.read("gk3d.wrl");
+    const std::string gk3d = run.box.read("toc_gk3d.wrl");
     EXPECT_EQ(e2e::count_of(gk3d, "Quader {pos"), 6);
     EXPECT_EQ(e2e::count_of(gk3d, "Kugel {pos"), 2);
     // A at (1000, 5000, 100) with the centre (1325.00005, 5199.99995, 105.1994)
@@ -103,13 +106,13 @@ TEST(Scene, ExampleWritesEveryLayerAndTheEllipsoidsOfTheNewPoints)
     EXPECT_NE(gk3d.find("Quader {pos 1000.000000 100.000000 -5000.000000 size 20.000000 10.000000 10.000000 col 1 0 0}"),
               std::string::npos);
     EXPECT_NE(gk3d.find("  translation -1325.000"), std::string::npos);
-    const std::string labels = run.box.read("pktnr.wrl");
+    const std::string labels = run.box.read("toc_pktnr.wrl");
     EXPECT_NE(labels.find("Punktnummer {pos 1000.000000 110.000000 -5000.000000 string \"A\" size 20.000000 col 1 1 1}"),
               std::string::npos);
 
     // Ellipsoid of C: its local east axis, scaled by the first size and
     // turned by the written rotation, must point along C's first axis.
-    const std::string ell = run.box.read("konfellipsoide.wrl");
+    const std::string ell = run.box.read("toc_konfellipsoide.wrl");
     const std::size_t at = ell.find("Ellipsoid {pos 1199.99");
     ASSERT_NE(at, std::string::npos);
     double p[3], size[3], r[4];
@@ -144,10 +147,10 @@ TEST(Scene, ExampleWritesEveryLayerAndTheEllipsoidsOfTheNewPoints)
     }
 
     // One layer per observation type in the five colours' first three.
-    EXPECT_NE(run.box.read("beob_H.wrl").find("diffuseColor 0.800000 0.000000 1.000000}}"), std::string::npos);
-    EXPECT_NE(run.box.read("beob_S.wrl").find("diffuseColor 0.000000 0.400000 1.000000}}"), std::string::npos);
-    EXPECT_NE(run.box.read("beob_V.wrl").find("diffuseColor 0.000000 1.000000 0.400000}}"), std::string::npos);
-    EXPECT_EQ(e2e::count_of(run.box.read("beob_H.wrl"), " -1\n"), 12);
+    EXPECT_NE(run.box.read("toc_beob_H.wrl").find("diffuseColor 0.800000 0.000000 1.000000}}"), std::string::npos);
+    EXPECT_NE(run.box.read("toc_beob_S.wrl").find("diffuseColor 0.000000 0.400000 1.000000}}"), std::string::npos);
+    EXPECT_NE(run.box.read("toc_beob_V.wrl").find("diffuseColor 0.000000 1.000000 0.400000}}"), std::string::npos);
+    EXPECT_EQ(e2e::count_of(run.box.read("toc_beob_H.wrl"), " -1\n"), 12);
 
     const std::string toc = run.box.read("toc.wrl");
     const char* const names[] = {"Achsen", "3D-GK-Punkte", "Punktnummern", "K.-Ell.-Achs.1000.0", "K.-Ell.1000.0",
@@ -169,9 +172,9 @@ TEST(Scene, WithoutAdjustmentNoEllipsoidsAndWithoutPointsOnlyTheAxes)
     RunScene(&plain, Example(), {"-3"});
     ASSERT_EQ(plain.result.code, 0) << plain.result.err;
     EXPECT_FALSE(e2e::exists(plain.box.path("qxx.txt")));
-    EXPECT_FALSE(e2e::exists(plain.box.path("konfellipsoide.wrl")));
-    EXPECT_FALSE(e2e::exists(plain.box.path("konfellachs.wrl")));
-    EXPECT_TRUE(e2e::exists(plain.box.path("gk3d.wrl")));
+    EXPECT_FALSE(e2e::exists(plain.box.path("toc_konfellipsoide.wrl")));
+    EXPECT_FALSE(e2e::exists(plain.box.path("toc_konfellachs.wrl")));
+    EXPECT_TRUE(e2e::exists(plain.box.path("toc_gk3d.wrl")));
 
     // A pure levelling network adjusts; its lines have no plane points to
     // run between and are left out.
@@ -182,14 +185,14 @@ TEST(Scene, WithoutAdjustmentNoEllipsoidsAndWithoutPointsOnlyTheAxes)
              {"-a", "-3"});
     ASSERT_EQ(level.result.code, 0) << level.result.err;
     EXPECT_NE(level.box.read("gelvo.err").find("W0030"), std::string::npos);
-    for (const char* f : {"gk3d.wrl", "pktnr.wrl", "qxx.txt"})
+    for (const char* f : {"toc_gk3d.wrl", "toc_pktnr.wrl", "qxx.txt"})
         EXPECT_FALSE(e2e::exists(level.box.path(f))) << f;
-    const std::string axes = level.box.read("kachsen.wrl");
+    const std::string axes = level.box.read("toc_kachsen.wrl");
     EXPECT_NE(axes.find("PROTO Punktnummer ["), std::string::npos);
     EXPECT_EQ(axes.find("Quader {pos"), std::string::npos);
-    const std::string h = level.box.read("beob_h.wrl");
+    const std::string h = level.box.read("toc_beob_h.wrl");
     EXPECT_NE(h.find("point [\n    ]}\n    coordIndex [\n]\n"), std::string::npos);
-    for (const char* f : {"kachsen.wrl", "beob_h.wrl", "toc.wrl"})
+    for (const char* f : {"toc_kachsen.wrl", "toc_beob_h.wrl", "toc.wrl"})
         EXPECT_TRUE(vrmlcheck::ParsesCleanly(level.box.path(f)));
 }
 
@@ -204,12 +207,12 @@ TEST(Scene, HeightDifferencesBetweenPlanePointsAndPointsWithoutHeights)
              "S 1 00 0.0\nM 2 h 1.0\nM 2 S 100.001\nS 3 00 0.0\nM 2 S 141.420\n",
              {"-a", "-3"});
     ASSERT_EQ(run.result.code, 0) << run.result.err;
-    const std::string h = run.box.read("beob_h.wrl");
+    const std::string h = run.box.read("toc_beob_h.wrl");
     EXPECT_NE(h.find("point [\n0.000000 10.000000 -0.000000\n0.000000 11.000000 -100.000000\n"
                      "100.000000 0.000000 -0.000000\n    ]}\n    coordIndex [\n0 1 -1\n]"),
               std::string::npos)
         << h;
-    EXPECT_NE(run.box.read("beob_S.wrl").find("coordIndex [\n0 1 -1\n2 1 -1\n]"), std::string::npos);
+    EXPECT_NE(run.box.read("toc_beob_S.wrl").find("coordIndex [\n0 1 -1\n2 1 -1\n]"), std::string::npos);
     EXPECT_NE(h.find("diffuseColor 1.000000 0.000000 0.000000}}"), std::string::npos);
 }
 
@@ -218,8 +221,8 @@ TEST(Scene, WhiteBackgroundGivesBlackTexts)
     SceneRun run;
     RunScene(&run, Example(), {"-a", "-3", "-tw"});
     ASSERT_EQ(run.result.code, 0) << run.result.err;
-    EXPECT_NE(run.box.read("pktnr.wrl").find("string \"C\" size 20.000000 col 0 0 0}"), std::string::npos);
-    EXPECT_NE(run.box.read("gk3d.wrl").find("  groundColor [1 1 1,"), std::string::npos);
+    EXPECT_NE(run.box.read("toc_pktnr.wrl").find("string \"C\" size 20.000000 col 0 0 0}"), std::string::npos);
+    EXPECT_NE(run.box.read("toc_gk3d.wrl").find("  groundColor [1 1 1,"), std::string::npos);
     const std::string toc = run.box.read("toc.wrl");
     EXPECT_NE(toc.find("diffuseColor 0 0 0}} \n      geometry  DEF SENSOR0Text Text {"), std::string::npos);
     EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path("toc.wrl")));
@@ -251,9 +254,9 @@ TEST(Scene, SpheresPlanesAndModelsWithTheirResiduals)
     EXPECT_TRUE(e2e::exists(run.box.path("xmlgelvo.xml")));
     EXPECT_NE(run.box.read("gelvo.err").find("W0030"), std::string::npos);
 
-    const char* const files[] = {"kugeln.wrl", "kugel-abstaende-S1.wrl", "kugel-abstaende-world.wrl",
-                                 "kugel-ausreisser-world.wrl", "ebenen.wrl", "ebene-abstaende-S1.wrl",
-                                 "ebene-abstaende-world.wrl", "ebene-ausreisser-world.wrl", "toc.wrl"};
+    const char* const files[] = {"toc_kugeln.wrl", "toc_kugel-abstaende-S1.wrl", "toc_kugel-abstaende-world.wrl",
+                                 "toc_kugel-ausreisser-world.wrl", "toc_ebenen.wrl", "toc_ebene-abstaende-S1.wrl",
+                                 "toc_ebene-abstaende-world.wrl", "toc_ebene-ausreisser-world.wrl", "toc.wrl"};
     for (const char* f : files) {
         const std::string text = run.box.read(f);
         ASSERT_FALSE(text.empty()) << f;
@@ -263,21 +266,21 @@ TEST(Scene, SpheresPlanesAndModelsWithTheirResiduals)
     }
 
     // Only the sphere of the network's own frame is drawn.
-    const std::string spheres = run.box.read("kugeln.wrl");
+    const std::string spheres = run.box.read("toc_kugeln.wrl");
     EXPECT_EQ(e2e::count_of(spheres, "Kugel {pos"), 1);
     EXPECT_NE(spheres.find("Kugel {pos 1000.000000 100.000000 -5000.000000 rad 5.000000 col 1 1 1}"),
               std::string::npos);
     // K1 lies 2 mm outside radius 5 east of the centre: from the foot on the
     // sphere 2 m (scale 1000) outwards. The point at the centre is taken
     // straight up: foot 5 m above, residual -5 m, drawn 5000 m down.
-    const std::string world = run.box.read("kugel-abstaende-world.wrl");
+    const std::string world = run.box.read("toc_kugel-abstaende-world.wrl");
     EXPECT_EQ(Points(world), (std::vector<std::string>{
                                  "1005.000000 100.000000 -5000.000000", "1007.000000 100.000000 -5000.000000",
                                  "1000.000000 105.000000 -5000.000000", "1000.000000 -4895.000000 -5000.000000"}));
     EXPECT_NE(world.find("color Color{color 1.000000 0.000000 0.000000}"), std::string::npos);
     // Q1 of system S1 (translated by 2000, 5000, 100): the one system's
     // lines get the ramp's middle entry, cyan.
-    const std::string s1 = run.box.read("kugel-abstaende-S1.wrl");
+    const std::string s1 = run.box.read("toc_kugel-abstaende-S1.wrl");
     EXPECT_EQ(Points(s1), (std::vector<std::string>{"2005.000000 100.000000 -5000.000000",
                                                     "2008.000000 100.000000 -5000.000000"}));
     EXPECT_NE(s1.find("color Color{color 0.000000 1.000000 1.000000}"), std::string::npos);
@@ -296,7 +299,7 @@ TEST(Scene, SpheresPlanesAndModelsWithTheirResiduals)
 
     // Planes: the residual runs from the foot on the plane along the
     // normal, S r long (E1 1 mm above h = 100, E2 1 mm below).
-    const std::string planeLines = run.box.read("ebene-abstaende-world.wrl");
+    const std::string planeLines = run.box.read("toc_ebene-abstaende-world.wrl");
     EXPECT_EQ(Points(planeLines), (std::vector<std::string>{
                                       "1000.000000 100.000000 -5010.000000", "1000.000000 101.000000 -5010.000000",
                                       "1010.000000 100.000000 -5010.000000", "1010.000000 99.000000 -5010.000000",
@@ -309,7 +312,7 @@ TEST(Scene, SpheresPlanesAndModelsWithTheirResiduals)
     }
     // e2, a square with its centre: the surface, then the surfaces through
     // the smallest (0) and the largest residual (2 mm, drawn 2 m higher).
-    const std::string planes = run.box.read("ebenen.wrl");
+    const std::string planes = run.box.read("toc_ebenen.wrl");
     EXPECT_EQ(e2e::count_of(planes, "geometry IndexedFaceSet"), 3);
     EXPECT_EQ(e2e::count_of(planes, "diffuseColor 1 1 1 transparency 0.000000 }}"), 1);
     EXPECT_EQ(e2e::count_of(planes, "diffuseColor 1 0 0 transparency 0.500000 }}"), 1);
@@ -364,14 +367,93 @@ TEST(Scene, AdjustedShapesWithADegeneratePlaneKeepTheRestOfTheRun)
     EXPECT_EQ(e2e::count_of(run.result.out, "DoubleTriangle:  All points are coplanar!\n"), 1);
     EXPECT_TRUE(e2e::exists(run.box.path("xmlgelvo.xml")));
     EXPECT_NE(run.box.read("gelvo.err").find("W0030"), std::string::npos);
-    EXPECT_EQ(e2e::count_of(run.box.read("ebenen.wrl"), "geometry IndexedFaceSet"), 1);
-    for (const char* f : {"kugeln.wrl", "kugel-abstaende-world.wrl", "ebenen.wrl", "ebene-abstaende-world.wrl",
-                          "gk3d.wrl", "konfellipsoide.wrl", "konfellachs.wrl", "toc.wrl"}) {
+    EXPECT_EQ(e2e::count_of(run.box.read("toc_ebenen.wrl"), "geometry IndexedFaceSet"), 1);
+    for (const char* f : {"toc_kugeln.wrl", "toc_kugel-abstaende-world.wrl", "toc_ebenen.wrl", "toc_ebene-abstaende-world.wrl",
+                          "toc_gk3d.wrl", "toc_konfellipsoide.wrl", "toc_konfellachs.wrl", "toc.wrl"}) {
         const std::string text = run.box.read(f);
         ASSERT_FALSE(text.empty()) << f;
         EXPECT_EQ(text.find("nan"), std::string::npos) << f;
         EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path(f)));
     }
+}
+
+// The layer files a world loads, in the order of its switches.
+std::vector<std::string> Inlines(const std::string& world)
+{
+    std::vector<std::string> urls;
+    const std::string key = "Inline{url [\"";
+    for (std::size_t at = world.find(key); at != std::string::npos; at = world.find(key, at + 1)) {
+        const std::size_t from = at + key.size();
+        urls.push_back(world.substr(from, world.find('"', from) - from));
+    }
+    return urls;
+}
+
+// Two networks drawn into one folder as the worlds first.wrl and
+// second.wrl: each world loads its own layers, named after it, and the
+// second run leaves every file of the first as it was.
+TEST(Scene, TwoWorldsInOneFolderEachKeepTheirOwnLayers)
+{
+    e2e::Sandbox box;
+    box.write("control.skel", e2e::Skeleton());
+    box.write("first.nvk", Example());
+    box.write("second.nvk",
+              "s h 0.001\ns S 0.002\nP 1 00 0 0\nP 2 00 100 0\nP 3 00 0 100\nH 1 0 10\nH 2 1 11\nH 3 0 12\n"
+              "S 1 00 0.0\nM 2 h 1.0\nM 2 S 100.001\nS 3 00 0.0\nM 2 S 141.420\n");
+    ASSERT_EQ(box.run({"first.nvk", "-a", "-3first.wrl"}).code, 0) << box.read("gelvo.err");
+    const std::string firstWorld = box.read("first.wrl");
+    const std::vector<std::string> firstLayers = Inlines(firstWorld);
+    ASSERT_EQ(firstLayers.size(), 8u);
+    EXPECT_EQ(firstLayers[0], "first_kachsen.wrl");
+    EXPECT_EQ(firstLayers[5], "first_beob_H.wrl");
+    std::vector<std::string> firstTexts;
+    for (const std::string& f : firstLayers)
+        firstTexts.push_back(box.read(f));
+
+    ASSERT_EQ(box.run({"second.nvk", "-a", "-3second.wrl"}).code, 0) << box.read("gelvo.err");
+    const std::vector<std::string> secondLayers = Inlines(box.read("second.wrl"));
+    ASSERT_EQ(secondLayers.size(), 7u);
+    EXPECT_EQ(secondLayers.back(), "second_beob_h.wrl");
+    for (const std::string& f : secondLayers) {
+        EXPECT_EQ(f.rfind("second_", 0), 0u) << f;
+        EXPECT_EQ(std::find(firstLayers.begin(), firstLayers.end(), f), firstLayers.end()) << f;
+    }
+    EXPECT_NE(box.read("second_pktnr.wrl").find("string \"3\""), std::string::npos);
+
+    EXPECT_EQ(box.read("first.wrl"), firstWorld);
+    for (std::size_t i = 0; i < firstLayers.size(); ++i)
+        EXPECT_EQ(box.read(firstLayers[i]), firstTexts[i]) << firstLayers[i];
+    EXPECT_NE(box.read("first_pktnr.wrl").find("string \"C\""), std::string::npos);
+    // The worlds load every layer they name (tovrmlx3d reads the inlines and
+    // warns of one that is missing or broken).
+    EXPECT_TRUE(vrmlcheck::ParsesCleanly(box.path("first.wrl")));
+    EXPECT_TRUE(vrmlcheck::ParsesCleanly(box.path("second.wrl")));
+}
+
+// A world written into another folder: its layers are plain names in the
+// working directory, and the world names them and its model by their full
+// paths, so that it still loads them.
+TEST(Scene, AWorldInAnotherFolderLoadsItsLayersFromTheWorkingDirectory)
+{
+    SceneRun run;
+    run.box.write("modell.tpl", "#VRML V2.0 utf8\n");
+    ASSERT_EQ(mkdir(run.box.path("out").c_str(), 0755), 0);
+    RunScene(&run, e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/scene_shapes.nvk"), {"-3out/third.wrl"});
+    ASSERT_EQ(run.result.code, 0) << run.result.err;
+    const std::vector<std::string> layers = Inlines(run.box.read("out/third.wrl"));
+    ASSERT_FALSE(layers.empty());
+    char cwd[4096];
+    ASSERT_NE(realpath(run.box.dir.c_str(), cwd), nullptr);
+    EXPECT_EQ(layers.front(), std::string(cwd) + "/third_kachsen.wrl");
+    EXPECT_EQ(layers.back(), std::string(cwd) + "/modell.wrl");
+    for (const std::string& f : layers)
+        EXPECT_TRUE(e2e::exists(f)) << f;
+    EXPECT_TRUE(vrmlcheck::ParsesCleanly(run.box.path("out/third.wrl")));
+    // Through a path that is the working directory after all, the names stay
+    // plain.
+    RunScene(&run, Example(), {"-a", "-3./fourth.wrl"});
+    ASSERT_EQ(run.result.code, 0) << run.result.err;
+    EXPECT_EQ(Inlines(run.box.read("fourth.wrl")).front(), "fourth_kachsen.wrl");
 }
 
 TEST(Scene, AMissingSkeletonEndsTheRunWithMessage28)

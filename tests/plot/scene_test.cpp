@@ -42,25 +42,25 @@ TEST(SceneContents, RejectedShapeObservationsAreMarkedAndDrawNoLine)
     EXPECT_EQ(anzlayer, 0);
     EXPECT_EQ(Layers, nullptr);
 
-    EXPECT_NE(e2e::read_file("kugel-ausreisser-world.wrl")
+    EXPECT_NE(e2e::read_file("toc_kugel-ausreisser-world.wrl")
                   .find("Kugel {pos 1005.002000 100.000000 -5000.000000 rad 0.010000 col 1 0 0}\n"),
               std::string::npos);
     // Only K2 (exactly on the sphere, west of the centre) has a line.
-    const std::string lines = e2e::read_file("kugel-abstaende-world.wrl");
+    const std::string lines = e2e::read_file("toc_kugel-abstaende-world.wrl");
     EXPECT_NE(lines.find("      point [\n995.000000 100.000000 -5000.000000\n995.000000 100.000000 -5000.000000\n    ]}"),
               std::string::npos);
     EXPECT_EQ(e2e::read_file("gelvo.kugel_r1.residuum").find("K1"), std::string::npos);
 
-    EXPECT_NE(e2e::read_file("ebene-ausreisser-world.wrl")
+    EXPECT_NE(e2e::read_file("toc_ebene-ausreisser-world.wrl")
                   .find("Kugel {pos 1010.000000 99.999000 -5010.000000 rad 0.010000 col 1 0 0}\n"),
               std::string::npos);
-    EXPECT_EQ(e2e::read_file("ebene-abstaende-world.wrl").find("IndexedLineSet"), std::string::npos);
-    EXPECT_EQ(e2e::read_file("ebenen.wrl").find("IndexedFaceSet"), std::string::npos);
+    EXPECT_EQ(e2e::read_file("toc_ebene-abstaende-world.wrl").find("IndexedLineSet"), std::string::npos);
+    EXPECT_EQ(e2e::read_file("toc_ebenen.wrl").find("IndexedFaceSet"), std::string::npos);
     const std::string e1 = e2e::read_file("gelvo.ebene_e1.residuum");
     EXPECT_EQ(e2e::count_of(e1, "\n"), 2);
     EXPECT_EQ(e1.find("E2"), std::string::npos);
-    for (const char* f : {"kugel-ausreisser-world.wrl", "kugel-abstaende-world.wrl", "ebene-ausreisser-world.wrl",
-                          "ebenen.wrl", "toc.wrl"})
+    for (const char* f : {"toc_kugel-ausreisser-world.wrl", "toc_kugel-abstaende-world.wrl", "toc_ebene-ausreisser-world.wrl",
+                          "toc_ebenen.wrl", "toc.wrl"})
         EXPECT_TRUE(vrmlcheck::ParsesCleanly(f));
 
     FreeParameterListen();

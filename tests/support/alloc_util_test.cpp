@@ -148,6 +148,34 @@ TEST(PlainFileName, SeparatorsAndDotNamesLeaveNoPath)
         EXPECT_EQ(PlainFileName(c.name), c.plain) << c.name;
 }
 
+// A name given before in the run gets the next free number in front of its
+// last extension; once the run is over the names are free again.
+TEST(UniqueFileName, ANameGivenBeforeGetsTheNextNumber)
+{
+    ForgetFileNames();
+    const struct {
+        std::string name, given;
+    } cases[] = {
+        {"gelvo.kreis_A_B_C.residuum", "gelvo.kreis_A_B_C.residuum"},
+        {"gelvo.kreis_A_B_C.residuum", "gelvo.kreis_A_B_C-2.residuum"},
+        {"gelvo.kreis_A/B_C.residuum", "gelvo.kreis_A_B_C-3.residuum"},
+        {"gelvo.kreis_A_B_C-2.residuum", "gelvo.kreis_A_B_C-2-2.residuum"},
+        {"x", "x"},
+        {"x", "x-2"},
+        {".wrl", ".wrl"},
+        {".wrl", ".wrl-2"},
+        {"a.", "a."},
+        {"a.", "a.-2"},
+        {"..", "_.."},
+        {"_..", "_..-2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UniqueFileName(c.name), c.given) << c.name;
+    ForgetFileNames();
+    EXPECT_EQ(UniqueFileName("x"), "x");
+    ForgetFileNames();
+}
+
 class ReadFilesDeathTest : public ::testing::Test {
 protected:
     void SetUp() override
