@@ -21,9 +21,9 @@
 // anyway (placed/undetermined), its wall time [s] and its warnings; of the
 // second and third run the exit code, the iterations of the final L2
 // adjustment as the listing states them and the warnings (the numbers of
-// gelvo.err other than the run's header, time and iteration lines, NaN or E?
-// for a fatal error that only standard error shows); last the
-// largest difference of a coordinate or height between the two adjusted
+// gelvo.err other than the run's header, time and iteration lines; NaN for
+// the fatal error of a non-finite derivative, which has no number, E? for
+// another exit without one); last the largest difference of a coordinate or height between the two adjusted
 // results [m] ('-' when one run has no listing, 'missing' when the second
 // lacks a point of the third).
 #include <sys/wait.h>
@@ -130,7 +130,7 @@ std::string Warnings(const Run& r)
     }
     // Some fatal errors reach only standard error.
     if (r.code != 0 && out.find('E') == std::string::npos)
-        out += (out.empty() ? "" : ",") + std::string(r.stderrText.find("(NaN)") != std::string::npos ? "NaN" : "E?");
+        out += (out.empty() ? "" : ",") + std::string((r.err + r.stderrText).find("(NaN)") != std::string::npos ? "NaN" : "E?");
     return out.empty() ? "-" : out;
 }
 

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
 
-#include "geodesy/delaunay.h"
 
 namespace netgen {
 
@@ -112,30 +112,133 @@ std::vector<XY> Scatter(Rng& rng, int n, double side, double gap, double x0, dou
 }
 
 // The neighbours of every point in the Delaunay triangulation, ascending.
-std::vector<std::vector<int>> Triangulate(const std::vector<XY>& p)
+// Bowyer-Watson: each point, taken in rows of cells so that the walk to it
+// stays short, replaces the triangles whose circumcircle holds it by a fan
+// around it. The three corners of a far enclosing triangle are dropped at
+// the end, with the few hull edges that only they made Delaunay.
+std::vector<std::vector<int>> Triangulate(const std::vector<XY>& pts)
 {
-    std::vector<double> x, y;
-    for (const XY& q : p) {
-        x.push_back(q.x);
-        y.push_back(q.y);
+    struct Tri {
+        int v[3];  // counter-clockwise
+        int n[3];  // the neighbour across the edge opposite v[i], -1 none
+        bool dead;
+    };
+    const int n = static_cast<int>(pts.size());
+    std::vector<XY> p = pts;
+    double lo = 0.0, hi = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (double c : {pts[static_cast<std::size_t>(i)].x, pts[static_cast<std::size_t>(i)].y}) {
+            lo = i == 0 ? c : std::min(lo, c);
+            hi = i == 0 ? c : std::max(hi, c);
+        }
+    const double mid = 0.5 * (lo + hi), far = 100.0 * (hi - lo + 1.0);
+    p.push_back({mid - far, mid - far});
+    p.push_back({mid + far, mid});
+    p.push_back({mid, mid + far});
+    auto orient = [&](int a, int b, int c) {
+        const XY &A = p[static_cast<std::size_t>(a)], &B = p[static_cast<std::size_t>(b)], &C = p[static_cast<std::size_t>(c)];
+        return (B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x);
+    };
+    auto inCircle = [&](const Tri& t, int q) {
+        const XY& Q = p[static_cast<std::size_t>(q)];
+        double m[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const XY& V = p[static_cast<std::size_t>(t.v[k])];
+            const double dx = V.x - Q.x, dy = V.y - Q.y;
+            m[k][0] = dx;
+            m[k][1] = dy;
+            m[k][2] = dx * dx + dy * dy;
+        }
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]) >
+               0.0;
+    };
+    std::vector<Tri> tri{{{n, n + 1, n + 2}, {-1, -1, -1}, false}};
+    if (orient(n, n + 1, n + 2) < 0.0)
+        std::swap(tri[0].v[1], tri[0].v[2]);
+    // Insertion order: rows of cells of about one point each, alternating
+    // in direction.
+    const double cell = std::max(1e-9, (hi - lo) / std::max(1.0, std::sqrt(static_cast<double>(n))));
+    std::vector<std::pair<std::pair<long, long>, int>> order;
+    for (int i = 0; i < n; ++i) {
+        const long r = static_cast<long>((pts[static_cast<std::size_t>(i)].x - lo) / cell);
+        const long c = static_cast<long>((pts[static_cast<std::size_t>(i)].y - lo) / cell);
+        order.push_back({{r, r % 2 ? -c : c}, i});
     }
-    std::vector<std::set<int>> nb(p.size());
-    tVertex v = nullptr;
-    tEdge e = nullptr;
-    tFace f = nullptr;
-    if (DelaunayTriangulation(static_cast<int>(p.size()), x.data(), y.data(), &v, &e, &f) > 0 && f) {
-        tFace t = f;
-        do {
-            if (t->lower)
-                for (int k = 0; k < 3; ++k) {
-                    const int a = t->vertex[k]->vnum, b = t->vertex[(k + 1) % 3]->vnum;
+    std::sort(order.begin(), order.end());
+    int last = 0;
+    std::vector<int> bad, stack;
+    std::vector<char> isBad;
+    for (const auto& o : order) {
+        const int q = o.second;
+        // Walk towards q.
+        int t = last;
+        for (int guard = 0; guard < 4 * (n + 10); ++guard) {
+            const Tri& T = tri[static_cast<std::size_t>(t)];
+            int next = -1;
+            for (int k = 0; k < 3 && next < 0; ++k)
+                if (orient(T.v[(k + 1) % 3], T.v[(k + 2) % 3], q) < 0.0)
+                    next = T.n[k];
+            if (next < 0)
+                break;
+            t = next;
+        }
+        // The cavity: the connected triangles whose circumcircle holds q.
+        isBad.resize(tri.size(), 0);
+        bad.clear();
+        stack.assign(1, t);
+        isBad[static_cast<std::size_t>(t)] = 1;
+        while (!stack.empty()) {
+            const int b = stack.back();
+            stack.pop_back();
+            bad.push_back(b);
+            for (int nb : tri[static_cast<std::size_t>(b)].n)
+                if (nb >= 0 && !isBad[static_cast<std::size_t>(nb)] && inCircle(tri[static_cast<std::size_t>(nb)], q)) {
+                    isBad[static_cast<std::size_t>(nb)] = 1;
+                    stack.push_back(nb);
+                }
+        }
+        // A fan from q to every edge of the cavity's boundary.
+        std::map<int, int> byStart;
+        std::vector<int> made;
+        for (int b : bad)
+            for (int k = 0; k < 3; ++k) {
+                const Tri T = tri[static_cast<std::size_t>(b)];
+                const int out = T.n[k];
+                if (out >= 0 && isBad[static_cast<std::size_t>(out)])
+                    continue;
+                const int a = T.v[(k + 1) % 3], c = T.v[(k + 2) % 3];
+                const int id = static_cast<int>(tri.size());
+                tri.push_back({{a, c, q}, {-1, -1, out}, false});
+                isBad.push_back(0);
+                if (out >= 0)
+                    for (int& back : tri[static_cast<std::size_t>(out)].n)
+                        if (back == b)
+                            back = id;
+                byStart[a] = id;
+                made.push_back(id);
+            }
+        for (int id : made) {
+            Tri& T = tri[static_cast<std::size_t>(id)];
+            T.n[0] = byStart.at(T.v[1]);
+            tri[static_cast<std::size_t>(T.n[0])].n[1] = id;
+        }
+        for (int b : bad) {
+            tri[static_cast<std::size_t>(b)].dead = true;
+            isBad[static_cast<std::size_t>(b)] = 0;
+        }
+        last = made.front();
+    }
+    std::vector<std::set<int>> nb(pts.size());
+    for (const Tri& T : tri)
+        if (!T.dead)
+            for (int k = 0; k < 3; ++k) {
+                const int a = T.v[k], b = T.v[(k + 1) % 3];
+                if (a < n && b < n) {
                     nb[static_cast<std::size_t>(a)].insert(b);
                     nb[static_cast<std::size_t>(b)].insert(a);
                 }
-            t = t->next;
-        } while (t != f);
-    }
-    FreeDelaunayTriangulation();
+            }
     std::vector<std::vector<int>> out;
     for (const auto& s : nb)
         out.emplace_back(s.begin(), s.end());
