@@ -42,8 +42,13 @@ enum class Layout {
 
 struct Options {
     Kind kind = Kind::Field;
-    int size = 100;         // points of the network (stations of a resection)
-    int known = 3;          // known points of a field, 2 to 4
+    int size = 100;         // points of the network, known ones included
+    // Known points, 2 to 4: of a field, where `layout` puts them; of a
+    // traverse its two ends and, from 3 on, the points its end stations
+    // connect to; of a polar star the station and the points it orients on.
+    // A resection has 2 * sights + 4 known points, a loop its one known
+    // station and the point it connects to.
+    int known = 3;
     Layout layout = Layout::Spread;
     bool gaussKrueger = false;  // easting about 4.5e6, northing about 5.5e6
     bool noise = false;     // 0.5 mgon, 2 mm + 2 ppm, levelling 1 mm per root km
