@@ -24,9 +24,9 @@ bool AusgleichMode = false;
 namespace {
 
 // 1 - lambda of B'(N + B B')^-1 B up to which a datum direction counts as a
-// defect of N: rounding leaves it near 1e-12 and below, while an observation
-// that fixes the direction only as weakly as a pseudo-observation of a
-// million times the unit variance leaves 1e-6.
+// defect of N: rounding leaves it below 1e-13 (3e-14 on the test networks),
+// while an observation that fixes the direction only as weakly as a
+// pseudo-observation of a million times the unit variance leaves 1e-6.
 constexpr double kDatumDefekt = 1e-8;
 
 // A named temporary matrix that is released when it goes out of scope.
