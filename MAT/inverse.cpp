@@ -97,6 +97,11 @@ bool invert_diagonal(matrix* m)
 
 }  // namespace
 
+bool PivotTauglich(double d, double a, int n)
+{
+    return usable(d) && std::fabs(d) >= kPivotRelativ * n * mach_eps * std::fabs(a);
+}
+
 bool invsym_pivot(matrix* m)
 {
     const int n = m->rows;
@@ -105,9 +110,11 @@ bool invsym_pivot(matrix* m)
         r[i] = dense_row(m->rowtab[i]);
 
     std::vector<char> swept(n, 0);
-    std::vector<double> diag(n);
-    for (int i = 0; i < n; ++i)
+    std::vector<double> diag(n), scale(n);
+    for (int i = 0; i < n; ++i) {
         diag[i] = r[i][0];
+        scale[i] = std::fabs(r[i][0]);
+    }
     std::vector<int> in_panel(n, -1);
     std::vector<int> panel_index(kBlock);
     // per step of the block: the pivot column c as chosen (u) and c / d (v);
@@ -135,7 +142,7 @@ bool invsym_pivot(matrix* m)
                 }
             }
             double d = p >= 0 ? diag[p] : NAN;
-            if (!usable(d)) {
+            if (!PivotTauglich(d, p >= 0 ? scale[p] : 0.0, n)) {
                 Meldung("[Pivot=%lf bei i=%d]", d, step);
                 return false;
             }

@@ -44,3 +44,18 @@ inline std::vector<std::vector<std::pair<int, double>>> SpaltenVon(matrix* A)
     }
     return cols;
 }
+
+// The weight a of the conditions in N + a A2'A2, the normal matrix with which
+// conditions stand in for the observations where N alone is singular: on the
+// solutions of A2 x + w2 = 0 it changes nothing, and a brings the largest
+// diagonal of a A2'A2 to the largest diagonal of N.
+inline double BedingungsGewicht(const std::vector<double>& diagN, const Eintraege& bed)
+{
+    std::vector<double> d(diagN.size(), 0.0);
+    for (const auto& row : bed)
+        for (const auto& e : row)
+            d[static_cast<std::size_t>(e.first)] += e.second * e.second;
+    const double n = diagN.empty() ? 0.0 : *std::max_element(diagN.begin(), diagN.end());
+    const double a = d.empty() ? 0.0 : *std::max_element(d.begin(), d.end());
+    return n > 0.0 && a > 0.0 ? n / a : 1.0;
+}

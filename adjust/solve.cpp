@@ -23,6 +23,12 @@ bool AusgleichMode = false;
 
 namespace {
 
+// 1 - lambda of B'(N + B B')^-1 B up to which a datum direction counts as a
+// defect of N: rounding leaves it below 1e-13 (3e-14 on the test networks),
+// while an observation that fixes the direction only as weakly as a
+// pseudo-observation of a million times the unit variance leaves 1e-6.
+constexpr double kDatumDefekt = 1e-8;
+
 // A named temporary matrix that is released when it goes out of scope.
 struct TempMatrix {
     matrix m{};
@@ -139,6 +145,114 @@ std::vector<double> MalVektor(matrix* M, matrix* x)
     return y;
 }
 
+// The eigenvalues and eigenvectors (columns of V) of a small symmetric
+// matrix by cyclic Jacobi rotations.
+void EigenSym(std::vector<std::vector<double>> a, std::vector<double>* lambda,
+              std::vector<std::vector<double>>* V)
+{
+    const int d = static_cast<int>(a.size());
+    auto& v = *V;
+    v.assign(d, std::vector<double>(d, 0.0));
+    for (int k = 0; k < d; ++k)
+        v[k][k] = 1.0;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0.0;
+        for (int p = 0; p < d; ++p)
+            for (int q = p + 1; q < d; ++q)
+                off += a[p][q] * a[p][q];
+        if (off < 1e-300)
+            break;
+        for (int p = 0; p < d; ++p)
+            for (int q = p + 1; q < d; ++q) {
+                if (a[p][q] == 0.0)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < d; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < d; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < d; ++k) {
+                    const double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    lambda->assign(d, 0.0);
+    for (int k = 0; k < d; ++k)
+        (*lambda)[k] = a[k][k];
+}
+
+// With Q = (N + B B')^-1, B'QB has the eigenvalue 1 exactly along the datum
+// columns that span a defect of N and less than 1 along those that the
+// observations fix (a coordinate observed, an orientation held): such a
+// column is no datum, it only pulls the solution off least squares. They are
+// taken out of Q again, Q := (N + B1 B1')^-1 by the rank-one updates of the
+// eigenvectors, and the datum keeps B1, the part of B along the defect.
+// Returns the number of columns taken out. Empty columns stay as they are.
+int NurDefekt(matrix* Q, Eintraege* datum)
+{
+    Eintraege voll, leer;
+    for (auto& col : *datum)
+        (col.empty() ? leer : voll).push_back(col);
+    const int d = static_cast<int>(voll.size());
+    if (d == 0)
+        return 0;
+    const auto QB = QMal(Q, voll);
+    std::vector<std::vector<double>> M(d, std::vector<double>(d, 0.0));
+    for (int a = 0; a < d; ++a)
+        for (int b = 0; b < d; ++b)
+            for (const auto& e : voll[a])
+                M[a][b] += e.second * QB[b][e.first];
+    std::vector<double> lambda;
+    std::vector<std::vector<double>> V;
+    EigenSym(M, &lambda, &V);
+    const int u = Q->rows;
+    std::vector<std::vector<double>> weg, wegQ;
+    Eintraege bleibt;
+    for (int k = 0; k < d; ++k) {
+        if (1.0 - lambda[k] <= kDatumDefekt) {
+            std::vector<std::pair<int, double>> col;
+            std::vector<double> dicht(u, 0.0);
+            for (int a = 0; a < d; ++a)
+                for (const auto& e : voll[a])
+                    dicht[e.first] += V[a][k] * e.second;
+            for (int i = 0; i < u; ++i)
+                if (dicht[i] != 0.0)
+                    col.emplace_back(i, dicht[i]);
+            bleibt.push_back(std::move(col));
+            continue;
+        }
+        // Q + (Q b)(Q b)' / (1 - lambda) for b = B v
+        std::vector<double> qb(u, 0.0);
+        for (int a = 0; a < d; ++a)
+            for (int i = 0; i < u; ++i)
+                qb[i] += V[a][k] * QB[a][i];
+        const double s = 1.0 / std::sqrt(1.0 - lambda[k]);
+        for (double& x : qb)
+            x *= s;
+        weg.push_back(qb);
+        for (double& x : qb)
+            x = -x;
+        wegQ.push_back(std::move(qb));
+    }
+    if (weg.empty())
+        return 0;
+    MinusProdukt(Q, weg, wegQ);
+    bleibt.insert(bleibt.end(), leer.begin(), leer.end());
+    *datum = std::move(bleibt);
+    return static_cast<int>(weg.size());
+}
+
 void PruefeEndlich(const matrix* m, const char* was)
 {
     for (int i = 0; i < m->rows; ++i)
@@ -150,45 +264,77 @@ void PruefeEndlich(const matrix* m, const char* was)
 // The dense path: N (+ B B') inverted whole, conditions, x and the cofactors
 // of the datum of B.
 std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2,
-                               matrix* Qxx, matrix* kn)
+                               matrix* Qxx, matrix* kn, int* entfallen)
 {
     const int u = A->rows;
     const bool frei = B != nullptr;
-    const int d = frei ? B->cols : 0;
     const int c = AusgleichMode ? A2->rows : 0;
-    Meldung("%-25s", "\nN = A' * P * A");
-    Meldung("%-25s", "\nn = A' * P * l");
-    S_normalmatrix(A, P, l, Qxx, kn, SYM_TYP, true);
-    PruefeEndlich(kn, "Normalgleichungen");
-    Debug(kn);
-    if (isDebug) {
-        char* name = Qxx->name;
-        char nname[] = "n.mat";
-        Qxx->name = nname;
-        SaveMatrix(Qxx);
-        Qxx->name = name;
+    Eintraege datum = frei ? SpaltenVon(B) : Eintraege();
+    // N (+ B B') into Qxx, with a A2'A2 added for a > 0
+    auto bilde = [&](bool erst, double a) {
+        Meldung("%-25s", "\nN = A' * P * A");
+        Meldung("%-25s", "\nn = A' * P * l");
+        S_normalmatrix(A, P, l, Qxx, kn, SYM_TYP, true);
+        if (erst) {
+            PruefeEndlich(kn, "Normalgleichungen");
+            Debug(kn);
+            if (isDebug) {
+                char* name = Qxx->name;
+                char nname[] = "n.mat";
+                Qxx->name = nname;
+                SaveMatrix(Qxx);
+                Qxx->name = name;
+            }
+        }
+        Entfaktor(Qxx);
+        if (erst) {
+            gNormalDiagonale.assign(static_cast<std::size_t>(u), 0.0);
+            for (int i = 0; i < u; ++i)
+                gNormalDiagonale[static_cast<std::size_t>(i)] = Qxx->Get(Qxx, i, i);
+        }
+        for (const auto& col : datum)
+            for (const auto& e : col)
+                for (const auto& f : col)
+                    if (e.first <= f.first)
+                        Qxx->Put(Qxx, e.first, f.first,
+                                 Qxx->Get(Qxx, e.first, f.first) + e.second * f.second);
+        if (a > 0.0)
+            for (const auto& row : ZeilenVon(A2))
+                for (const auto& e : row)
+                    for (const auto& f : row)
+                        if (e.first <= f.first)
+                            Qxx->Put(Qxx, e.first, f.first,
+                                     Qxx->Get(Qxx, e.first, f.first) + a * e.second * f.second);
+    };
+    bilde(true, 0.0);
+
+    if (AusgleichMode && !frei) {
+        Meldung("%-25s", "\nQ00 = N^");
+        double watch;
+        TimeStart(&watch);
+        const bool regulaer = invsym_pivot(Qxx);
+        gInverseTime += TimeStop(&watch);
+        if (!regulaer) {
+            // What the observations leave open the conditions may fix: then
+            // the solution is that of N + a A2'A2, which equals N on the
+            // solutions of the conditions.
+            bilde(false, BedingungsGewicht(gNormalDiagonale, ZeilenVon(A2)));
+            Meldung("%-25s", "\nQ00 = (N + A2'*A2)^");
+            S_inv_a(Qxx);
+        }
+    } else {
+        if (AusgleichMode)
+            Meldung("%-25s", "\nQ00 = N^");
+        else if (frei)
+            Meldung("%-25s", "\nN+ = (N + B'*B)^");
+        else
+            Meldung("%-25s", "\nQxx = N^");
+        S_inv_a(Qxx);
     }
     Entfaktor(Qxx);
-    gNormalDiagonale.assign(static_cast<std::size_t>(u), 0.0);
-    for (int i = 0; i < u; ++i)
-        gNormalDiagonale[static_cast<std::size_t>(i)] = Qxx->Get(Qxx, i, i);
-    const Eintraege datum = frei ? SpaltenVon(B) : Eintraege();
-    for (const auto& col : datum)
-        for (const auto& a : col)
-            for (const auto& b : col)
-                if (a.first <= b.first)
-                    Qxx->Put(Qxx, a.first, b.first,
-                             Qxx->Get(Qxx, a.first, b.first) + a.second * b.second);
-
-    if (AusgleichMode)
-        Meldung("%-25s", "\nQ00 = N^");
-    else if (frei)
-        Meldung("%-25s", "\nN+ = (N + B'*B)^");
-    else
-        Meldung("%-25s", "\nQxx = N^");
-    S_inv_a(Qxx);
-    Entfaktor(Qxx);
     PruefeEndlich(Qxx, "Inverse");
+    *entfallen = frei ? NurDefekt(Qxx, &datum) : 0;
+    const int d = static_cast<int>(datum.size());
 
     std::vector<double> xs;
     if (AusgleichMode) {
@@ -295,8 +441,13 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         loesung = LoeseSparse(frei ? B : nullptr, AusgleichMode ? A2 : nullptr,
                               AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs);
     }
-    if (!loesung)
-        xs = LoeseDicht(A, P, l, frei ? B : nullptr, A2, w2, Qxx, &kn.m);
+    if (!loesung) {
+        int entfallen = 0;
+        xs = LoeseDicht(A, P, l, frei ? B : nullptr, A2, w2, Qxx, &kn.m, &entfallen);
+        // datum columns that the observations fix are no datum
+        Freigrad -= entfallen;
+        anz_datum -= entfallen;
+    }
     MatInit(x, NORM_TYP, u, 1, 1.0);
     for (int i = 0; i < u; ++i)
         x->Put(x, i, 0, xs[i]);

@@ -294,11 +294,16 @@ bool InMuster(const Csc& R, const Csc& P, Csc* out)
     return true;
 }
 
-// Every pivot D(j) of the factor (L(j, j) squared in the LL' form) at least
-// mach_eps, the bound of the dense inversion.
-bool PivotsRegulaer(const cholmod_factor* F)
+// The first pivot D(j) of the factor (L(j, j) squared in the LL' form), in
+// the factor's order, that fails the test of the dense inversion against
+// the diagonal of its own unknown in the factored matrix M, or the column
+// L->minor at which CHOLMOD stopped on a pivot that is not positive; -1 when
+// every pivot passes. The failing pivot is given in *pivot.
+int SchwachePivot(const cholmod_factor* F, const std::vector<double>& diagM, double* pivot)
 {
     const double* x = static_cast<const double*>(F->x);
+    const int* perm = static_cast<const int*>(F->Perm);
+    std::vector<double> D(F->n);
     if (F->is_super) {
         const int* super = static_cast<const int*>(F->super);
         const int* pi = static_cast<const int*>(F->pi);
@@ -307,28 +312,50 @@ bool PivotsRegulaer(const cholmod_factor* F)
             const int k1 = super[s], k2 = super[s + 1], nsrow = pi[s + 1] - pi[s];
             for (int j = k1; j < k2; ++j) {
                 const double l = x[px[s] + (j - k1) * nsrow + (j - k1)];
-                if (!(l * l >= mach_eps))
-                    return false;
+                D[j] = l * l;
             }
         }
-        return true;
+    } else {
+        const int* p = static_cast<const int*>(F->p);
+        for (std::size_t j = 0; j < F->n; ++j)
+            D[j] = F->is_ll ? x[p[j]] * x[p[j]] : x[p[j]];
     }
-    const int* p = static_cast<const int*>(F->p);
-    for (std::size_t j = 0; j < F->n; ++j) {
-        const double dj = F->is_ll ? x[p[j]] * x[p[j]] : x[p[j]];
-        if (!(dj >= mach_eps))
-            return false;
+    const std::size_t gebildet = std::min(F->n, static_cast<std::size_t>(F->minor));
+    for (std::size_t j = 0; j < gebildet; ++j) {
+        const double a = diagM[static_cast<std::size_t>(perm[j])];
+        if (!(D[j] > 0.0 && PivotTauglich(D[j], a, static_cast<int>(F->n)))) {
+            *pivot = D[j];
+            return static_cast<int>(j);
+        }
     }
-    return true;
+    if (gebildet < F->n) {
+        *pivot = 0.0;
+        return static_cast<int>(gebildet);
+    }
+    return -1;
 }
 
-void Faktorisiere(const std::vector<int>& fest)
+// The diagonal of an upper triangle held column by column.
+std::vector<double> Diagonale(const Csc& M)
+{
+    std::vector<double> d(static_cast<std::size_t>(M.n), 0.0);
+    for (int c = 0; c < M.n; ++c)
+        for (int k = M.p[c]; k < M.p[c + 1]; ++k)
+            if (M.i[k] == c)
+                d[static_cast<std::size_t>(c)] = M.x[k];
+    return d;
+}
+
+// Factors the reduced normal matrix; a singular one ends the run with
+// message 2 unless abbruch is false, which returns false instead.
+bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
 {
     Csc R = Reduziert();
     for (double v : R.x)
         if (!std::isfinite(v))
             ExitError(2);
     Csc M;
+    const std::vector<double> diagM = Diagonale(R);
     const bool wieder = z.L != nullptr && fest == z.fest && InMuster(R, z.analysiert, &M);
     if (!wieder) {
         M = std::move(R);
@@ -357,9 +384,47 @@ void Faktorisiere(const std::vector<int>& fest)
     cholmod_factorize(S, z.L, &z.cm);
     cholmod_free_sparse(&S, &z.cm);
     PruefeStatus();
-    if (z.cm.status == CHOLMOD_NOT_POSDEF || z.L->minor < static_cast<std::size_t>(z.nr) ||
-        !PivotsRegulaer(z.L))
-        ExitError(2);
+    // A pivot that is rounding noise beside the diagonal of its unknown
+    // makes the matrix singular, as in the dense inversion.
+    double pivot = 0.0;
+    const int schwach = SchwachePivot(z.L, diagM, &pivot);
+    if (schwach >= 0) {
+        Meldung("[Pivot=%lf bei i=%d]", pivot, schwach);
+        if (abbruch)
+            ExitError(2);
+        return false;
+    }
+    return true;
+}
+
+// N := N + a A2'A2 on the upper triangle, the pattern growing as needed.
+void AddiereBedingungen(const Eintraege& bed, double a)
+{
+    std::vector<std::vector<std::pair<int, double>>> extra(static_cast<std::size_t>(z.u));
+    for (const auto& row : bed)
+        for (const auto& e : row)
+            for (const auto& f : row)
+                if (e.first <= f.first)
+                    extra[static_cast<std::size_t>(f.first)].emplace_back(e.first, a * e.second * f.second);
+    Csc N;
+    N.n = z.N.n;
+    for (int b = 0; b < z.u; ++b) {
+        auto& col = extra[static_cast<std::size_t>(b)];
+        for (int k = z.N.p[b]; k < z.N.p[b + 1]; ++k)
+            col.emplace_back(z.N.i[k], z.N.x[k]);
+        std::sort(col.begin(), col.end(),
+                  [](const std::pair<int, double>& x, const std::pair<int, double>& y) { return x.first < y.first; });
+        for (std::size_t k = 0; k < col.size(); ++k) {
+            if (k > 0 && col[k].first == col[k - 1].first) {
+                N.x.back() += col[k].second;
+                continue;
+            }
+            N.i.push_back(col[k].first);
+            N.x.push_back(col[k].second);
+        }
+        N.p.push_back(static_cast<int>(N.i.size()));
+    }
+    z.N = std::move(N);
 }
 
 // Q0 times each of the vectors (over all unknowns), by solves with the factor.
@@ -719,7 +784,15 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
     double watch;
     TimeStart(&watch);
     Meldung("%-25s", d > 0 ? "\nNr = L*D*L' (Datum)" : "\nN = L*D*L'");
-    Faktorisiere(fest);
+    const bool bedingt = A2 != nullptr && w2 != nullptr;
+    if (!Faktorisiere(fest, !(bedingt && d == 0))) {
+        // as in the dense path: conditions may fix what the observations
+        // leave open, and N + a A2'A2 equals N on their solutions
+        const Eintraege bed = ZeilenVon(A2);
+        AddiereBedingungen(bed, BedingungsGewicht(NormalDiagonale(), bed));
+        Meldung("%-25s", "\nN + A2'*A2 = L*D*L'");
+        Faktorisiere(fest, true);
+    }
     const double t = TimeStop(&watch);
     gInverseTime += t;
     Meldung("(%.3lf sec)", t / 1e6);
@@ -730,7 +803,6 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
 
     // Without conditions Qxx is S Q0 S' itself; the datum terms G M G' of
     // (N + B B')^-1 and (Q B)(Q B)' cancel and only G M G' n enters x.
-    const bool bedingt = A2 != nullptr && w2 != nullptr;
     Spalten G;
     std::vector<std::vector<double>> M(d, std::vector<double>(d, 0.0));
     if (d > 0) {

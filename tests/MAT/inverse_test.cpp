@@ -141,6 +141,36 @@ TEST_F(InverseDeath, SingularSymmetricShowsThePivotAndEndsWithMessage2)
     MatExit(&m);
 }
 
+// A pivot is measured against the diagonal of its own unknown: a Schur
+// complement of 1e-7 is far above mach_eps, but beside a diagonal of 1e8 it
+// is the rounding of a singular matrix.
+TEST_F(InverseDeath, APivotSmallBesideItsOwnDiagonalIsSingular)
+{
+    matrix m;
+    make(&m, "n.mat", SYM_TYP, {{1e8, 1e8}, {1e8, 1e8 * (1.0 + 1e-15)}});
+    EXPECT_EXIT(S_inv_a(&m), ::testing::ExitedWithCode(2), "bei i=1\\].*Inverse gescheitert");
+    MatExit(&m);
+    // rank one v v', formed in rounding: what is left after the first step is
+    // noise of about 1e-16 of the diagonal, not zero
+    const double v[3] = {1e4 / 3.0, 1e4 / 7.0, 1e4 / 11.0};
+    Dense a(3, std::vector<double>(3));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = v[i] * v[j];
+    make(&m, "n.mat", SYM_TYP, a);
+    EXPECT_EXIT(S_inv_a(&m), ::testing::ExitedWithCode(2), "bei i=1\\]");
+    MatExit(&m);
+}
+
+TEST(Inverse, UnknownsOfVeryDifferentScaleAreRegular)
+{
+    // each pivot is its own diagonal: the scale of the others does not matter
+    expect_inverse({{1e8, 0, 0}, {0, 1, 0}, {0, 0, 1e-6}}, SYM_TYP, 1e-15);
+    expect_inverse({{1e8, 1e3}, {1e3, 1}}, SYM_TYP, 1e-9);
+    // a stiff and a weak direction: the relative pivot 1e-6 is kept
+    expect_inverse({{1.0, 1.0 - 1e-6}, {1.0 - 1e-6, 1.0}}, SYM_TYP, 1e-6);
+}
+
 TEST_F(InverseDeath, NaNIsNeverAPivot)
 {
     matrix m;

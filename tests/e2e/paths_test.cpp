@@ -207,3 +207,238 @@ TEST(PathsSingular, ASingularNetworkEndsWithMessage2OnBoth)
 }
 
 }  // namespace
+
+namespace {
+
+// A levelling grid of k x k points with every height unknown and no fixed
+// point: the observations leave the height of the whole grid open.
+std::string Nivellement(int k)
+{
+    std::string t = "s h 0.001\n";
+    char buf[96];
+    auto hoehe = [](int i, int j) { return 50.0 + 3.0 * i - 2.0 * j + 0.1 * ((7 * i + 3 * j) % 5); };
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+            std::snprintf(buf, sizeof buf, "H P%d_%d 1 %.4f\n", i, j, hoehe(i, j) + 0.001 * ((i + 2 * j) % 3));
+            t += buf;
+        }
+    t += ".Beobachtungen\n";
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+            std::snprintf(buf, sizeof buf, "S P%d_%d 00 0.0\n", i, j);
+            t += buf;
+            for (const auto& n : {std::make_pair(i + 1, j), std::make_pair(i, j + 1)}) {
+                if (n.first >= k || n.second >= k)
+                    continue;
+                const double dh = hoehe(n.first, n.second) - hoehe(i, j) + 0.0005 * ((i * j) % 3 - 1);
+                std::snprintf(buf, sizeof buf, "M P%d_%d h %.4f\n", n.first, n.second, dh);
+                t += buf;
+            }
+        }
+    return t + ".End\n";
+}
+
+// A square grid of directions and distances between neighbours, with the
+// observations computed from the true coordinates (500 m apart) and the
+// approximate values of the new points some centimetres off; the four
+// corners fixed, or none (a free grid: its position and rotation are open).
+std::string Gitter(int side, bool ecken)
+{
+    std::string t = "s H 0.0005\ns S 0.003\n.Datumspunkte\n.End\n";
+    char buf[128];
+    auto wahr = [](int i, int j) { return std::make_pair(10000.0 + 500.0 * i, 20000.0 + 500.0 * j); };
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const bool ecke = (i == 0 || i == side - 1) && (j == 0 || j == side - 1);
+            const auto p = wahr(i, j);
+            const double dx = ecke ? 0.0 : 0.01 * ((3 * i + j) % 7 - 3);
+            const double dy = ecke ? 0.0 : 0.01 * ((i + 5 * j) % 7 - 3);
+            std::snprintf(buf, sizeof buf, "P G%d_%d %s %.4f %.4f\n", i, j, ecke && ecken ? "00" : "11",
+                          p.first + dx, p.second + dy);
+            t += buf;
+        }
+    t += ".Beobachtungen\n";
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            std::snprintf(buf, sizeof buf, "S G%d_%d 10 0.0\n", i, j);
+            t += buf;
+            const auto p = wahr(i, j);
+            for (const auto& s : {std::make_pair(1, 0), std::make_pair(0, 1), std::make_pair(-1, 0),
+                                  std::make_pair(0, -1)}) {
+                const int a = i + s.first, b = j + s.second;
+                if (a < 0 || b < 0 || a >= side || b >= side)
+                    continue;
+                const auto q = wahr(a, b);
+                double r = std::atan2(q.second - p.second, q.first - p.first) * 200.0 / M_PI;
+                if (r < 0.0)
+                    r += 400.0;
+                std::snprintf(buf, sizeof buf, "M G%d_%d H %.5f\nM G%d_%d S %.4f\n", a, b, r, a, b,
+                              std::hypot(q.first - p.first, q.second - p.second));
+                t += buf;
+            }
+        }
+    return t + ".End\n";
+}
+
+// The numbers of the n-th line (from 1) of the listing whose first word is
+// the name (a datum point's name carries a '*' as its second word).
+std::vector<double> Werte(const std::string& listing, const std::string& name, int n = 1)
+{
+    for (const std::string& line : e2e::Lines(listing)) {
+        const auto w = e2e::Words(line);
+        if (w.empty() || w[0] != name || --n > 0)
+            continue;
+        std::vector<double> out;
+        for (std::size_t k = 1; k < w.size(); ++k) {
+            char* end = nullptr;
+            const double v = std::strtod(w[k].c_str(), &end);
+            if (end != w[k].c_str() && *end == '\0')
+                out.push_back(v);
+        }
+        return out;
+    }
+    return {};
+}
+
+// The line of the listing that begins with the text.
+std::string ZeileMit(const std::string& listing, const std::string& anfang)
+{
+    for (const std::string& line : e2e::Lines(listing))
+        if (line.rfind(anfang, 0) == 0)
+            return line;
+    return "";
+}
+
+struct Singulaer {
+    std::string name, text, optionen;
+};
+
+// Networks whose normal matrix is singular, the defect left as rounding
+// noise of various sizes: each ends with message 2 and the pivot line on
+// both paths, whatever the noise is.
+TEST(PathsSingular, EveryDefectEndsWithMessage2AndThePivotOnBoth)
+{
+    const std::vector<Singulaer> netze = {
+        {"levelling 3 x 3, no fixed height", Nivellement(3), "-a -i"},
+        {"levelling 6 x 6, no fixed height", Nivellement(6), "-a -i"},
+        {"grid 8 x 8, no fixed point", Gitter(8, false), "-a"},
+        {"sphere and plane from their own start values",
+         Datei("tests/e2e/data/approx/formen.nvk"), "-a -i"},
+    };
+    for (const Singulaer& netz : netze)
+        for (const char* env : {kDicht, kDuenn}) {
+            SCOPED_TRACE(netz.name + " " + env);
+            e2e::Sandbox box;
+            box.write("netz.nvk", netz.text);
+            std::vector<std::string> args = {"netz.nvk", "-oout.lst"};
+            for (const std::string& w : e2e::Words(netz.optionen))
+                args.push_back(w);
+            const auto r = box.run(args, env);
+            EXPECT_EQ(r.code, 2);
+            EXPECT_NE(box.read("gelvo.err").find("E0002 : Inverse gescheitert"), std::string::npos);
+            EXPECT_NE(r.err.find("[Pivot="), std::string::npos);
+            EXPECT_FALSE(e2e::exists(box.path("out.lst")));
+        }
+}
+
+// The same grid with its corners fixed is well conditioned: both paths
+// adjust it, and with observations free of noise the adjusted coordinates
+// are the true ones to the rounding of the observations.
+TEST(PathsSingular, AWellConditionedGridAdjustsOnBoth)
+{
+    const int side = 12;
+    const std::string text = Gitter(side, true);
+    for (const char* env : {kDicht, kDuenn}) {
+        SCOPED_TRACE(env);
+        e2e::Sandbox box;
+        box.write("netz.nvk", text);
+        const auto r = box.run({"netz.nvk", "-oout.lst", "-a", "-i"}, env);
+        ASSERT_EQ(r.code, 0);
+        const std::string listing = box.read("out.lst");
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                const auto w = Werte(listing, "G" + std::to_string(i) + "_" + std::to_string(j));
+                ASSERT_GE(w.size(), 2u);
+                EXPECT_NEAR(w[0], 10000.0 + 500.0 * i, 0.0003);
+                EXPECT_NEAR(w[1], 20000.0 + 500.0 * j, 0.0003);
+            }
+    }
+}
+
+// A new point G tied to the network by nothing but a condition, x_G - x_D =
+// 700 (its y held): N alone is singular in x_G, the conditions fix it. The
+// least-squares solution under the conditions is then that of the network
+// without G and its condition, and x_G follows from x_D; both paths give it.
+TEST(PathsConditions, AnUnknownFixedOnlyByAConditionTakesItsValueFromIt)
+{
+    const std::string ohne = Ebene(false);
+    std::string mit = ohne;
+    mit.replace(mit.find("P F 11"), 0, "P G 10 1700.0 1600.0\n");
+    mit.replace(mit.find("B E L E F"), 0, "B X dx G D\n");
+    mit.replace(mit.find("p L "), 0, "p dx 0 700.0\n");
+    e2e::Sandbox bezug;
+    bezug.write("netz.nvk", ohne);
+    ASSERT_EQ(bezug.run({"netz.nvk", "-oout.lst", "-a", "-i"}, kDicht).code, 0);
+    const std::string soll = bezug.read("out.lst");
+    for (const char* env : {kDicht, kDuenn}) {
+        SCOPED_TRACE(env);
+        e2e::Sandbox box;
+        box.write("netz.nvk", mit);
+        const auto r = box.run({"netz.nvk", "-oout.lst", "-a", "-i"}, env);
+        ASSERT_EQ(r.code, 0);
+        const std::string listing = box.read("out.lst");
+        for (const char* p : {"C", "D", "E", "F"})
+            EXPECT_EQ(Werte(listing, p), Werte(soll, p)) << p;
+        EXPECT_EQ(ZeileMit(listing, ";s0 "), ZeileMit(soll, ";s0 "));
+        const auto g = Werte(listing, "G"), d = Werte(listing, "D");
+        ASSERT_GE(g.size(), 2u);
+        EXPECT_NEAR(g[0] - d[0], 700.0, 1e-9);
+        EXPECT_EQ(g[1], 1600.0);
+    }
+}
+
+// The example network with the orientation of station B held: its
+// coordinate observations and distances fix the plane completely, so a free
+// adjustment (-f) has a defect in the height only, while the datum of the
+// datum points A and B has plane columns too. The answer is the least-squares
+// solution: the plane and the sum of squares of the minimally constrained
+// adjustment (height of A held), the heights shifted so that the datum
+// heights keep their sum (the datum condition), one datum column counted.
+TEST(PathsFree, DatumColumnsTheObservationsFixAreNoDatum)
+{
+    std::string frei = e2e::Example();
+    frei.replace(frei.find("S B 10"), 6, "S B 00");
+    std::string minimal = frei;
+    minimal.replace(minimal.find("P A 00"), 6, "P A 11");
+    minimal.replace(minimal.find("P B 00"), 6, "P B 11");
+    minimal.replace(minimal.find("H B 0 "), 6, "H B 1 ");
+    e2e::Sandbox bezug;
+    bezug.write("netz.nvk", minimal);
+    ASSERT_EQ(bezug.run({"netz.nvk", "-oout.lst", "-a"}, kDicht).code, 0);
+    const std::string soll = bezug.read("out.lst");
+    const auto s0 = e2e::Words(ZeileMit(soll, ";s0 "));
+    ASSERT_GE(s0.size(), 3u);
+    for (const char* env : {kDicht, kDuenn}) {
+        SCOPED_TRACE(env);
+        e2e::Sandbox box;
+        box.write("netz.nvk", frei);
+        const auto r = box.run({"netz.nvk", "-oout.lst", "-a", "-f"}, env);
+        ASSERT_EQ(r.code, 0);
+        const std::string listing = box.read("out.lst");
+        EXPECT_NE(ZeileMit(listing, "; +   1 Datumsverf"), "");
+        const auto w = e2e::Words(ZeileMit(listing, ";s0 "));
+        ASSERT_GE(w.size(), 3u);
+        EXPECT_EQ(w[2], s0[2]);       // the sum of squares
+        EXPECT_EQ(w.back(), s0.back());  // the degrees of freedom
+        for (const char* p : {"C", "D"})
+            EXPECT_EQ(Werte(listing, p), Werte(soll, p)) << p;
+        const auto a = Werte(listing, "A"), b = Werte(listing, "B");
+        ASSERT_GE(a.size(), 2u);
+        EXPECT_EQ(a[0], Werte(soll, "A")[0]);
+        const double shift = Werte(listing, "C", 2)[0] - Werte(soll, "C", 2)[0];
+        EXPECT_NEAR(Werte(listing, "D", 2)[0] - Werte(soll, "D", 2)[0], shift, 0.00015);
+        EXPECT_NEAR(Werte(listing, "A", 2)[0] + Werte(listing, "B", 2)[0], 202.5, 0.00015);
+    }
+}
+
+}  // namespace
