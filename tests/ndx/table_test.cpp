@@ -287,7 +287,8 @@ TEST(DiskTables, FailingAppendEndsTheRunInsteadOfLosingTheRecord)
             AppendNr(i);
         std::exit(0);
     };
-    EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(1), "failure on file TAB\\.DAT");
+    // A failed write of a table file is message 28 with the system's reason.
+    EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(28), "E0028 : 'TAB\\.DAT' File too large");
     Close(&Tab);
 }
 
