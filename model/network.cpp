@@ -4,10 +4,10 @@
 #include <string>
 
 #include "model/options.h"
-#include "ndx/recfile.h"
-#include "support/messages.h"
 #include "model/plotsettings.h"
+#include "ndx/recfile.h"
 #include "support/alloc.h"
+#include "support/messages.h"
 #include "support/util.h"
 
 db PunktListe, HoehenListe, PunktXYZListe, MWerte, StdPkte, BezListe, BezListeX, BezListeP, BezListePX,
