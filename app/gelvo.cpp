@@ -1,6 +1,8 @@
 // The order of a run's steps: start-up, the run and shutdown.
 #include "app/gelvo.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -35,15 +37,77 @@ constexpr int kLinuxTag = 2;
 char Banner[256] = "";
 double RunWatch = 0.0;
 
+// The table files, the error file and the other files of fixed names in the
+// working directory belong to one run at a time.
+constexpr const char* kLockFile = "gelvo.lock";
+bool lockHeld = false;
+
+// The reader reads its input twice (the pre-scan counts the lines first),
+// and so does the start-up, for the model templates: a pipe, a FIFO or a
+// directory cannot be read so. A path that is not there is the reader's to
+// report.
+bool InputIsRegular()
+{
+    struct stat st;
+    return stat(InputFileName, &st) != 0 || S_ISREG(st.st_mode);
+}
+
 // Every file the run will read is named before the first output opens, so
 // that no output, the error file and the log included, truncates one.
 void NameReadFiles(int argc, char** argv)
 {
     TakeInputName(argv);
     ReadsFile(InputFileName, "ist die Eingabedatei");
-    ReadsModellTemplates(InputFileName);
+    if (InputIsRegular())
+        ReadsModellTemplates(InputFileName);
     if (SceneWanted(argc, argv))
         ReadsFile(gSkeletonFileName, kSkeletonRead);
+}
+
+// A second run in the working directory would share the table files and
+// the error file with the first and corrupt both: it is refused before it
+// opens anything, on standard error only, so that the first run's error
+// file stays whole.
+void LockWorkingDirectory()
+{
+    const long holder = LockForRun(kLockFile);
+    if (holder == 0) {
+        lockHeld = true;
+        return;
+    }
+    const std::string reason =
+        holder > 0 ? FormatText("ist gesperrt: in diesem Verzeichnis rechnet der Lauf mit der Prozessnummer %ld",
+                                holder)
+                   : std::string("ist gesperrt: in diesem Verzeichnis rechnet ein anderer Lauf");
+    ExitError(28, kLockFile, reason.c_str());
+}
+
+// The outputs the options name, with the error file and standard output:
+// two of them that are one file would overwrite each other, so the run ends
+// before it writes anything.
+void KeepOutputsApart()
+{
+    WillWrite(GelvoErrName(), "die Fehlerdatei");
+    if (lockHeld)
+        WillWrite(kLockFile, "die Sperrdatei");
+    const char* const kStandard = "die Standardausgabe";
+    if (isOutName)
+        WillWrite(OutName, "die Ergebnisdatei");
+    else
+        WillWriteStandardOutput(kStandard);
+    if (LogFileName()[0] != '\0')
+        WillWrite(LogFileName(), "die Protokolldatei");
+    else
+        WillWriteStandardOutput(kStandard);
+    if (isXMLgelvo)
+        WillWrite(XMLgelvoFileName, "die XML-Datei");
+    if (isPlot)
+        WillWrite(PlotName, "das 2D-Netzbild");
+    if (isPlot3D) {
+        WillWrite(PlotName3D, "die 3D-Grafik");
+        WillWrite("qxx.txt", "die Datei der Konfidenzellipsoide");
+    }
+    CheckOutputsApart();
 }
 
 void Startup(int argc, char** argv)
@@ -56,6 +120,7 @@ void Startup(int argc, char** argv)
     InitPatternSupport();
     if (argc > 1)
         NameReadFiles(argc, argv);
+    LockWorkingDirectory();
     fperr = myfopen(GelvoErrName(), "wt");
     TimeStart(&RunWatch);
     InitMachEps();
@@ -65,6 +130,7 @@ void Startup(int argc, char** argv)
     if (argc > 1) {
         init_getopt(1, 0, '-');
         LeseOpt(argc, argv);
+        KeepOutputsApart();
     }
     std::string header = std::string(";") + Banner + " " + Arguments;
     std::snprintf(Header, kTextSize, "%s", header.c_str());
@@ -138,6 +204,8 @@ bool loaded = false;
 void Run()
 {
     std::snprintf(HeadInfo.InputName, kNameSize, "%s", InputFileName);
+    if (!InputIsRegular())
+        ExitError(28, InputFileName, "ist keine regulaere Datei: die Eingabe wird zweimal gelesen");
     Loader(InputFileName);
     loaded = true;
     Summary();

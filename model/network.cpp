@@ -1,9 +1,13 @@
 // The network model's stores, buffers and counters.
 #include "model/network.h"
 
+#include <string>
+
 #include "model/options.h"
 #include "model/plotsettings.h"
+#include "ndx/recfile.h"
 #include "support/alloc.h"
+#include "support/messages.h"
 #include "support/util.h"
 
 db PunktListe, HoehenListe, PunktXYZListe, MWerte, StdPkte, BezListe, BezListeX, BezListeP, BezListePX,
@@ -56,7 +60,55 @@ void Make(db* table, void* buffer, int size, const char* stem, unsigned kind)
     Create(table, size, stem, nullptr, kind);
 }
 
-unsigned KindFor(long lines, long limit) { return lines < limit ? kMemoryStore : kDiskStore; }
+// The large stores in the order of their creation, with their line counts.
+struct Large {
+    db* table;
+    void* buffer;
+    int size;
+    const char* stem;
+    long lines;
+    long limit;
+    unsigned kind;
+};
+
+// Each large store goes to disk when its line count reaches its limit; the
+// record file layer holds kRecFileMax files, so when more stores would go
+// there, the smallest of them (by their line counts; of equal ones the
+// later) stay in memory: a run the memory tables adjust must not end
+// because its tables went to disk.
+void ChooseKinds(Large* stores, int n)
+{
+    int disk = 0;
+    for (int i = 0; i < n; ++i) {
+        stores[i].kind = stores[i].lines < stores[i].limit ? kMemoryStore : kDiskStore;
+        if (stores[i].kind == kDiskStore)
+            ++disk;
+    }
+    while (disk > kRecFileMax) {
+        int smallest = -1;
+        for (int i = 0; i < n; ++i)
+            if (stores[i].kind == kDiskStore && (smallest < 0 || stores[i].lines <= stores[smallest].lines))
+                smallest = i;
+        stores[smallest].kind = kMemoryStore;
+        --disk;
+    }
+}
+
+// The files of the disk stores are outputs like any other: none is opened
+// over a file the run reads or another of its outputs, and each is checked
+// before the first one is created.
+void GuardTableFiles(const Large* stores, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (stores[i].kind != kDiskStore)
+            continue;
+        for (const char* ext : {".IDX", ".DAT"}) {
+            const std::string file = std::string(stores[i].stem) + ext;
+            GuardOutput(file.c_str());
+            WillWrite(file.c_str(), "eine Tabellendatei");
+        }
+    }
+}
 
 void CloseSystemStore()
 {
@@ -70,20 +122,32 @@ void AppendRec(db* table, long n, void* record)
 {
     char key[kKeyLen];
     RecKey(key, n);
+    // A repeated key (a point given twice) gives the message of a memory
+    // table whatever the table's kind: where the tables live must not
+    // change what the run says about its input.
+    if (table->kind != static_cast<int>(kMemoryStore) && xfind(table->index, key) != 0)
+        ExitError(4, key);
     Append(table, key, record);
 }
 
 void CreateStores(const StoreCounts& c)
 {
     const long limit = MaxAvlAnz;
-    Make(&PunktListe, &PKT, sizeof PKT, "PUNKT", KindFor(c.p, limit));
-    Make(&HoehenListe, &HOEHE, sizeof HOEHE, "HOEHEN", KindFor(c.h, limit));
-    Make(&PunktXYZListe, &PKTXYZ, sizeof PKTXYZ, "PKTXY", KindFor(c.k, limit));
-    Make(&MWerte, &MW, sizeof MW, "MWERT", KindFor(c.m, limit));
-    Make(&StdPkte, &STD, sizeof STD, "STDPKTE", KindFor(c.s, limit));
-    const unsigned names = KindFor(static_cast<long>(c.p) + c.h + c.k, 10 * limit);
-    Make(&BezListe, BEZ, sizeof BEZ, "NAMEN", names);
-    Make(&BezListeX, BEZ, sizeof BEZ, "NAMENX", names);
+    const long points = static_cast<long>(c.p) + c.h + c.k;
+    Large large[] = {
+        {&PunktListe, &PKT, sizeof PKT, "PUNKT", c.p, limit, 0},
+        {&HoehenListe, &HOEHE, sizeof HOEHE, "HOEHEN", c.h, limit, 0},
+        {&PunktXYZListe, &PKTXYZ, sizeof PKTXYZ, "PKTXY", c.k, limit, 0},
+        {&MWerte, &MW, sizeof MW, "MWERT", c.m, limit, 0},
+        {&StdPkte, &STD, sizeof STD, "STDPKTE", c.s, limit, 0},
+        {&BezListe, BEZ, sizeof BEZ, "NAMEN", points, 10 * limit, 0},
+        {&BezListeX, BEZ, sizeof BEZ, "NAMENX", points, 10 * limit, 0},
+    };
+    const int n = static_cast<int>(sizeof large / sizeof large[0]);
+    ChooseKinds(large, n);
+    GuardTableFiles(large, n);
+    for (const Large& l : large)
+        Make(l.table, l.buffer, l.size, l.stem, l.kind);
     Make(&BezListeP, BEZP, sizeof BEZP, "NAMEP", kMemoryStore);
     Make(&BezListePX, BEZP, sizeof BEZP, "NAMEXP", kMemoryStore);
     Make(&ListePC, PC, sizeof PC, "PCODE", kMemoryStore);
@@ -131,6 +195,7 @@ void DeLoader()
     // and the names of its files may be given again.
     ForgetReadFiles();
     ForgetFileNames();
+    ForgetOutputs();
 }
 
 void AppendIdxListe(db* table, int point, int* head)

@@ -79,13 +79,17 @@ struct StoreCounts {
 };
 constexpr unsigned kMemoryStore = kMemoryTable, kDiskStore = kDiskTable;
 // Creates every store (the large ones on disk when their line count reaches
-// `MaxAvlAnz`) and sets all counters to 0.
+// `MaxAvlAnz`, the point-name stores at ten times it; at most kRecFileMax
+// of them, the ones with fewer lines stay in memory) and sets all counters
+// to 0. The disk stores' files are checked as outputs before the first is
+// made (message 28).
 void CreateStores(const StoreCounts& counts);
 void DeLoader();
 // Key text of a record number or id.
 void RecKey(char* key, long n);
 constexpr int kKeyLen = 24;  // "%10ld" of any long and its NUL
-// Appends the buffer of `table` under the key of `n`.
+// Appends the buffer of `table` under the key of `n`; a key already there
+// is message 4 whatever the table's kind.
 void AppendRec(db* table, long n, void* record);
 void AppendIdxListe(db* table, int point, int* head);
 bool TestAnz(int* count, int limit);

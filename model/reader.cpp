@@ -1037,7 +1037,10 @@ void ReadsModellTemplates(const char* filename)
         const std::vector<Field> f = Split(line.data());
         if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
             std::string missing;
-            ReadsFile(ModellEntry(line.data(), &missing).File, kTemplateRead);
+            const modell entry = ModellEntry(line.data(), &missing);
+            ReadsFile(entry.File, kTemplateRead);
+            // The model files are outputs named before any output is written.
+            WillWrite(entry.Output, "die Modelldatei");
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/messages.h"
+#include "support/util.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ unsigned long long Key(int h, long index)
     return static_cast<unsigned long long>(h) << 40 | static_cast<unsigned long long>(index);
 }
 
+int writeError = 0;  // the system's error of the last write that failed
+
 bool WriteAll(int fd, long offset, const unsigned char* p, std::size_t n)
 {
     while (n > 0) {
@@ -71,6 +74,7 @@ bool WriteAll(int fd, long offset, const unsigned char* p, std::size_t n)
         if (w <= 0) {
             if (w == 0)
                 errno = ENOSPC;
+            writeError = errno;
             return false;
         }
         p += w;
@@ -166,10 +170,8 @@ int TakeSlot()
         return static_cast<int>(pages.size()) - 1;
     }
     const int s = tail;
-    if (pages[s].dirty && !WriteBack(s)) {
-        std::perror("");
-        Error("Write failure on file %s\n", files[pages[s].file].name.c_str());
-    }
+    if (pages[s].dirty && !WriteBack(s))
+        OutputFailed(files[pages[s].file].name.c_str(), writeError);
     Forget(s);
     freeSlots.pop_back();
     return s;
@@ -328,6 +330,8 @@ bool BlockWriteThrough(int h, long offset, const void* data, std::size_t n)
     f.physical = std::max(f.physical, end);
     return true;
 }
+
+int BlockWriteError() { return writeError; }
 
 long BlockSize(int h)
 {

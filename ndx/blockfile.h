@@ -15,9 +15,9 @@
 // hit it cost no system call. A buffer smaller than one page holds nothing:
 // every read and write then goes straight to the file.
 //
-// A dirty page whose write-back fails on eviction ends the run with "Write
-// failure on file %s\n" (the page's file, exit code 1), the message of the
-// stores' own write failures; every other failure is returned.
+// A dirty page whose write-back fails on eviction ends the run with message
+// 28 naming the page's file and the system's reason, the message of every
+// failed write of the run; every other failure is returned.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,9 @@ bool BlockWrite(int h, long offset, const void* data, std::size_t n);
 // BlockWrite, and the bytes go to the file at once (the file gets its length
 // now, so that a full disk or a size limit shows at this write).
 bool BlockWriteThrough(int h, long offset, const void* data, std::size_t n);
+// The system's error number of the last write to a file that failed (0
+// before any did): the reason a failure reported later names.
+int BlockWriteError();
 // The file's size in bytes.
 long BlockSize(int h);
 // Writes the file's dirty pages in offset order, forgets its pages and

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "ndx/lendian.h"
 #include "support/alloc.h"
 #include "support/messages.h"
+#include "support/util.h"
 
 namespace {
 
@@ -63,10 +65,11 @@ long trailing(unsigned char* n) { return GetLE32(entryAt(n, used(n))); }
 // The child reached at a position: the entry's child, or the trailing child at the end.
 long childAt(unsigned char* n, int pos) { return pos < used(n) ? childOf(entryAt(n, pos)) : trailing(n); }
 
-[[noreturn]] void writeFailure(const INDEX* index)
+// A failed write of the index ends the run like every failed write of an
+// output: message 28 with the file and the system's reason.
+[[noreturn]] void writeFailure(const INDEX* index, int error = BlockWriteError())
 {
-    std::perror("");
-    Error("Write failure on file %s\n", index->name);
+    OutputFailed(index->name, error);
 }
 
 void xwrite(int fd, long offset, const void* data, unsigned length)
@@ -547,7 +550,7 @@ void xclose(INDEX* index)
             break;
         }
     if (close(ndx->fd) != 0)
-        writeFailure(ndx);
+        writeFailure(ndx, errno);
     FREE(ndx);
     ndx = nullptr;
     if (--anz_ndx == 0)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,8 +197,11 @@ int InitFile(const char* name, int recsize, int ncache, int create)
     for (int i = 0; i < AnzRecFile && file < 0; ++i)
         if (!RFile[i].used)
             file = i;
-    if (file < 0)
+    if (file < 0) {
+        // the caller's perror names the reason: the table of files is full
+        errno = EMFILE;
         return -1;
+    }
     const int fd = create ? open(name, O_RDWR | O_CREAT | O_TRUNC, 0666) : open(name, O_RDWR);
     if (fd < 0)
         return -1;

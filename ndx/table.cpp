@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "ndx/blockfile.h"
 #include "ndx/recfile.h"
 #include "support/alloc.h"
 #include "support/messages.h"
+#include "support/util.h"
 
 namespace {
 
@@ -16,10 +18,23 @@ bool isMemory(const db* table)
     return table->kind == static_cast<int>(kMemoryTable);
 }
 
-[[noreturn]] void diskFailure(const db* table, const char* what)
+[[noreturn]] void writeFailure(const char* file);
+
+// A read that misses the cache makes room first, and writing back the room
+// may be what failed.
+[[noreturn]] void readFailure(const db* table)
 {
+    if (BlockWriteError() != 0)
+        writeFailure(RecFileName(table->recfile));
     std::perror("");
-    Error("%s failure on file %s\n", what, RecFileName(table->recfile));
+    Error("Read failure on file %s\n", RecFileName(table->recfile));
+}
+
+// A table file is an output: a write that fails gives message 28 with the
+// file and the system's reason, as every other output does.
+[[noreturn]] void writeFailure(const char* file)
+{
+    OutputFailed(file, BlockWriteError());
 }
 
 } // namespace
@@ -73,6 +88,9 @@ void Create(db* table, int recsize, const char* name, DbCompare, unsigned kind)
     } else {
         std::string idx = std::string(name) + ".IDX";
         std::string dat = std::string(name) + ".DAT";
+        // Created or truncated: never over a file the run reads.
+        GuardOutput(idx.c_str());
+        GuardOutput(dat.c_str());
         table->index = xcreate(idx.c_str(), nullptr, kind);
         if (table->index == nullptr) {
             std::perror("");
@@ -102,7 +120,7 @@ void Append(db* table, const char* key, const void* record)
         NewTransaktion();
         long offset = AppendRecord(record, table->recfile);
         if (offset < 0)
-            diskFailure(table, "Append");
+            writeFailure(RecFileName(table->recfile));
         if (xinsert(table->index, key, offset) == 0)
             ExitError(16, key, table->index->name);
     }
@@ -172,7 +190,7 @@ int ReadRec(db* table)
     if (table->index->current.recnr == 0)
         return 0;
     if (ReadRecord(table->index->current.recnr, table->buffer, table->recfile) < 0)
-        diskFailure(table, "Read");
+        readFailure(table);
     return std::atoi(table->index->current.key);
 }
 
@@ -186,7 +204,7 @@ void RewriteRec(db* table)
     if (table->index->current.recnr == 0)
         return;
     if (RewriteRecord(table->index->current.recnr, table->buffer, table->recfile) < 0)
-        diskFailure(table, "Write");
+        writeFailure(RecFileName(table->recfile));
 }
 
 void ForAllDo(db* table, void (*fn)())
@@ -210,10 +228,8 @@ void Close(db* table)
     }
     if (table->recfile >= 0) {
         std::string dat = RecFileName(table->recfile);
-        if (!ExitRecFile(table->recfile)) {
-            std::perror("");
-            Error("Write failure on file %s\n", dat.c_str());
-        }
+        if (!ExitRecFile(table->recfile))
+            writeFailure(dat.c_str());
     }
     table->recfile = -1;
     if (table->index != nullptr)

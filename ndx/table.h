@@ -28,8 +28,11 @@
 //
 // Fatal messages: 3 (tree cannot be created), 13 / 14 (index / record file
 // cannot be created, e.g. a seventh disk table), 4 / 16 (duplicate key in a
-// memory / disk table), 17 (FindRec of a missing number). A disk read or
-// write that fails ends the run through `Error` ("... failure on file ...").
+// memory / disk table), 17 (FindRec of a missing number). A disk write that
+// fails ends the run with message 28 naming the file and the system's
+// reason, as every failed write of an output does; a read that fails ends it
+// through `Error` ("Read failure on file ..."). The files are outputs: none
+// is created over a file the run reads (message 28).
 #pragma once
 
 #include "ndx/avl.h"

@@ -411,6 +411,8 @@ void CloseLogFile()
     CloseOutput(f, g_LogName.c_str());
 }
 
+const char* LogFileName() { return _fplog == stdout ? "" : g_LogName.c_str(); }
+
 const char* GelvoErrName() { return g_GelvoErrName.c_str(); }
 void InitGelvoErrName(const char* name) { g_GelvoErrName = name ? name : ""; }
 const char* TMPname() { return g_tmppath.c_str(); }

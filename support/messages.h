@@ -40,6 +40,8 @@ void out(const char* text);
 void OpenLogFile(const char* path);
 // Closes the log file; a write that failed ends the run with message 28.
 void CloseLogFile();
+// The log file's name, empty while the log goes to standard output.
+const char* LogFileName();
 
 const char* GelvoErrName();
 void InitGelvoErrName(const char* name);

@@ -2,9 +2,13 @@
 // stopwatch and progress bar.
 #include "support/util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -29,7 +33,172 @@ int stdout_failure = 0;
 
 bool writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
 
+// Where an output lands: a regular file by device and inode, a file not
+// there yet by its directory's real path and its own name, anything else
+// (terminal, /dev/null, pipe, other device) as no place two outputs can
+// overwrite each other.
+struct Place {
+    enum Kind { shared, file, missing } kind = shared;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string canonical;
+};
+
+bool same(const Place& a, const Place& b)
+{
+    if (a.kind != b.kind || a.kind == Place::shared)
+        return false;
+    if (a.kind == Place::file)
+        return a.dev == b.dev && a.ino == b.ino;
+    return a.canonical == b.canonical;
+}
+
+Place FromStat(const struct stat& st)
+{
+    Place p;
+    if (S_ISREG(st.st_mode)) {
+        p.kind = Place::file;
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    return p;
+}
+
+Place Locate(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return FromStat(st);
+    Place p;
+    p.kind = Place::missing;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char real[PATH_MAX];
+    p.canonical = realpath(dir.c_str(), real) != nullptr ? std::string(real) + "/" + base : path;
+    return p;
+}
+
+struct PlannedOutput {
+    std::string path;  // empty: standard output
+    std::string what;
+};
+std::vector<PlannedOutput> planned;
+bool outputsChecked = false;
+
+Place PlaceOf(const PlannedOutput& o)
+{
+    if (!o.path.empty())
+        return Locate(o.path);
+    struct stat st;
+    return fstat(STDOUT_FILENO, &st) == 0 ? FromStat(st) : Place{};
+}
+
+// Message 28 when planned output k is one file with an earlier one of
+// another kind.
+void CheckPlanned(std::size_t k)
+{
+    const PlannedOutput& o = planned[k];
+    const Place here = PlaceOf(o);
+    for (std::size_t i = 0; i < k; ++i) {
+        if (planned[i].what == o.what || !same(PlaceOf(planned[i]), here))
+            continue;
+        const std::string reason = "ist auch " + planned[i].what;
+        ExitError(28, o.path.empty() ? "Standardausgabe" : o.path.c_str(), reason.c_str());
+    }
+}
+
+void Plan(const std::string& path, const char* what)
+{
+    for (const PlannedOutput& o : planned)
+        if (o.path == path && o.what == what)
+            return;
+    planned.push_back({path, what});
+    if (outputsChecked)
+        CheckPlanned(planned.size() - 1);
+}
+
+// The lock file this process made, removed at exit; its descriptor holds
+// the lock until the process ends.
+std::string lockMade;
+int lockFd = -1;
+
+void RemoveLockFile()
+{
+    if (!lockMade.empty())
+        unlink(lockMade.c_str());
+    if (lockFd >= 0)
+        close(lockFd);
+}
+
 }  // namespace
+
+void WillWrite(const char* path, const char* what) { Plan(path, what); }
+
+void WillWriteStandardOutput(const char* what) { Plan("", what); }
+
+void CheckOutputsApart()
+{
+    for (std::size_t k = 0; k < planned.size(); ++k)
+        CheckPlanned(k);
+    outputsChecked = true;
+}
+
+void ForgetOutputs()
+{
+    planned.clear();
+    outputsChecked = false;
+}
+
+long LockForRun(const char* path)
+{
+    // A run that ends removes the file it made; another run may have
+    // opened that file just before and then locks a file no longer there.
+    // So the lock counts only when the path still names the locked file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bool made = true;
+        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) {
+            made = false;
+            fd = open(path, O_RDWR | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue;
+            return 0;
+        }
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &lock) != 0) {
+            struct flock holder = {};
+            holder.l_type = F_WRLCK;
+            holder.l_whence = SEEK_SET;
+            const bool known = fcntl(fd, F_GETLK, &holder) == 0;
+            close(fd);
+            if (known && holder.l_type != F_UNLCK)
+                return holder.l_pid > 0 ? static_cast<long>(holder.l_pid) : -1;
+            continue;  // released meanwhile
+        }
+        struct stat locked, named;
+        if (fstat(fd, &locked) != 0 || stat(path, &named) != 0 || locked.st_dev != named.st_dev ||
+            locked.st_ino != named.st_ino) {
+            close(fd);
+            continue;
+        }
+        lockFd = fd;
+        if (made)
+            lockMade = path;
+        std::atexit(RemoveLockFile);
+        return 0;
+    }
+    return 0;
+}
+
+[[noreturn]] void OutputFailed(const char* path, int error)
+{
+    ExitError(28, path, std::strerror(error != 0 ? error : EIO));
+}
 
 void ReadsFile(const char* path, const char* what)
 {
@@ -79,7 +248,7 @@ void CloseOutput(FILE* f, const char* path)
 {
     const int failed = CloseStream(f);
     if (failed != 0)
-        ExitError(28, path, std::strerror(failed));
+        OutputFailed(path, failed);
 }
 
 void FlushStandardOutput()

@@ -26,6 +26,34 @@ void ForgetReadFiles();
 // truncate it. Nothing when the path does not exist yet.
 void GuardOutput(const char* path);
 
+// An output the run will write, named before any output is written: the
+// error file, standard output, the files the options name, the model files
+// and the table files. `what` says which ("die Ergebnisdatei") in the
+// message that refuses another output onto the same file. Outputs of one
+// kind may share a file (the later model file of one name remains).
+void WillWrite(const char* path, const char* what);
+// Standard output as one of those outputs, when the run writes to it.
+void WillWriteStandardOutput(const char* what);
+// Message 28 when two of the outputs named so far are one file: the same
+// path by any spelling, a link, or the same device and inode. Only regular
+// files count: a terminal, /dev/null or a pipe takes the writes of both in
+// turn and loses none. From this call on every further WillWrite is
+// checked at once.
+void CheckOutputsApart();
+// The run is over: its outputs are written.
+void ForgetOutputs();
+
+// An exclusive lock on `path` (created when missing) for the rest of the
+// process, released when the process ends however it ends; a file this call
+// created is removed at exit. 0 when the lock is held, or when the file
+// cannot be made (then no other run can make its files in that directory
+// either); else the process id of the run that holds the lock.
+long LockForRun(const char* path);
+
+// Message 28 for an output whose write failed: the path and the system's
+// text of `error` (EIO when the system gave none).
+[[noreturn]] void OutputFailed(const char* path, int error);
+
 // Flushes the stream: 0 when everything written so far arrived, else the
 // system's error number (EIO when a write failed and left no other).
 int FlushStream(FILE* f);

@@ -6,8 +6,10 @@
 // the file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,5 +152,118 @@ TEST_P(DiskTables, TableFilesAreTheBytesOfWritesStraightToTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, DiskTables, ::testing::Range(0, static_cast<int>(std::size(kCases))));
+
+// The numbered messages of an error file, without the banner, the argument
+// text and the closing time line, which differ from run to run.
+std::string Messages(const std::string& err)
+{
+    std::string kept;
+    for (const std::string& line : e2e::Lines(err)) {
+        const bool numbered = line.size() > 5 && (line[0] == 'E' || line[0] == 'W') &&
+                              std::isdigit(static_cast<unsigned char>(line[1])) != 0;
+        if ((numbered && line.rfind("W0073", 0) != 0 && line.rfind("W0030", 0) != 0) || line.rfind("Error", 0) == 0)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+struct Outcome {
+    int code;
+    std::string messages;
+    std::string listing;
+    std::vector<std::string> tables;  // the record files on disk
+};
+
+Outcome RunWith(const std::string& text, const std::string& options, const char* tables)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", text);
+    std::vector<std::string> args = {"netz.nvk", "-oout.lst", "-v", tables};
+    for (const std::string& w : e2e::Words(options))
+        args.push_back(w);
+    Outcome o;
+    o.code = box.run(args).code;
+    o.messages = Messages(box.read("gelvo.err"));
+    o.listing = e2e::Body(box.read("out.lst"));
+    for (const char* stem : {"PUNKT", "HOEHEN", "PKTXY", "MWERT", "STDPKTE", "NAMEN", "NAMENX"})
+        if (e2e::exists(box.path(std::string(stem) + ".DAT")))
+            o.tables.push_back(stem);
+    return o;
+}
+
+// Every end-to-end network, with every large table on disk (-C1) and with
+// every table bound for disk (-C0), ends as it ends with memory tables: the
+// same exit code, the same messages and the same listing. The record files
+// hold six tables at most, so with -C0 one table stays in memory.
+TEST(DiskTablesEveryNetwork, OnDiskAsInMemory)
+{
+    struct Net {
+        std::string name;
+        std::string text;
+        std::string options;
+    };
+    std::vector<Net> nets = {{"example", e2e::Example(), "-a -i"}, {"grid", Grid(9), "-a -i -d"}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(GELVO_SOURCE_DIR "/tests/e2e/data")) {
+        if (entry.path().extension() != ".nvk")
+            continue;
+        const bool approx = entry.path().parent_path().filename() == "approx";
+        nets.push_back({entry.path().filename().string(), e2e::read_file(entry.path().string()),
+                        approx ? "-n -a -i" : "-a -i"});
+    }
+    ASSERT_GT(nets.size(), 30u);
+    for (const Net& n : nets) {
+        SCOPED_TRACE(n.name);
+        const Outcome memory = RunWith(n.text, n.options, "-C100000000");
+        EXPECT_TRUE(memory.tables.empty());
+        for (const char* tables : {"-C1", "-C0"}) {
+            SCOPED_TRACE(tables);
+            const Outcome disk = RunWith(n.text, n.options, tables);
+            EXPECT_EQ(disk.code, memory.code) << disk.messages;
+            EXPECT_EQ(disk.messages, memory.messages);
+            EXPECT_EQ(disk.listing, memory.listing);
+            EXPECT_FALSE(disk.tables.empty());
+            EXPECT_LE(disk.tables.size(), 6u);
+        }
+    }
+}
+
+// A network with P, H, K, S and M lines and at least ten point lines sends
+// all seven large tables to disk with -C1: the six with the most lines go
+// there, the one with the fewest (the single K line) stays in memory, and
+// the network adjusts as with memory tables.
+TEST(DiskTablesEveryNetwork, SevenTablesForDiskKeepTheSmallestInMemory)
+{
+    const std::string text = "K X1 000 10.0 20.0 30.0\n" + e2e::Example();
+    const Outcome memory = RunWith(text, "-a -i", "-C100000000");
+    ASSERT_EQ(memory.code, 0) << memory.messages;
+    const Outcome disk = RunWith(text, "-a -i", "-C1");
+    ASSERT_EQ(disk.code, 0) << disk.messages;
+    EXPECT_EQ(disk.listing, memory.listing);
+    EXPECT_EQ(disk.tables, (std::vector<std::string>{"PUNKT", "HOEHEN", "MWERT", "STDPKTE", "NAMEN", "NAMENX"}));
+}
+
+// A point given twice gives the same message whatever the tables: message
+// 4 naming the key and the line of the second one.
+TEST(DiskTablesEveryNetwork, ARepeatedPointGivesOneMessageWhateverTheTables)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"H A 0 1.0\nH B 0 2.0\nH A 0 3.0\n", "E0004 : Key '         0' doppelt in AVL-Tree? in Zeile    3 "},
+        {"P A 00 1 2\nP A 00 3 4\n", "E0004 : Key '         0' doppelt in AVL-Tree? in Zeile    2 "},
+        {"P B 00 1 2\nK A 000 1 2 3\nK A 000 1 2 3\n",
+         "E0004 : Key '         1' doppelt in AVL-Tree? in Zeile    3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* tables : {"-C100000000", "-C1", "-C0"}) {
+            SCOPED_TRACE(tables);
+            const Outcome o = RunWith(c.text, "-a", tables);
+            EXPECT_EQ(o.code, 4);
+            EXPECT_EQ(o.messages, std::string(c.message) + "\n");
+        }
+    }
+}
 
 }  // namespace

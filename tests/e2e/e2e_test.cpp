@@ -153,10 +153,17 @@ TEST(EndToEnd, SixDiskTablesAtMost)
     const Result r6 = RunGelvo(six, "-C1");
     EXPECT_EQ(r6.code, 0) << r6.err;
     EXPECT_EQ(Summary(r6.stderr_), Summary(RunGelvo(six, "").stderr_));
-    const Result r7 = RunGelvo(six + "P p9 0 1 2\n", "-C1");
-    EXPECT_EQ(r7.code, 14);
-    EXPECT_NE(r7.err.find("E0014 : DAT-File NAMENX.DAT kann nicht erstellt werden"), std::string::npos)
-        << r7.err;
+    // Seven tables bound for disk: the six with the most lines go there, the
+    // seventh stays in memory, and the run reads what memory tables read.
+    const std::string seven = six + "P p9 0 1 2\n";
+    const Result r7 = RunGelvo(seven, "-C1");
+    EXPECT_EQ(r7.code, 0) << r7.err;
+    EXPECT_EQ(Summary(r7.stderr_), Summary(RunGelvo(seven, "").stderr_));
+    int onDisk = 0;
+    for (const char* stem : {"PUNKT", "HOEHEN", "PKTXY", "MWERT", "STDPKTE", "NAMEN", "NAMENX"})
+        onDisk += std::ifstream(r7.dir + "/" + stem + ".DAT").good() ? 1 : 0;
+    EXPECT_EQ(onDisk, 6);
+    EXPECT_FALSE(std::ifstream(r7.dir + "/STDPKTE.DAT").good());
 }
 
 TEST(EndToEnd, WindowsLineEndsReadAlike)

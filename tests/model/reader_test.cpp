@@ -673,10 +673,12 @@ TEST(ReaderErrors, CoordinatesBeyondAnyGeodeticMagnitude)
                 ::testing::ExitedWithCode(0), "");
 }
 
-TEST(ReaderErrors, DuplicatePointOnDisk)
+// Where the tables live does not change what the run says about its input:
+// a point given twice is message 4 on disk tables as in memory.
+TEST(ReaderErrors, DuplicatePointOnDiskGivesTheMessageOfMemoryTables)
 {
-    EXPECT_EXIT(LoadOnly("P 1 0 1 2\nP 1 0 1 2\n", 1), ::testing::ExitedWithCode(16),
-                "E0016 : Doppelter Key .         0. in PUNKT.IDX nicht erlaubt in Zeile    2");
+    EXPECT_EXIT(LoadOnly("P 1 0 1 2\nP 1 0 1 2\n", 1), ::testing::ExitedWithCode(4),
+                "E0004 : Key .         0. doppelt in AVL-Tree\\? in Zeile    2");
 }
 
 TEST(ReaderErrors, TooManyConditions)

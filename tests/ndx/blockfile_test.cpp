@@ -127,7 +127,8 @@ TEST(BlockBuffer, ReadsReachNoFurtherThanTheBytesWritten)
 
 // The index outgrows a file size limit while its nodes sit in the caches:
 // the write that fails, at an eviction or at the close, ends the run with
-// the index file's name instead of leaving it short.
+// message 28, the index file's name and the system's reason, instead of
+// leaving it short.
 TEST(BlockBuffer, FailedWriteOfTheIndexEndsTheRun)
 {
     for (long bytes : {0L, kBlockPage, 32L << 20}) {
@@ -147,7 +148,7 @@ TEST(BlockBuffer, FailedWriteOfTheIndexEndsTheRun)
             Close(&t);
             std::exit(0);
         };
-        EXPECT_EXIT(fill(), ::testing::ExitedWithCode(1), "Write failure on file T\\.IDX");
+        EXPECT_EXIT(fill(), ::testing::ExitedWithCode(28), "E0028 : 'T\\.IDX' File too large");
     }
 }
 

@@ -260,7 +260,8 @@ TEST(DiskTables, SeventhDiskTableEndsTheRun)
     for (int i = 0; i < 6; ++i)
         Create(&tabs[i], sizeof(Rec), ("T" + std::to_string(i)).c_str(), nullptr, kDiskTable);
     EXPECT_EXIT(Create(&tabs[6], sizeof(Rec), "T6", nullptr, kDiskTable),
-                ::testing::ExitedWithCode(14), "DAT-File T6.DAT kann nicht erstellt werden");
+                ::testing::ExitedWithCode(14),
+                "Too many open files.*DAT-File T6.DAT kann nicht erstellt werden");
     for (int i = 0; i < 6; ++i)
         Close(&tabs[i]);
 }
@@ -287,7 +288,8 @@ TEST(DiskTables, FailingAppendEndsTheRunInsteadOfLosingTheRecord)
             AppendNr(i);
         std::exit(0);
     };
-    EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(1), "failure on file TAB\\.DAT");
+    // A failed write of a table file is message 28 with the system's reason.
+    EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(28), "E0028 : 'TAB\\.DAT' File too large");
     Close(&Tab);
 }
 

@@ -223,6 +223,42 @@ TEST_F(ReadFilesDeathTest, AnOutputOverAReadFileIsRefusedBeforeItOpens)
     CloseOutput(myfopen("read.nvk", "a"), "read.nvk");
 }
 
+// Two outputs of one run that are one file, by the same name, another
+// spelling or a link, are message 28 naming the later one and the earlier
+// one's kind; outputs of one kind, other files and devices pass. Once
+// checked, an output named later is checked at once.
+TEST(OutputsApartDeath, TwoOutputsThatAreOneFileAreRefused)
+{
+    Znum = -1;
+    isQuit = true;
+    std::fclose(std::fopen("there.txt", "w"));
+    ASSERT_EQ(symlink("there.txt", "there.lnk"), 0);
+    const struct {
+        const char* first;
+        const char* second;
+    } clashes[] = {
+        {"new.txt", "new.txt"}, {"new.txt", "./new.txt"}, {"there.txt", "there.lnk"}, {"there.lnk", "./there.txt"}};
+    for (const auto& c : clashes) {
+        ForgetOutputs();
+        WillWrite(c.first, "die Ergebnisdatei");
+        WillWrite(c.second, "die XML-Datei");
+        EXPECT_EXIT(CheckOutputsApart(), ::testing::ExitedWithCode(28),
+                    std::string("E0028 : '") + c.second + "' ist auch die Ergebnisdatei\\.  ")
+            << c.first << " " << c.second;
+    }
+    ForgetOutputs();
+    WillWrite("new.txt", "die Modelldatei");
+    WillWrite("./new.txt", "die Modelldatei");
+    WillWrite("other.txt", "die Ergebnisdatei");
+    WillWrite("/dev/null", "die Fehlerdatei");
+    WillWrite("/dev/null", "die XML-Datei");
+    CheckOutputsApart();
+    EXPECT_EXIT(WillWrite("other.txt", "eine Tabellendatei"), ::testing::ExitedWithCode(28),
+                "E0028 : 'other.txt' ist auch die Ergebnisdatei");
+    ForgetOutputs();
+    isQuit = false;
+}
+
 // A write that the device refuses is an error when the file is closed, and
 // so is one that failed on the way while the buffer filled.
 TEST(CloseOutputDeath, AFullDeviceIsMessage28)
