@@ -92,8 +92,9 @@ std::vector<Field> Split(const std::string& s)
 // A field read as a number. "nan", "inf", other words and values beyond the
 // range of a double are no numbers: read, they would pass as coordinates or
 // observations and spoil every result silently. They leave the number
-// unfilled, and the line's own check says what is missing; a field that only
-// begins as a number ends the run with its name.
+// unfilled: a required field's line then says what is missing, an optional
+// field's ends the run with its name. A field that only begins as a number
+// ends the run with its name.
 bool Number(const std::string& s, double* v)
 {
     const NumberField kind = ReadNumberField(s.c_str(), v);
@@ -1077,9 +1078,9 @@ void SetParameter(keywordslist* list, int key, char* value)
         std::vector<char> out(std::strlen(value) + 2);
         switch (row->type) {
         case 0: {
-            // A value without a number, or beyond the range of a double, keeps
-            // the setting's value, as a record's missing number does; one
-            // that only begins as a number is refused.
+            // An empty value keeps the setting's value, as a record's
+            // missing optional field does; any other value that is no
+            // number is refused.
             double v;
             if (SettingsNumber(value, &v))
                 *static_cast<double*>(row->var) = v;
