@@ -476,9 +476,8 @@ void ReadSystem(const std::string& data)
 
 // The conditions table and the cofactor matrix come into being with their
 // first record. The pre-scan's count of lines by their first character cannot
-// decide it: it reads in shorter pieces than the reader, so the rest of an
-// overlong line can be a record it never counted, and a remark or setting that
-// merely begins with 'q' would switch on a cofactor matrix of zeros.
+// decide it: a remark or setting that merely begins with 'q' would switch on
+// a cofactor matrix of zeros.
 void StartConditions()
 {
     if (Bed == nullptr)
