@@ -295,8 +295,9 @@ void ReadHoehe(const std::string& data)
 {
     RecordFields r = Scan(data, 2, 2);
     // A fourth field is the undulation and nothing else: no point code.
-    if (r.read < 3 || r.f.size() > 4 || r.f.size() > r.num.size() + 2)
+    if (r.read < 3 || r.f.size() > 4)
         Fields(4);
+    NoWordAmongNumbers(r);
     Koordinaten(r, 2);
     std::memset(&HOEHE, 0, sizeof HOEHE);
     HOEHE.id = PointNameIDX(r.f[0].text.c_str());

@@ -606,6 +606,7 @@ TEST(ReaderErrors, FieldsThatAreNoNumbersEndTheRunWithTheirLine)
     const Shape shapes[] = {
         {"", "s D 0.002 @", ""},                                          // a class's ppm part
         {"", "S A 10 0.0 @", ""},                                         // instrument height
+        {"", "H A 0 100.0 @", ""},                                        // undulation
         {"S A 10 0.0\n", "M B S 100.0 @", ""},                            // own standard deviation
         {"P A 0 1 2\n", "Re A 100.0 @", ""},                              // the same, observation line
         {"T T1 0000000 0 0 0 0 0 0 1.5\n", "T T2 0000000 0 0 0 0 0 0 @", ""},  // a scale
