@@ -263,6 +263,7 @@ bool LoadMatrix(matrix* m)
         // no accessors for an unknown kind: the matrix stays shaped and empty
         break;
     }
+    CheckRead(f.get(), m->name);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Names, point codes and the numbering of unknowns.
 #include "model/names.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -93,11 +94,18 @@ bool SetX0Nr(int* x0nr, int n, const char* code, int* counter, bool point, bool 
 {
     for (int i = 0; i < n; ++i)
         x0nr[i] = -1;
-    // A negative code is a mask written as a whole integer: "-3x" or a lone
-    // "-" would make some other set of values unknowns.
-    int digits;
-    if (code[0] == '-' && ReadCountField(code + 1, &digits) != NumberField::kNumber)
-        NotANumber(code);
+    // A negative code is a mask written as a whole integer within the range
+    // of a long: "-3x" or a lone "-" would make some other set of values
+    // unknowns, and one beyond the range would make none.
+    long mask = 0;
+    if (code[0] == '-') {
+        int digits;
+        const NumberField kind = ReadCountField(code + 1, &digits);
+        errno = 0;
+        mask = std::strtol(code, nullptr, 10);
+        if ((kind != NumberField::kNumber && kind != NumberField::kOutOfRange) || errno == ERANGE)
+            NotANumber(code);
+    }
     bool fixed = true;
     if (isFrei && point && datumSection) {
         for (int i = 0; i < n; ++i)
@@ -106,7 +114,7 @@ bool SetX0Nr(int* x0nr, int n, const char* code, int* counter, bool point, bool 
     } else if (code[0] == '-') {
         // The mask is negated as an unsigned value: the lowest code, or one
         // beyond the range of a long, would overflow a signed negation.
-        const unsigned long m = 0UL - static_cast<unsigned long>(std::atol(code));
+        const unsigned long m = 0UL - static_cast<unsigned long>(mask);
         for (int i = 0; i < n; ++i)
             if ((m >> i) & 1)
                 NewUnknown(&x0nr[i], counter);

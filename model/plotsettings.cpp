@@ -2,7 +2,6 @@
 #include "model/plotsettings.h"
 
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,12 +35,13 @@ void SetSelection(const char* value)
     }
 }
 
-// A value without a number keeps the setting (one that only begins as a
-// number ends the run); a float holds no value beyond FLT_MAX.
+// An empty value keeps the setting; a float holds no value beyond FLT_MAX,
+// and one that is not there ends the run like any other field that is no
+// number.
 void SetFloat(float* target, const char* value)
 {
     double v;
-    if (SettingsNumber(value, &v) && std::fabs(v) <= FLT_MAX)
+    if (SettingsNumber(value, &v, FLT_MAX))
         *target = static_cast<float>(v);
 }
 }  // namespace

@@ -56,7 +56,6 @@ keywordslist KeyWordsList[] = {
 namespace {
 
 constexpr int kLineSize = 4098;  // 4097 characters and the NUL
-constexpr int kScanPiece = 255;  // the pre-scan reads pieces of 254 characters
 
 // Reading context.
 int SectionLevelList[kMaxSectionLevel];
@@ -93,8 +92,9 @@ std::vector<Field> Split(const std::string& s)
 // A field read as a number. "nan", "inf", other words and values beyond the
 // range of a double are no numbers: read, they would pass as coordinates or
 // observations and spoil every result silently. They leave the number
-// unfilled, and the line's own check says what is missing; a field that only
-// begins as a number ends the run with its name.
+// unfilled: a required field's line then says what is missing, an optional
+// field's ends the run with its name. A field that only begins as a number
+// ends the run with its name.
 bool Number(const std::string& s, double* v)
 {
     const NumberField kind = ReadNumberField(s.c_str(), v);
@@ -134,12 +134,24 @@ RecordFields Scan(const std::string& data, int names, int maxNumbers)
     return r;
 }
 
-// A word among a record's numbers that more fields follow: the values after
-// it would be lost (or taken from the previous line) without a word said.
+// A field among a record's numbers that is none, a word or a value beyond
+// the range of a double, the last one too: the values from it on would be
+// lost, taken from the previous line or left at 0 without a word said.
 void NoWordAmongNumbers(const RecordFields& r)
 {
-    if (r.word + 1 < r.f.size())
+    if (r.word < r.f.size())
         NotANumber(r.f[r.word].text.c_str());
+}
+
+// An optional number field: false when the line has no such field, else the
+// field is a number or the run ends naming it.
+bool OptionalNumber(const std::vector<Field>& f, std::size_t i, double* v)
+{
+    if (i >= f.size())
+        return false;
+    if (!Number(f[i].text, v))
+        NotANumber(f[i].text.c_str());
+    return true;
 }
 
 // Far above every coordinate of the earth and of its satellites: Gauss-Krueger
@@ -195,6 +207,41 @@ void StripLineEnd(char* line)
         line[--n] = '\0';
 }
 
+enum class LineRead { kLine, kEnd, kTooLong };
+
+// One line of the input into `line` (kLineSize bytes), without its line end.
+// A read error ends the run naming `path` (with a path: the caller that
+// passes none stops there and leaves the error to a later reading). A line
+// that does not fit is reported as such, with its beginning in `line`: the
+// rest of it read as a line of its own could be a record the line never
+// held. A NUL byte in the line does not hide how much of it was read.
+LineRead ReadLine(FILE* f, char* line, const char* path)
+{
+    line[kLineSize - 1] = 'x';
+    if (std::fgets(line, kLineSize, f) == nullptr) {
+        if (path != nullptr)
+            CheckRead(f, path);
+        return LineRead::kEnd;
+    }
+    bool whole = line[kLineSize - 1] != '\0' || line[kLineSize - 2] == '\n';
+    if (!whole) {
+        // The buffer is full: the line fits when its end comes next.
+        int c = std::getc(f);
+        if (c == '\r') {
+            c = std::getc(f);
+            whole = c == '\n' || c == EOF;
+        } else {
+            whole = c == '\n' || c == EOF;
+        }
+        if (c == EOF && path != nullptr)
+            CheckRead(f, path);
+    }
+    StripLineEnd(line);
+    return whole ? LineRead::kLine : LineRead::kTooLong;
+}
+
+[[noreturn]] void LineTooLong() { Error("Zeile l\xe4" "nger als %d Zeichen", kLineSize - 1); }
+
 // --- records -----------------------------------------------------------------
 
 void ReadPunkt(const std::string& data)
@@ -248,8 +295,9 @@ void ReadHoehe(const std::string& data)
 {
     RecordFields r = Scan(data, 2, 2);
     // A fourth field is the undulation and nothing else: no point code.
-    if (r.read < 3 || r.f.size() > 4 || r.f.size() > r.num.size() + 2)
+    if (r.read < 3 || r.f.size() > 4)
         Fields(4);
+    NoWordAmongNumbers(r);
     Koordinaten(r, 2);
     std::memset(&HOEHE, 0, sizeof HOEHE);
     HOEHE.id = PointNameIDX(r.f[0].text.c_str());
@@ -429,9 +477,8 @@ void ReadSystem(const std::string& data)
 
 // The conditions table and the cofactor matrix come into being with their
 // first record. The pre-scan's count of lines by their first character cannot
-// decide it: it reads in shorter pieces than the reader, so the rest of an
-// overlong line can be a record it never counted, and a remark or setting that
-// merely begins with 'q' would switch on a cofactor matrix of zeros.
+// decide it: a remark or setting that merely begins with 'q' would switch on
+// a cofactor matrix of zeros.
 void StartConditions()
 {
     if (Bed == nullptr)
@@ -494,11 +541,8 @@ void ReadKofaktoren(const std::string& data)
         if (j >= AnzMesswerte)
             ExitError(57);
         double v;
-        if (!Number(f[k].text, &v)) {
-            if (k + 1 < f.size())
-                NotANumber(f[k].text.c_str());
-            break;
-        }
+        if (!Number(f[k].text, &v))
+            NotANumber(f[k].text.c_str());
         QQll.Put(&QQll, i, j, v);
         ++taken;
     }
@@ -622,7 +666,7 @@ void ReadMLine(const std::string& data)
     MW.system = aktSystem;
     MW.line = Znum;
     double s;
-    MW.std = f.size() > 3 && Number(f[3].text, &s) ? s : 0.0;
+    MW.std = OptionalNumber(f, 3, &s) ? s : 0.0;
     NotNegative(MW.std);
     MW.extra = aktTafelhoehe;
     CountClass();
@@ -696,20 +740,44 @@ int ParameterSlot(const std::string& name, const char* key, int slot)
     return id;
 }
 
+// An observation line taken apart: its fields, the class and set of its
+// first word, the type key of the class, and the type's row (-1 for a line
+// that gives no observation and is passed over).
+struct ObservationWords {
+    std::vector<Field> f;
+    std::string cls, set, typeText;
+    int row = -1;
+};
+
+// The one rule by which the pre-scan counts an observation line and the
+// reader reads it: a line of at least two words whose first word, cut at its
+// set suffix and at '(', is the key of a type of its own. A value written
+// ".5" or a remark after ';' changes nothing in it.
+ObservationWords ObservationOf(const char* line)
+{
+    ObservationWords o;
+    o.f = Split(std::string(line, std::strcspn(line, ";")));
+    if (o.f.size() < 2)
+        return o;
+    std::string rest;
+    SplitAt(o.f[0].text, '.', &o.cls, &o.set);
+    SplitAt(o.cls, '(', &o.typeText, &rest);
+    o.row = findTyp(o.typeText.c_str(), false);
+    return o;
+}
+
 void ReadObservationLine(const char* line)
 {
-    // A remark after ';', as in the records.
-    std::vector<Field> f = Split(std::string(line, std::strcspn(line, ";")));
+    const ObservationWords o = ObservationOf(line);
+    const std::vector<Field>& f = o.f;
     if (f.size() < 2)
         return;
-    std::string cls, set, typeText, rest;
-    SplitAt(f[0].text, '.', &cls, &set);
-    SplitAt(cls, '(', &typeText, &rest);
-    if (typeText == Typ[0].key)
-        UnknownTyp(cls.c_str());
-    const int row = findTyp(typeText.c_str(), false);
-    if (row < 0)
+    if (o.typeText == Typ[0].key)
+        UnknownTyp(o.cls.c_str());
+    if (o.row < 0)
         return;
+    const std::string& cls = o.cls;
+    const std::string& set = o.set;
     const int klasseId = ClassOf(cls);
     std::memset(&MW, 0, sizeof MW);
     for (int& p : MW.pt)
@@ -756,7 +824,7 @@ void ReadObservationLine(const char* line)
     MW.value = value;
     ++next;
     double s;
-    MW.std = next < f.size() && Number(f[next].text, &s) ? s : 0.0;
+    MW.std = OptionalNumber(f, next, &s) ? s : 0.0;
     NotNegative(MW.std);
     MW.line = Znum;
     MW.extra = t.code == kCodePRange ? aktTraegerwellenlaenge : aktTafelhoehe;
@@ -767,14 +835,15 @@ void ReadObservationLine(const char* line)
 
 // --- sections ------------------------------------------------------------------
 
-void PushSection(int s, const char* word)
+// `counting`: the pre-scan's pass, which leaves the warnings to the reader.
+void PushSection(int s, const char* word, bool counting)
 {
     if (aktSection == kSecKommentar)
         s = kSecKommentar;
     if (SectionLevel < kMaxSectionLevel) {
         SectionLevelList[SectionLevel++] = s;
         aktSection = s;
-    } else {
+    } else if (!counting) {
         Warning(122, kMaxSectionLevel, word);
     }
 }
@@ -786,18 +855,18 @@ void PopSection()
     aktSection = SectionLevelList[SectionLevel - 1];
 }
 
-void SectionHeader(const std::string& word)
+void SectionHeader(const std::string& word, bool counting)
 {
     const int s = isKeywordAlternativen(word.c_str(), Sections);
     if (s < 0) {
-        if (word[0] == '.')
+        if (word[0] == '.' && !counting)
             Warning(58, word.c_str());
         return;
     }
     if (s == kSecEnd)
         PopSection();
     else
-        PushSection(s, word.c_str());
+        PushSection(s, word.c_str(), counting);
 }
 
 const char* const kModellKeys[] = {"File", "Output", "Typ", nullptr};
@@ -878,6 +947,8 @@ void ReadModell(const char* line)
 
 bool IsSettingSection() { return aktSection == kSecAusgleichung || aktSection == kSecDatum; }
 
+constexpr int kKeywordM = 4;  // index of "M" in Keywords
+
 void ReadRecord(int kw, const std::string& data)
 {
     switch (kw) {
@@ -885,7 +956,7 @@ void ReadRecord(int kw, const std::string& data)
     case 1: ReadPktXYZ(data); break;
     case 2: ReadHoehe(data); break;
     case 3: ReadStation(data); break;
-    case 4: ReadMLine(data); break;
+    case kKeywordM: ReadMLine(data); break;
     case 5: ReadTrans(data, false); break;
     case 6: ReadClass(data); break;
     case 7: ReadParameter(data); break;
@@ -903,7 +974,11 @@ void ReadRecord(int kw, const std::string& data)
     }
 }
 
-void Dispatch(char* line)
+// One line of the input, read; or, `counting`, only counted when it is an
+// observation: the pre-scan's pass goes through the same sections by the same
+// rules, so that the cofactor matrix it sizes has a row for every observation
+// the reader stores (none for a line in a comment, a function or a setting).
+void Dispatch(char* line, bool counting)
 {
     const char* p = line;
     while (*p == ' ' || *p == '\t' || *p == '\n')
@@ -918,29 +993,43 @@ void Dispatch(char* line)
     if (kw < 0 && !header && IsSettingSection()) {
         std::vector<char> key(std::strlen(line) + 2), value(std::strlen(line) + 2);
         if (TestParameterSet(line, key.data(), key.size(), value.data(), value.size())) {
-            SetParameter(KeyWordsList, isKeyword(key.data(), SetParameters), value.data());
+            if (!counting)
+                SetParameter(KeyWordsList, isKeyword(key.data(), SetParameters), value.data());
             return;
         }
     }
     if (aktSection != kSecKommentar && kw >= 0) {
+        if (counting) {
+            // An M line is stored, or it ends the run.
+            if (kw == kKeywordM && !InFunctions())
+                ++AnzMesswerte;
+            return;
+        }
         const char* rest = p + wl;
         const std::string data(rest, std::strcspn(rest, ";"));
         ReadRecord(kw, data);
         return;
     }
     if (!word.empty())
-        SectionHeader(word);
+        SectionHeader(word, counting);
     switch (aktSection) {
     case kSecKommentar:
         break;
     case kSecPlot:
-        SetPlotParameter(line);
+        if (!counting)
+            SetPlotParameter(line);
         break;
     case kSecModell:
-        ReadModell(line);
+        if (counting)
+            PopSection();
+        else
+            ReadModell(line);
         break;
     default:
-        ReadObservationLine(line);
+        if (!counting)
+            ReadObservationLine(line);
+        else if (!InFunctions() && ObservationOf(line).row >= 0)
+            ++AnzMesswerte;
         break;
     }
 }
@@ -989,9 +1078,9 @@ void SetParameter(keywordslist* list, int key, char* value)
         std::vector<char> out(std::strlen(value) + 2);
         switch (row->type) {
         case 0: {
-            // A value without a number, or beyond the range of a double, keeps
-            // the setting's value, as a record's missing number does; one
-            // that only begins as a number is refused.
+            // An empty value keeps the setting's value, as a record's
+            // missing optional field does; any other value that is no
+            // number is refused.
             double v;
             if (SettingsNumber(value, &v))
                 *static_cast<double*>(row->var) = v;
@@ -1028,12 +1117,14 @@ void ExitParameter(keywordslist* list)
 void ReadsModellTemplates(const char* filename)
 {
     // Not myfopen: an input that cannot be read is for the reader to report.
+    // So are a read error and an overlong line: the reader reads the file
+    // again and stops there, and takes every template it reads for a file
+    // the run reads once more.
     FilePtr in(std::fopen(filename, "r"));
     if (in == nullptr)
         return;
     std::vector<char> line(kLineSize);
-    while (std::fgets(line.data(), kLineSize, in.get()) != nullptr) {
-        StripLineEnd(line.data());
+    while (ReadLine(in.get(), line.data(), nullptr) == LineRead::kLine) {
         const std::vector<Field> f = Split(line.data());
         if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
             std::string missing;
@@ -1045,36 +1136,33 @@ void ReadsModellTemplates(const char* filename)
     }
 }
 
-int PreScan(FILE* f, int* startSection)
+int PreScan(FILE* f, const char* path, int* startSection)
 {
     std::memset(gFirstChar, 0, sizeof gFirstChar);
     *startSection = kSecDatum;
     AnzMesswerte = 0;
-    int lines = 0;
-    bool functions = false;
-    char buf[kScanPiece];
-    while (std::fgets(buf, sizeof buf, f) != nullptr) {
-        ++lines;
-        const char* p = buf;
+    SectionLevel = 0;
+    aktSection = kSecDatum;
+    SectionLevelList[SectionLevel++] = aktSection;
+    std::vector<char> line(kLineSize);
+    // Every message of the pass names its line, as the reader would.
+    for (Znum = 1;; ++Znum) {
+        const LineRead got = ReadLine(f, line.data(), path);
+        if (got == LineRead::kEnd)
+            break;
+        if (got == LineRead::kTooLong)
+            LineTooLong();
+        const char* p = line.data();
         while (*p == ' ' || *p == '\t')
             ++p;
         ++gFirstChar[static_cast<unsigned char>(*p)];
-        char w1[kScanPiece] = "", w2[kScanPiece] = "", w3[kScanPiece] = "";
-        const int n = std::sscanf(buf, "%254s %254s %254[^(. \n\r]", w1, w2, w3);
-        if (!functions && (n == 1 || n == 3)) {
-            std::string first(w1);
-            first = first.substr(0, first.find('.'));
-            bool obs = first[0] == 'M' && n == 3 && findTyp(w3, true) >= 0;
-            if (!obs)
-                obs = findTyp(first.substr(0, first.find('(')).c_str(), false) >= 0;
-            if (obs)
-                ++AnzMesswerte;
-        }
-        if (n >= 1 && !std::strcmp(w1, ".Funktionen"))
-            functions = true;
-        if (*startSection == kSecDatum && n >= 1 && !std::strcmp(w1, ".Datumspunkte"))
+        const std::vector<Field> words = Split(p);
+        if (!words.empty() && words[0].text == Sections[kSecDatum])
             *startSection = kSecAusgleichung;
+        Dispatch(line.data(), true);
     }
+    const int lines = Znum - 1;
+    Znum = -1;
     std::rewind(f);
     const auto under = [](char c) { return gFirstChar[static_cast<unsigned char>(c)]; };
     gCounts = {under('P'), under('H'), under('K'), under('M'), under('S')};
@@ -1091,7 +1179,7 @@ void Loader(const char* filename)
     Meldung("%-25s", (std::string("\n'") + filename + "'").c_str());
     FilePtr in(myfopen(filename, "rt"));
     int start = kSecDatum;
-    const int lines = PreScan(in.get(), &start);
+    const int lines = PreScan(in.get(), filename, &start);
     InitCount(lines);
     CreateStores(gCounts);
     for (int i = 0; i < kTypAnz; ++i) {
@@ -1110,11 +1198,12 @@ void Loader(const char* filename)
     SectionLevel = 0;
     aktSection = start;
     SectionLevelList[SectionLevel++] = start;
-    while (std::fgets(line.data(), kLineSize, in.get()) != nullptr) {
+    for (LineRead got; (got = ReadLine(in.get(), line.data(), filename)) != LineRead::kEnd;) {
         ++Znum;
+        if (got == LineRead::kTooLong)
+            LineTooLong();
         Count();
-        StripLineEnd(line.data());
-        Dispatch(line.data());
+        Dispatch(line.data(), false);
     }
     // From here on no input line is current: later messages name the line
     // they concern, or none.

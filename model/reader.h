@@ -48,8 +48,9 @@ void Loader(const char* filename);
 // too; the reader will not read its template, but nothing is lost by
 // keeping an output off it.
 void ReadsModellTemplates(const char* filename);
-// Counts lines and observation lines, sets the start section and rewinds.
-int PreScan(FILE* f, int* startSection);
+// Counts lines and observation lines, sets the start section and rewinds;
+// `path` names the file in the message of a read error.
+int PreScan(FILE* f, const char* path, int* startSection);
 void SetParameter(keywordslist* list, int key, char* value);
 void ExitParameter(keywordslist* list);
 

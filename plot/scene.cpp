@@ -564,7 +564,7 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
 
     {
         const OutputPtr toc = OpenOutput(tocname);
-        PlotVRMLtoc(toc.get(), skel.get());
+        PlotVRMLtoc(toc.get(), skel.get(), skeleton);
     }
     FreeAllLayer(&Layers, &anzlayer);
 }

@@ -31,5 +31,6 @@ inline constexpr const char* kSkeletonRead = "ist das Skelett der 3D-Grafik";
 // Copies the skeleton into the open stream, replacing every placeholder token
 // (a piece of a line between tabs or line ends) by the VRML it stands for.
 void PlotVRMLtoc(FILE* out, const char* skeleton);
-// The same from the skeleton's open stream.
-void PlotVRMLtoc(FILE* out, FILE* skeleton);
+// The same from the skeleton's open stream; `path` names it when a read
+// fails.
+void PlotVRMLtoc(FILE* out, FILE* skeleton, const char* path);

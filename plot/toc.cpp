@@ -86,10 +86,10 @@ int KeywordIndex(const std::string& token)
 void PlotVRMLtoc(FILE* out, const char* skeleton)
 {
     FilePtr in(myfopen(skeleton, "rt"));
-    PlotVRMLtoc(out, in.get());
+    PlotVRMLtoc(out, in.get(), skeleton);
 }
 
-void PlotVRMLtoc(FILE* out, FILE* skeleton)
+void PlotVRMLtoc(FILE* out, FILE* skeleton, const char* path)
 {
     std::string line;
     int c;
@@ -99,6 +99,8 @@ void PlotVRMLtoc(FILE* out, FILE* skeleton)
         while ((c = std::fgetc(skeleton)) != EOF && c != '\n')
             line += static_cast<char>(c);
         more = c != EOF;
+        if (!more)
+            CheckRead(skeleton, path);
         if (!more && line.empty())
             break;
         std::size_t start = 0;

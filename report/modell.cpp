@@ -194,6 +194,7 @@ void CreateModell(int i, FILE* out)
 {
     FilePtr in(myfopen(gModelle[i].File, "rt"));
     CopyModell(in.get(), out);
+    CheckRead(in.get(), gModelle[i].File);
 }
 
 void WriteModellFile(int i)
@@ -206,6 +207,7 @@ void WriteModellFile(int i)
         FilePtr in(myfopen(m.File, "rt"));
         OutputPtr out = OpenOutput(m.Output);
         CopyModell(in.get(), out.get());
+        CheckRead(in.get(), m.File);
     }
     Znum = line;
 }

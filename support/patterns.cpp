@@ -208,25 +208,22 @@ const char* SkipDigits(const char* p, std::size_t* count)
     return p;
 }
 
-// The first field of a settings value, up to its remark, that is no word.
+// The first field of a settings value, up to its remark: a number, or
+// nothing at all.
 template <class Read>
 bool FirstNumberOf(const char* value, Read read)
 {
     std::string text(value);
     text.resize(std::min(text.size(), text.find(';')));
     const char* const blanks = " \t\r\n";
-    for (std::size_t at = text.find_first_not_of(blanks); at != std::string::npos;) {
-        const std::size_t end = std::min(text.size(), text.find_first_of(blanks, at));
-        const std::string one = text.substr(at, end - at);
-        switch (read(one.c_str())) {
-        case NumberField::kNumber: return true;
-        case NumberField::kOutOfRange: return false;
-        case NumberField::kBroken: NotANumber(one.c_str());
-        case NumberField::kWord: break;
-        }
-        at = text.find_first_not_of(blanks, end);
-    }
-    return false;
+    const std::size_t at = text.find_first_not_of(blanks);
+    if (at == std::string::npos)
+        return false;
+    const std::size_t end = std::min(text.size(), text.find_first_of(blanks, at));
+    const std::string one = text.substr(at, end - at);
+    if (read(one.c_str()) != NumberField::kNumber)
+        NotANumber(one.c_str());
+    return true;
 }
 
 }  // namespace
@@ -271,13 +268,24 @@ NumberField ReadCountField(const char* field, int* v)
         return NumberField::kBroken;
     errno = 0;
     const long n = std::strtol(field, nullptr, 10);
-    *v = errno == ERANGE || n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    if (errno == ERANGE || n > INT_MAX)
+        return NumberField::kOutOfRange;
+    *v = static_cast<int>(n);
     return NumberField::kNumber;
 }
 
-bool SettingsNumber(const char* value, double* v)
+bool SettingsNumber(const char* value, double* v, double max)
 {
-    return FirstNumberOf(value, [v](const char* one) { return ReadNumberField(one, v); });
+    return FirstNumberOf(value, [v, max](const char* one) {
+        double x = 0.0;
+        const NumberField kind = ReadNumberField(one, &x);
+        if (kind != NumberField::kNumber)
+            return kind;
+        if (std::fabs(x) > max)
+            return NumberField::kOutOfRange;
+        *v = x;
+        return kind;
+    });
 }
 
 bool SettingsCount(const char* value, int* v)

@@ -10,6 +10,7 @@
 // A field is read as a number only when all of it is one.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -75,8 +76,8 @@ bool TestBoolean(const char* s);
 // range of a double is out of range; for both the number stays unfilled.
 enum class NumberField { kNumber, kWord, kOutOfRange, kBroken };
 NumberField ReadNumberField(const char* field, double* v);
-// A count: a run of digits as a whole, without sign; beyond INT_MAX it gives
-// INT_MAX. Anything else that begins like a number is broken.
+// A count: a run of digits as a whole, without sign; beyond INT_MAX it is out
+// of range. Anything else that begins like a number is broken.
 NumberField ReadCountField(const char* field, int* v);
 // `value` written to be read back: in `format` (a printf format of one
 // double), or, when that text would not give `value` back, with the
@@ -91,10 +92,12 @@ std::string ExactText(const char* format, double value, const std::function<doub
 // Ends the run for a broken field, naming it (the line is the current one).
 [[noreturn]] void NotANumber(const char* field);
 // The number of a settings value: its first blank-separated field, up to a
-// ';' remark, that is no word. True with *v for a number; false when there is
-// none or it is out of range (the setting keeps its value); a broken field
-// ends the run.
-bool SettingsNumber(const char* value, double* v);
+// ';' remark (what follows it is a remark too). True with *v for a number;
+// false when the value is empty (the setting keeps its value). Any other
+// field, a word, a value beyond the range of a double or beyond `max` in
+// size, ends the run naming it: the setting kept, the run would go on with a
+// value the input did not give.
+bool SettingsNumber(const char* value, double* v, double max = DBL_MAX);
 bool SettingsCount(const char* value, int* v);
 
 // A settings line "key = value": not a remark, not beginning with '.'; key is

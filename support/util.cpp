@@ -325,6 +325,14 @@ FILE* myfopen(const char* path, const char* mode)
     return f;
 }
 
+void CheckRead(FILE* f, const char* path)
+{
+    if (!std::ferror(f))
+        return;
+    const int e = errno != 0 ? errno : EIO;
+    ExitError(28, path, std::strerror(e));
+}
+
 double masch()
 {
     volatile double e = 1.0;

@@ -54,6 +54,12 @@ long LockForRun(const char* path);
 // text of `error` (EIO when the system gave none).
 [[noreturn]] void OutputFailed(const char* path, int error);
 
+// After a read of a file the run reads came back short: when the stream
+// failed, message 28 with the path and the system's reason ends the run.
+// Taken for the end of the file, a read error would leave the rest of the
+// file unread without a word.
+void CheckRead(FILE* f, const char* path);
+
 // Flushes the stream: 0 when everything written so far arrived, else the
 // system's error number (EIO when a write failed and left no other).
 int FlushStream(FILE* f);

@@ -202,13 +202,14 @@ TEST(EndToEnd, BadFilesStopWithTheirMessageAndLine)
     }
 }
 
-TEST(EndToEnd, OverlongLineCountsAsTwo)
+TEST(EndToEnd, OverlongLineIsRefusedWithItsNumber)
 {
-    // 4097 characters make one line; the rest of the remark is a line of its own.
-    const std::string text = ";" + std::string(5000, 'x') + "\nP 1 0 1\n";
+    // 4097 characters make a line; the rest of a longer one is never a line
+    // of its own, and the error names the line before the one after it.
+    const std::string text = "P 1 0 1 2\n;" + std::string(5000, 'x') + "\nP 1 0 1\n";
     const Result r = RunGelvo(text, "");
-    EXPECT_EQ(r.code, 51);
-    EXPECT_NE(r.err.find("E0051 : 5 Eingabefelder erwartet in Zeile    3 "), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Error in Zeile 2   : Zeile l\xe4" "nger als 4097 Zeichen"), std::string::npos) << r.err;
 }
 
 TEST(EndToEnd, DebugRunWritesTheCofactorsAsMatlab)

@@ -91,11 +91,10 @@ TEST(SetX0Nr, CodesGiveUnknownsAndDatumFlag)
         {"-2", false, false, true, false, "01", false},
         {"-3", false, false, true, false, "11", false},
         {"1x", false, false, true, false, "10", false},
-        // masks at the end of the range of a long, and beyond it: the low
-        // bits of the negated value, no overflow
+        // masks at the end of the range of a long: the low bits of the
+        // negated value, no overflow
         {"-9223372036854775807", false, false, true, false, "11", false},
         {"-9223372036854775808", false, false, true, false, "00", false},
-        {"-99999999999999999999", false, false, true, false, "00", false},
         // the datum section marks datum points without -f
         {"11", false, false, true, true, "11", true},
         // -f: every datum point's values are unknowns
@@ -124,6 +123,13 @@ TEST(SetX0Nr, CodesGiveUnknownsAndDatumFlag)
         }
     }
     isFrei = isTeilspur = false;
+    // A mask beyond the range of a long would make no value unknown.
+    for (const char* code : {"-9223372036854775809", "-99999999999999999999"}) {
+        int counter = 0;
+        int x0nr[2];
+        EXPECT_EXIT(SetX0Nr(x0nr, 2, code, &counter, true, false), ::testing::ExitedWithCode(1),
+                    std::string("'") + code + "' ist keine Zahl");
+    }
 }
 
 TEST(Accessors, UnknownFlagsAndScales)

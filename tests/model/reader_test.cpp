@@ -2,6 +2,7 @@
 // and the fatal errors of bad lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -234,7 +235,7 @@ TEST_F(Reader, SectionsSettingsAndModels)
          "P 2 0 1 2\n"
          ".Plot\n"
          "TextSize = 20\n"
-         "TextColor = keine\n"
+         "TextColor = ;keine\n"
          "Symbols = falsch\n"
          "Selection = 1 2 neu\n"
          "P 3 0 1 2\n"
@@ -457,18 +458,72 @@ TEST_F(Reader, FreeNetworkDatumPointsAndNumbering)
     EXPECT_EQ(anz_uori, 0);
 }
 
-// The pre-scan reads shorter pieces than the reader: the rest of an overlong
-// line is a line of its own to the reader, though the pre-scan never saw it
-// begin a line.
-TEST_F(Reader, RecordsAfterAnOverlongLine)
+// A line that fills the line buffer exactly, with or without a carriage
+// return or a line end, is one line: the records after it keep their lines.
+TEST_F(Reader, LinesThatFillTheBufferExactly)
 {
     const std::string remark = ";" + std::string(4096, 'x');
-    Load("p R 0 5.0\nS 1 0 0\nM 2 S 10\n" + remark + "B E R 1 2\n" + remark + "q 4\n");
+    Load("p R 0 5.0\nS 1 0 0\nM 2 S 10\n" + remark + "\nB E R 1 2\n" + remark + "\r\nq 4\n" + remark);
     ASSERT_EQ(anzbed, 1);
     EXPECT_EQ(Bed[0].args[1], PointNameIDX("1"));
     EXPECT_EQ(Bed[0].line, 5);
     ASSERT_TRUE(isKofaktor);
     EXPECT_EQ(QQll.Get(&QQll, 0, 0), 4.0);
+    EXPECT_EQ(anz_mw, 1);
+    MatExit(&QQll);
+    isKofaktor = false;
+}
+
+// A line longer than the line buffer ends the run naming it: its rest, read
+// as a line of its own, would be a record the line never held.
+TEST(ReaderErrors, ALineLongerThanTheBufferIsRefused)
+{
+    const std::string remark = ";" + std::string(4096, 'x');
+    const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"p R 0 5.0\nS 1 0 0\nM 2 S 10\n" + remark + "B E R 1 2\n", 4},
+        {"S 1 0 0\n" + remark + "\n" + remark + "M 2 S 999.0\n", 3},
+        {"S 1 0 0\n" + remark + "\rM 2 S 999.0\n", 2},
+        {".Kommentar\n" + remark + "x\n.End\n", 2},
+        {std::string(5000, ' ') + "P 1 0 1 2", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(1),
+                    "Error in Zeile " + std::to_string(c.line) + " *: Zeile l.nger als 4097 Zeichen")
+            << c.line;
+}
+
+// The pre-scan counts the observations by the rule the reader reads them
+// by, so the cofactor matrix has a row for each: values written ".5", none
+// in comments, settings, plot settings or functions, and those after a
+// section of functions.
+TEST_F(Reader, ThePreScanCountsWhatTheReaderReads)
+{
+    const struct {
+        const char* text;
+        int observations;
+    } cases[] = {
+        {"Re A .5\nRe A 0.5\nHo A -.5 .01\n", 3},
+        {"a x 0 1.0\nS A 0 0\nM B S .5\nM B S.x 1\n", 2},
+        {".Kommentar\nRe A 1.0\nS A 0 0\nM B S 1\n.End\nRe A 2.0\n", 1},
+        {".Funktionen\nRe A 0.0\n.End\nRe A 1.0\nS A 0 0\nM B S 1\n", 2},
+        {".Plot\nRe A 1.0\n.End\n", 0},
+        {".Ausgleichung\nRe = 5\n.End\nMessung B S 1\nRe\n", 0},
+        {".Modell File=t.tpl\nRe A 1.0\n", 1},
+    };
+    for (const auto& c : cases) {
+        Load(c.text);
+        EXPECT_EQ(anz_mw, c.observations) << c.text;
+        EXPECT_EQ(AnzMesswerte, c.observations) << c.text;
+        DeLoader();
+        loaded = false;
+    }
+    // Complete cofactor rows of observations written ".5" and "0.5".
+    Load("S A 0 0\nM B S .5\nM C S 0.5\nq 4 1\nq 9\n");
+    EXPECT_EQ(QQll.Get(&QQll, 0, 1), 1.0);
+    EXPECT_EQ(QQll.Get(&QQll, 1, 1), 9.0);
     MatExit(&QQll);
     isKofaktor = false;
 }
@@ -514,15 +569,87 @@ TEST_F(Reader, RemarksAfterASemicolonStayRemarks)
     EXPECT_EQ(TRANS.val[6], 1.0000067);
 }
 
-// A setting whose value overflows a double keeps the value it had.
-TEST_F(Reader, SettingsBeyondTheRangeOfADoubleAreIgnored)
+// An optional field left empty keeps its default, or the value it had.
+TEST_F(Reader, EmptyOptionalFieldsKeepTheirDefaults)
 {
-    const std::string huge(400, '9');
-    Load(".Ausgleichung\nErdradius = 6380000.0\nErdradius = " + huge + ".0\nt = 1.25\nt = -" + huge +
-         ".5\n.End\n");
+    Load(".Ausgleichung\nErdradius = 6380000.0\nErdradius = ;\nt = 1.25\nt =  \n.End\n"
+         ".Plot\nTextSize = 20\nTextSize = ;x\nStrokeWidth = \t\n.End\n"
+         "s D 0.002\nS A 10 0.0\nM B D 10.0\nRe A 1.0 ; 0.5\n"
+         "T T1 0000000 1 2 3 0 0 0 1.5\nT T2 0000000 4\n");
     EXPECT_EQ(gErdradius, 6380000.0);
     EXPECT_EQ(aktTafelhoehe, 1.25);
+    EXPECT_EQ(gPlotParameters.TextSize, 20);
+    EXPECT_EQ(Class("D").s1, 0.0);
+    FindRec(&StdPkte, 0);
+    EXPECT_EQ(STD.ih, 0.0);
+    EXPECT_EQ(Obs(0).std, 0.0);
+    EXPECT_EQ(Obs(1).std, 0.0);
+    FindRec(&Transformation, PointNameIDX("T2"));
+    EXPECT_EQ(TRANS.val[0], 4.0);
+    EXPECT_EQ(TRANS.val[6], 1.5);  // the scale of the previous line
     gErdradius = 6383000.0;
+}
+
+// Every field is a number as a whole or the run ends naming it and its
+// line, the last, optional ones too: each of these used to pass with another
+// value (0, the previous line's, the setting's old value, INT_MAX, or no
+// unknown at all).
+TEST(ReaderErrors, FieldsThatAreNoNumbersEndTheRunWithTheirLine)
+{
+    const std::string digits(400, '9');
+    const std::string values[] = {"1e400", "nan", "inf", digits, "abc"};
+    struct Shape {
+        const char* before;  // lines before the one with the field
+        const char* line;    // '@' stands for the field
+        const char* after;
+    };
+    const Shape shapes[] = {
+        {"", "s D 0.002 @", ""},                                          // a class's ppm part
+        {"", "S A 10 0.0 @", ""},                                         // instrument height
+        {"", "H A 0 100.0 @", ""},                                        // undulation
+        {"S A 10 0.0\n", "M B S 100.0 @", ""},                            // own standard deviation
+        {"P A 0 1 2\n", "Re A 100.0 @", ""},                              // the same, observation line
+        {"T T1 0000000 0 0 0 0 0 0 1.5\n", "T T2 0000000 0 0 0 0 0 0 @", ""},  // a scale
+        {"", "A T 0 0 0 0 0 0 0 0 0 0 1 1 @", ""},
+        {"", "C K 000000000000 100 0 1 @", ""},
+        {"", "p S 000 1.0 @", ""},
+        {"", "a E 111 1.0 @", ""},
+        {"", "e E 00 6377397.155 6356078.963 @", ""},
+        {"S A 10 0.0\nM B S 10\nM B S 11\n", "q 1.0 @", ""},            // a cofactor row's last value
+        {".Ausgleichung\n", "t = @", "\n.End"},
+        {".Ausgleichung\n", "Erdradius = @", "\n.End"},
+        {".Ausgleichung\n", "KonfidenzBereichAzimut = @ ; Bereich", "\n.End"},
+        {".Ausgleichung\n", "Traegerwellenlaenge = @", "\n.End"},
+        {".Plot\n", "StrokeWidth = @", "\n.End"},
+        {".Plot\n", "ScaleResiduum = @", "\n.End"},
+        {".Plot\n", "TextSize = @", "\n.End"},
+        {".Plot\n", "TextColor = @", "\n.End"},
+    };
+    for (const Shape& s : shapes)
+        for (const std::string& v : values) {
+            std::string line = s.line;
+            line.replace(line.find('@'), 1, v);
+            const int number = static_cast<int>(std::count(s.before, s.before + std::strlen(s.before), '\n')) + 1;
+            EXPECT_EXIT(LoadOnly(s.before + line + s.after + "\n"), ::testing::ExitedWithCode(1),
+                        "Error in Zeile " + std::to_string(number) + " *: '" + v + "' ist keine Zahl")
+                << line;
+        }
+    // Whole numbers beyond INT_MAX and a mask beyond the range of a long;
+    // a float holds no value beyond FLT_MAX.
+    const struct {
+        const char* text;
+        const char* field;
+    } more[] = {
+        {".Plot\nTextSize = 2147483648\n", "2147483648"},
+        {".Plot\nTextColor = 99999999999999999999\n", "99999999999999999999"},
+        {".Plot\nStrokeWidth = 1e39\n", "1e39"},
+        {"\nF 99999999999 A B C 1.0\n", "99999999999"},
+        {"\nP A -99999999999999999999 1.0 2.0\n", "-99999999999999999999"},
+    };
+    for (const auto& c : more)
+        EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(1),
+                    std::string("Error in Zeile 2 *: '") + c.field + "' ist keine Zahl")
+            << c.text;
 }
 
 struct BadCase {

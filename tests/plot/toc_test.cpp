@@ -60,6 +60,10 @@ TEST(VrmlToc, SkeletonTokensAndPlaceholders)
         longLine += " 1234.5678";
     longLine += " ]";
     EXPECT_EQ(World(longLine + "\n"), longLine + " \n");
+    // A line longer than the input's line buffer is one line too: its tail
+    // is expanded where it stands, never read as a line of its own.
+    const std::string wide = ";" + std::string(4096, 'x');
+    EXPECT_EQ(World(wide + "%PLIGHTX\t%PLIGHTX\n"), wide + "%PLIGHTX 8.500000 \n");
 }
 
 TEST(VrmlToc, BackgroundAndTextColourFollowTheOptions)

@@ -172,7 +172,9 @@ TEST(NumberFields, ReadAsAWholeOrNotAtAll)
         {"12", K::kNumber, 12, K::kNumber, 12},
         {"7", K::kNumber, 7, K::kNumber, 7},  // one digit is a number here
         {"012", K::kNumber, 12, K::kNumber, 12},
-        {"99999999999999999999", K::kNumber, 1e20, K::kNumber, INT_MAX},
+        {"99999999999999999999", K::kNumber, 1e20, K::kOutOfRange, 0},
+        {"2147483647", K::kNumber, 2147483647.0, K::kNumber, INT_MAX},
+        {"2147483648", K::kNumber, 2147483648.0, K::kOutOfRange, 0},
         {"-.5", K::kNumber, -0.5, K::kBroken, 0},
         {"+3.", K::kNumber, 3, K::kBroken, 0},
         {"-4", K::kNumber, -4, K::kBroken, 0},
@@ -247,7 +249,8 @@ TEST(NumberFields, WrittenToBeReadBack)
     EXPECT_EQ(ExactText("%10.5lf ", typed * g200Rho, toRad, typed), "123.456789012 ");
 }
 
-// A settings value: its first field that is no word, up to a remark.
+// A settings value: its first field, up to a remark, is a number, or the
+// value is empty; anything else ends the run.
 TEST(NumberFields, TheNumberOfASettingsValue)
 {
     struct Case {
@@ -259,13 +262,10 @@ TEST(NumberFields, TheNumberOfASettingsValue)
         {" 6383000.0", true, 6383000.0},
         {" 5", true, 5},
         {" 3.25 m", true, 3.25},
-        {" ca. 1.5", true, 1.5},
         {"\t1.5;Reflektor", true, 1.5},
-        {" 1e999", false, 0},  // out of range: the setting keeps its value
-        {" 1e999 2.0", false, 0},
-        {" keine", false, 0},
-        {" ; 1.5", false, 0},
+        {" ; 1.5", false, 0},  // empty: the setting keeps its value
         {"", false, 0},
+        {" \t", false, 0},
     };
     for (const Case& c : cases) {
         double v = -999;
@@ -275,11 +275,23 @@ TEST(NumberFields, TheNumberOfASettingsValue)
     int n = -1;
     EXPECT_TRUE(SettingsCount(" 12 pt", &n));
     EXPECT_EQ(n, 12);
-    EXPECT_FALSE(SettingsCount(" keine", &n));
+    EXPECT_FALSE(SettingsCount(" ;keine", &n));
     EXPECT_EQ(n, 12);
-    for (const char* broken : {" 1,5", " 1.5m", " ca. 1,5 m"})
-        EXPECT_EXIT(SettingsNumber(broken, nullptr), ::testing::ExitedWithCode(1), "' ist keine Zahl") << broken;
-    EXPECT_EXIT(SettingsCount(" -5", &n), ::testing::ExitedWithCode(1), "'-5' ist keine Zahl");
+    double v = 0.0;
+    EXPECT_TRUE(SettingsNumber(" 3.4e38", &v, FLT_MAX));
+    EXPECT_EQ(v, 3.4e38);
+    // Words, values beyond the range and broken fields are refused by name.
+    const std::string digits(400, '9');
+    for (const std::string& broken : std::vector<std::string>{" 1,5", " 1.5m", " ca. 1,5 m", " ca. 1.5", " keine", " nan", " inf", " 1e400",
+                                     " -1e999 2.0", " " + digits})
+        EXPECT_EXIT(SettingsNumber(broken.c_str(), &v), ::testing::ExitedWithCode(1),
+                    "'" + broken.substr(1, broken.find_first_of(" ", 1) - 1) + "' ist keine Zahl")
+            << broken;
+    EXPECT_EXIT(SettingsNumber(" 1e39", &v, FLT_MAX), ::testing::ExitedWithCode(1), "'1e39' ist keine Zahl");
+    for (const char* broken : {" -5", " keine", " 2147483648", " 99999999999999999999"})
+        EXPECT_EXIT(SettingsCount(broken, &n), ::testing::ExitedWithCode(1), std::string("'") + (broken + 1) +
+                                                                                   "' ist keine Zahl")
+            << broken;
 }
 
 TEST_F(Patterns, SettingsLines)
