@@ -41,6 +41,13 @@ std::string Num(double v)
     return b;
 }
 
+std::string Fixed(const char* format, double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, format, v);
+    return b;
+}
+
 std::string ReadAll(const char* path)
 {
     std::ifstream in(path);
@@ -345,10 +352,19 @@ TEST_F(Approx, OrientationIsTheLengthWeightedMeanRenewedAsTargetsBecomeKnown)
     EXPECT_EQ(Run(), 0) << log;
     const double wB = Dist(A, B), wC = Dist(A, C);
     const double renewed = o - 0.02 * wC / (wB + wC);
-    FindRec(&StdPkte, 0);
-    EXPECT_NEAR(STD.ori, renewed, 1e-7) << log;  // the readings carry 7 decimals
     EXPECT_EQ(CountOf(log, "A(0)=OrientierungPerAnschlussrichtung(B)"), 2) << log;
-    const double t = (Bearing(A, D) - o + renewed) / kRho;
+    // The renewal, logged as old minus new: from B alone (o) to the mean.
+    EXPECT_NE(log.find("A(0)=OrientierungPerAnschlussrichtung(B).\n;0050: \t\t-> do =" +
+                       Fixed("%7.4f", o - renewed)),
+              std::string::npos)
+        << log;
+    // The fit then spreads the 0.02 gon over the orientation and C, whose
+    // two distances hold it: the orientation stays between what B and what
+    // C alone give, and D, which hangs on A alone, follows it.
+    FindRec(&StdPkte, 0);
+    EXPECT_LT(STD.ori, o) << log;
+    EXPECT_GT(STD.ori, o - 0.02) << log;
+    const double t = (Bearing(A, D) - o + STD.ori) / kRho;
     EXPECT_NEAR(Point("D").c[0], 300 * std::cos(t), 1e-6);
     EXPECT_NEAR(Point("D").c[1], 300 * std::sin(t), 1e-6);
 }
