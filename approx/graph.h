@@ -142,6 +142,15 @@ void DO_OrientierungAnschlRichtung(int i);
 // it sights, before a construction uses it; true when it is oriented.
 bool Renew(int setup);
 
+// The horizontal distance of an edge: a horizontal one, else a slope one
+// reduced with a zenith angle between the two points; false when there is
+// none.
+bool EdgeDistance(const Ele& e, double* d);
+
+// Places the points the passes could not reach in a local frame of their
+// own, carried over by the known points it reaches; the count placed.
+int LokalesNetz();
+
 // Fits the points that constructions placed to all their pairs of a
 // direction and a distance at once, with the orientations of their set-ups.
 void Einpassen();

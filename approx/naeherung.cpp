@@ -746,6 +746,10 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         while (Such_Polygonzug()) {
         }
     Passes(noPoly);
+    // What the passes could not reach from the known points, a local frame
+    // may; the passes then go on from what it placed.
+    if (ok > 0 && LokalesNetz() > 0 && ok > 0)
+        Passes(noPoly);
     Einpassen();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);

@@ -94,28 +94,6 @@ struct Entry {
     double value;
 };
 
-// The distance of an edge: a horizontal one, else a slope one reduced with a
-// zenith angle between the two points; false when there is none.
-bool EdgeDistance(const Ele& e, double* d)
-{
-    const Slot* slope = nullptr;
-    const Slot* zenith = nullptr;
-    for (const Slot& s : e.m) {
-        if (s.code == kStreckeNach || s.code == kStreckeVon) {
-            *d = s.value;
-            return true;
-        }
-        if ((s.code == kDistanzNach || s.code == kDistanzVon) && slope == nullptr)
-            slope = &s;
-        if ((s.code == kZenitNach || s.code == kZenitVon) && zenith == nullptr)
-            zenith = &s;
-    }
-    if (slope == nullptr || zenith == nullptr)
-        return false;
-    *d = slope->value * std::sin(zenith->value / kGeoRho);
-    return true;
-}
-
 bool HasDirection(const Ele& e)
 {
     for (const Slot& s : e.m)
@@ -826,6 +804,28 @@ struct Fit {
 };
 
 }  // namespace
+
+// The distance of an edge: a horizontal one, else a slope one reduced with a
+// zenith angle between the two points; false when there is none.
+bool EdgeDistance(const Ele& e, double* d)
+{
+    const Slot* slope = nullptr;
+    const Slot* zenith = nullptr;
+    for (const Slot& s : e.m) {
+        if (s.code == kStreckeNach || s.code == kStreckeVon) {
+            *d = s.value;
+            return true;
+        }
+        if ((s.code == kDistanzNach || s.code == kDistanzVon) && slope == nullptr)
+            slope = &s;
+        if ((s.code == kZenitNach || s.code == kZenitVon) && zenith == nullptr)
+            zenith = &s;
+    }
+    if (slope == nullptr || zenith == nullptr)
+        return false;
+    *d = slope->value * std::sin(zenith->value / kGeoRho);
+    return true;
+}
 
 void Einpassen()
 {
