@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "adjust/equations.h"
+#include "adjust/sparse.h"
 #include "adjust/stdabw.h"
 #include "approx/graph.h"
 #include "geodesy/geometry.h"
@@ -66,10 +67,10 @@ namespace approx {
 
 namespace {
 
-constexpr double kMove = 0.00002;  // m: the points stand still
+constexpr double kMove = 0.0005;  // m: the points stand still; the steps converge quadratically
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
-constexpr int kMaxSteps = 60;      // evaluations, taken or refused
+constexpr int kMaxSteps = 16;      // evaluations, taken or refused
 // Half the last digit the log shows of a coordinate.
 constexpr double kShown = 0.0005;
 constexpr double kPi = 3.14159265358979323846;
@@ -432,7 +433,8 @@ const Slot* Zenith(const Ele& e)
 
 double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
 
-// CHOLMOD for one fit.
+// CHOLMOD for one fit: the transposed design matrix and the factor of its
+// normal matrix, whose pattern stays.
 struct Cholmod {
     cholmod_common cm{};
     cholmod_sparse* Jt = nullptr;
@@ -440,12 +442,7 @@ struct Cholmod {
     Cholmod()
     {
         cholmod_start(&cm);
-        cm.print = 0;
-        // In this thread alone: the supernodal factorisation of this CHOLMOD
-        // build starts OpenMP threads of its own, which spin after it.
-        cm.supernodal = CHOLMOD_SIMPLICIAL;
-        // A refused step is a normal event here, not an error to report.
-        cm.error_handler = nullptr;
+        SparseCommon(&cm);
     }
     ~Cholmod()
     {
@@ -680,13 +677,30 @@ struct Fit {
     // Solves (J J' + lambda I) d = rhs; false when the factor fails.
     bool Step(Cholmod* c, double lambda, const std::vector<double>& rhs, std::vector<double>* d)
     {
+        // The normal matrix as its upper triangle.
+        cholmod_sparse* both = cholmod_aat(c->Jt, nullptr, 0, 1, &c->cm);
+        if (both == nullptr)
+            return false;
+        cholmod_sparse* N = cholmod_copy(both, 1, 1, &c->cm);
+        cholmod_free_sparse(&both, &c->cm);
+        if (N == nullptr)
+            return false;
         if (c->L == nullptr) {
-            c->L = cholmod_analyze(c->Jt, &c->cm);
-            if (c->L == nullptr)
+            c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+            c->L = cholmod_analyze(N, &c->cm);
+            if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
+                c->cm.nmethods = 1;  // a CHOLMOD built without METIS
+                c->L = cholmod_analyze(N, &c->cm);
+            }
+            if (c->L == nullptr) {
+                cholmod_free_sparse(&N, &c->cm);
                 return false;
+            }
         }
         double beta[2] = {lambda, 0.0};
-        if (!cholmod_factorize_p(c->Jt, beta, nullptr, 0, c->L, &c->cm) || c->cm.status != CHOLMOD_OK)
+        const bool factored = cholmod_factorize_p(N, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
+        cholmod_free_sparse(&N, &c->cm);
+        if (!factored)
             return false;
         const std::size_t n = static_cast<std::size_t>(unknowns);
         cholmod_dense* B = cholmod_allocate_dense(n, 1, n, CHOLMOD_REAL, &c->cm);
