@@ -4,7 +4,9 @@
 #include "approx/naeherung.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -329,138 +331,156 @@ void Phase4()
         }
 }
 
-// Failed constructions are remembered by the node and the records they used,
-// so that the passes move past them instead of choosing them again.
-std::set<std::vector<int>> failed;
+// A construction is taken in the first step of a pass only when it is at
+// least this strong (a cut of about 16 gon); a weaker one only when a pass
+// finds nothing else, and one below kDegenerate (a cut of about 1.3 gon, a
+// station next to its danger circle) never: its point would be the noise of
+// its observations magnified fifty times.
+constexpr double kStrong = 0.25, kDegenerate = 0.02;
 
-// Runs a construction unless the same one failed before; a failure is
-// remembered.
-template <class Construct>
-bool Attempt(const std::vector<int>& combination, Construct construct)
-{
-    if (failed.count(combination) > 0)
-        return false;
-    if (construct())
-        return true;
-    failed.insert(combination);
-    return false;
-}
+struct Choice {
+    Construction c;
+    int side;
+    bool undecided;  // an arc section whose two solutions agree alike
+};
 
-// The first two observations on the edges of open node i, accepted by `take`,
-// that come from two different base points; false when there are not two.
-// `take` sees one edge's slots and returns the accepted record or -1.
-template <class Take>
-bool FirstTwo(std::size_t i, Take take, int* k1, int* m1, int* k2, int* m2)
+// The strongest construction of at least `minStrength` whose point agrees
+// with the observations of node n to known points; an arc section takes the
+// side that agrees, and one whose sides agree alike only with `undecided`.
+bool Choose(int n, const std::vector<Construction>& cs, double minStrength, bool undecided, Choice* out)
 {
-    *k1 = *m1 = *k2 = *m2 = -1;
-    for (const Ele& e : P[i].ele) {
-        if (e.nb == static_cast<int>(i) || !IsBase(e.nb))
+    for (const Construction& c : cs) {
+        if (c.strength < minStrength)
+            break;
+        if (c.nq == 0)
             continue;
-        const int rec = take(e);
-        if (rec < 0)
-            continue;
-        if (*m1 < 0) {
-            *k1 = e.nb;
-            *m1 = rec;
-        } else {
-            *k2 = e.nb;
-            *m2 = rec;
+        const bool a0 = Disagreement(n, c.q[0]).worst <= 1.0;
+        const bool a1 = c.nq == 2 && Disagreement(n, c.q[1]).worst <= 1.0;
+        if (c.nq == 2 && a0 && a1) {
+            if (!undecided)
+                continue;
+            *out = Choice{c, 0, true};
+            return true;
+        }
+        if (a0 || a1) {
+            *out = Choice{c, a0 ? 0 : 1, false};
             return true;
         }
     }
     return false;
 }
 
-// A direction measured at the neighbour towards the node, from a set-up
-// that is oriented by now.
-int OrientedRay(const Ele& e)
+void LogConstruction(int n, const Construction& c)
 {
-    for (const Slot& s : e.m)
-        if (s.code == kVonRichtung && Renew(s.setup))
-            return s.rec;
-    return -1;
+    if (c.kind == 36)
+        Log(36, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str(), NameOf(c.k[2]).c_str());
+    else
+        Log(c.kind, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str());
 }
 
-// The distance of an edge an arc takes: a horizontal one, else a slope one.
-int ArcDistance(const Ele& e)
+// Writes the chosen point with its log lines; a weak figure and an
+// undecided side say so.
+bool Place(int n, const Choice& ch)
 {
-    const int h = GetStrecke(e);
-    return h >= 0 ? h : GetDistanz(e);
-}
-
-bool Forward(int n)
-{
-    int k1, m1, k2, m2;
-    if (!FirstTwo(static_cast<std::size_t>(n), OrientedRay, &k1, &m1, &k2, &m2))
-        return false;
-    return Attempt({35, n, m1, m2}, [&] {
-        Log(35, ok, NameOf(n).c_str(), NameOf(k1).c_str(), NameOf(k2).c_str());
-        return Vorwaerts(n, k1, m1, k2, m2);
-    });
-}
-
-// The first three directions of the node's own set-ups to three different
-// base points; none when they belong to different set-ups.
-bool Resection(int node)
-{
-    int k[3], m[3], setup[3], n = 0;
-    for (const Ele& e : P[static_cast<std::size_t>(node)].ele) {
-        if (e.nb == node || !IsBase(e.nb))
-            continue;
-        for (const Slot& s : e.m) {
-            if (s.code != kNachRichtung || n == 3)
-                continue;
-            bool seen = false;
-            for (int j = 0; j < n; ++j)
-                seen = seen || k[j] == e.nb;
-            if (!seen) {
-                k[n] = e.nb;
-                m[n] = s.rec;
-                setup[n] = s.setup;
-                ++n;
-            }
-        }
+    LogConstruction(n, ch.c);
+    char text[128];
+    if (ch.c.strength < kStrong) {
+        if (ch.c.kind == 36)
+            std::snprintf(text, sizeof text, "\t\t-> schwache Figur: Abstand vom gefaehrlichen Kreis %.3lf",
+                          ch.c.strength);
+        else
+            std::snprintf(text, sizeof text, "\t\t-> schwache Figur: Schnittwinkel %.1lf gon",
+                          std::asin(std::min(1.0, ch.c.strength)) * 200.0 / 3.14159265358979323846);
+        Log(42, text);
     }
-    if (n < 3 || setup[1] != setup[0] || setup[2] != setup[0])
+    if (ch.undecided) {
+        std::snprintf(text, sizeof text, "\t\t-> Seite nicht entschieden: Loesung rechts von %s -> %s",
+                      NameOf(ch.c.k[0]).c_str(), NameOf(ch.c.k[1]).c_str());
+        Log(42, text);
+    }
+    if (!PrintDIFF(n, ch.c.q[ch.side].x, ch.c.q[ch.side].y))
         return false;
-    return Attempt({36, node, m[0], m[1], m[2]}, [&] {
-        Log(36, ok, NameOf(node).c_str(), NameOf(k[0]).c_str(), NameOf(k[1]).c_str(), NameOf(k[2]).c_str());
-        return Rueckwaerts(node, k[0], m[0], k[1], m[1], k[2], m[2]);
-    });
+    Make_ok(n);
+    N(n).placed = true;
+    return true;
 }
 
-// An arc section; without `rightHand` only one whose mirror ambiguity
-// another observation resolves.
-bool ArcSection(int n, bool rightHand)
+// Failed constructions are remembered by the node and the records they used,
+// so that a point left open says why once, not in every pass.
+std::set<std::vector<int>> failed;
+
+// Node n has constructions, but none that could ever place it as they stand:
+// every figure degenerate, or every point off its other observations.
+void LogOpen(int n, const std::vector<Construction>& cs)
 {
-    int k1, m1, k2, m2;
-    if (!FirstTwo(static_cast<std::size_t>(n), ArcDistance, &k1, &m1, &k2, &m2))
-        return false;
-    const std::vector<int> combination{37, n, m1, m2};
-    if (failed.count(combination) > 0)
-        return false;
-    const Arc r = Bogen(n, k1, m1, k2, m2, rightHand);
-    if (r == Arc::kFailed)
-        failed.insert(combination);
-    return r == Arc::kDone;
+    const Construction* c = &cs.front();
+    bool degenerate = true;
+    for (const Construction& x : cs)
+        if (x.nq > 0 && x.strength >= kDegenerate) {
+            c = &x;
+            degenerate = false;
+            break;
+        }
+    LogConstruction(n, *c);
+    if (degenerate)
+        Log(24);
+    else
+        Log(42, "\t\t-> widerspricht den Beobachtungen, bleibt offen");
 }
 
-// Every open point that two base points determine: by forward intersection,
-// resection, or an arc section whose side another observation decides.
+// Every open point among the candidates that a strong construction from
+// base points places in agreement with its other observations.
 bool StepTwoPoint(const std::vector<int>& candidates)
 {
     bool any = false;
+    std::vector<Construction> cs;
     for (int n : candidates) {
-        const std::size_t i = static_cast<std::size_t>(n);
-        if (P[i].known[0])
+        if (N(n).known[0])
             continue;
-        if (ArcSection(n, false) || Forward(n) || Resection(n)) {
-            Make_ok(n);
-            P[i].placed = true;
-            any = true;
-        }
+        Constructions(n, &cs);
+        if (cs.empty())
+            continue;
+        Choice ch;
+        if (Choose(n, cs, kStrong, false, &ch))
+            any = Place(n, ch) || any;
     }
     return any;
+}
+
+// After the passes, every point still open that has constructions says why
+// none of them placed it.
+void LogOpenPoints()
+{
+    std::vector<Construction> cs;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        if (P[i].known[0])
+            continue;
+        Constructions(static_cast<int>(i), &cs);
+        if (!cs.empty())
+            LogOpen(static_cast<int>(i), cs);
+    }
+}
+
+// The last resorts of a pass that found nothing else: the strongest weak
+// construction that agrees, else the strongest arc section whose side
+// nothing decides, right of the line between its centres.
+bool StepWeak(bool undecided)
+{
+    Choice best{}, ch;
+    int at = -1;
+    std::vector<Construction> cs;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        const int n = static_cast<int>(i);
+        if (P[i].known[0])
+            continue;
+        Constructions(n, &cs);
+        if (Choose(n, cs, kDegenerate, undecided, &ch) && ch.undecided == undecided &&
+            (at < 0 || ch.c.strength > best.c.strength)) {
+            best = ch;
+            at = n;
+        }
+    }
+    return at >= 0 && Place(at, best);
 }
 
 // Polar points: every open neighbour of a base station with a direction from
@@ -514,19 +534,6 @@ bool StepPolar()
         }
     }
     return any;
-}
-
-// The last resort: the first open point with distances to two base points,
-// right of the line from the first to the second when nothing decides.
-bool StepBogenRechts()
-{
-    for (std::size_t i = 0; i < P.size(); ++i)
-        if (!P[i].known[0] && ArcSection(static_cast<int>(i), true)) {
-            Make_ok(static_cast<int>(i));
-            P[i].placed = true;
-            return true;
-        }
-    return false;
 }
 
 // The nodes next to the given ones and those themselves, in node order.
@@ -594,7 +601,9 @@ void Passes(bool noPoly)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            StepBogenRechts();
+            placed = StepWeak(false);
+        if (!placed)
+            StepWeak(true);
         known.swap(newlyKnown);
         newlyKnown.clear();
         if (ok == 0 || ok >= start)
@@ -735,6 +744,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     ok = anz_ubk;
     pass = 0;
     failed.clear();
+    ForgetAccuracies();
     BuildNodes();
     BuildSetups();
     BuildGraph();
@@ -746,6 +756,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         while (Such_Polygonzug()) {
         }
     Passes(noPoly);
+    LogOpenPoints();
     Einpassen();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
@@ -773,5 +784,6 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     S.clear();
     newlyOriented.clear();
     failed.clear();
+    ForgetAccuracies();
     return ok;
 }
