@@ -146,12 +146,13 @@ struct Construction {
 void Constructions(int i, std::vector<Construction>* out);
 // How node i placed at Q agrees with its observations to points known now
 // (distances, directions of its own set-ups and of set-ups sighting it):
-// the worst misfit over its tolerance, at most 1 when all agree.
+// the worst misfit over its tolerance, at most 1 when all agree. Points that
+// `ignore` marks (by node) do not speak.
 struct Check {
     double worst;
     int count;  // observations compared
 };
-Check Disagreement(int i, point Q);
+Check Disagreement(int i, point Q, const std::vector<char>* ignore = nullptr);
 void ForgetAccuracies();  // the cached accuracies of a run's observations
 bool PolarAnhaengen(int i, int j, int dist, int dir, int zen);
 void DO_Orientierung(int i);

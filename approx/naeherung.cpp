@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "approx/graph.h"
@@ -338,6 +339,28 @@ void Phase4()
 // its observations magnified fifty times.
 constexpr double kStrong = 0.25, kDegenerate = 0.02;
 
+// Where each point placed in the passes came from: its place in the order of
+// placing and the base points of its construction, so that the points that
+// rest on a point can be found again.
+std::vector<int> placedAt;
+std::vector<std::vector<int>> parents;
+int placings = 0;
+
+void Placed(int n, const int* bases, int count)
+{
+    const std::size_t i = static_cast<std::size_t>(n);
+    placedAt[i] = ++placings;
+    parents[i].assign(bases, bases + count);
+}
+
+// An arc section whose side nothing decided yet: its point stays under
+// review while later points bring observations that might decide it.
+struct Tentative {
+    int node;
+    Construction c;
+};
+std::vector<Tentative> tentative;
+
 struct Choice {
     Construction c;
     int side;
@@ -402,6 +425,9 @@ bool Place(int n, const Choice& ch)
         return false;
     Make_ok(n);
     N(n).placed = true;
+    Placed(n, ch.c.k, ch.c.kind == 36 ? 3 : 2);
+    if (ch.undecided)
+        tentative.push_back(Tentative{n, ch.c});
     return true;
 }
 
@@ -530,10 +556,106 @@ bool StepPolar()
             target.since = pass;
             target.placed = true;
             newlyKnown.push_back(e.nb);
+            Placed(e.nb, &i, 1);
             any = true;
         }
     }
     return any;
+}
+
+// The points that rest on node u: placed after it from it or from points
+// that rest on it (by their constructions' base points).
+std::vector<char> RestingOn(int u)
+{
+    std::vector<int> order;
+    for (std::size_t i = 0; i < P.size(); ++i)
+        if (P[i].known[0] && placedAt[i] > placedAt[static_cast<std::size_t>(u)])
+            order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        return placedAt[static_cast<std::size_t>(a)] < placedAt[static_cast<std::size_t>(b)];
+    });
+    std::vector<char> mark(P.size(), 0);
+    mark[static_cast<std::size_t>(u)] = 1;
+    for (int x : order)
+        for (int p : parents[static_cast<std::size_t>(x)])
+            if (mark[static_cast<std::size_t>(p)])
+                mark[static_cast<std::size_t>(x)] = 1;
+    return mark;
+}
+
+// Opens a placed point again, with the orientations the passes gave its
+// set-ups.
+void Reopen(int n)
+{
+    Node& x = N(n);
+    x.known[0] = x.known[1] = x.known[2] = false;
+    x.placed = false;
+    x.since = 0;
+    ok += Unknowns(x, 2);
+    placedAt[static_cast<std::size_t>(n)] = 0;
+    for (int s : x.setups) {
+        Setup& st = S[static_cast<std::size_t>(s)];
+        if (st.fixed || !st.oriented)
+            continue;
+        FindRec(&StdPkte, s);
+        STD.oriented = false;
+        RewriteRec(&StdPkte);
+        st.oriented = false;
+        st.basis = -1;
+        st.checked = -1;
+        ++ok;
+    }
+}
+
+// Reviews the arc sections taken without a decided side against the points
+// known since that do not rest on them: a point that only its mirror image
+// lets agree is turned over, and every point resting on it is opened again
+// to be placed anew; one that agrees where it is stays. True when a point
+// was turned over.
+// Turns tentative point r over: its mirror image, and every point resting on
+// it open again.
+void TurnOver(const Tentative& r, const std::vector<char>& mark, const char* why)
+{
+    const point here = Pt(r.node);
+    const int other = GEO_Entfernung(here, r.c.q[0]) <= GEO_Entfernung(here, r.c.q[1]) ? 1 : 0;
+    LogConstruction(r.node, r.c);
+    Log(42, why);
+    PrintDIFF(r.node, r.c.q[other].x, r.c.q[other].y);
+    for (std::size_t i = 0; i < P.size(); ++i)
+        if (mark[i] && static_cast<int>(i) != r.node) {
+            Log(42, ("\t\t-> " + NameOf(static_cast<int>(i)) + " neu zu bestimmen").c_str());
+            Reopen(static_cast<int>(i));
+        }
+    for (std::size_t k = 0; k < tentative.size();)
+        if (mark[static_cast<std::size_t>(tentative[k].node)])
+            tentative.erase(tentative.begin() + static_cast<std::ptrdiff_t>(k));
+        else
+            ++k;
+}
+
+bool Review()
+{
+    bool turned = false;
+    for (std::size_t t = 0; t < tentative.size();) {
+        const Tentative r = tentative[t];
+        const std::vector<char> mark = RestingOn(r.node);
+        const point here = Pt(r.node);
+        const int other = GEO_Entfernung(here, r.c.q[0]) <= GEO_Entfernung(here, r.c.q[1]) ? 1 : 0;
+        const Check now = Disagreement(r.node, here, &mark);
+        const Check mirror = Disagreement(r.node, r.c.q[other], &mark);
+        const bool stays = now.worst <= 1.0, turns = mirror.worst <= 1.0;
+        if (stays == turns) {
+            ++t;
+            continue;
+        }
+        tentative.erase(tentative.begin() + static_cast<std::ptrdiff_t>(t));
+        if (stays)
+            continue;
+        TurnOver(r, mark, "\t\t-> Seite nach spaeteren Beobachtungen gewechselt");
+        turned = true;
+        t = 0;
+    }
+    return turned;
 }
 
 // The nodes next to the given ones and those themselves, in node order.
@@ -604,8 +726,14 @@ void Passes(bool noPoly)
             placed = StepWeak(false);
         if (!placed)
             StepWeak(true);
+        const bool turned = Review();
         known.swap(newlyKnown);
         newlyKnown.clear();
+        if (turned) {
+            // The points opened again are candidates anywhere.
+            known = AllNodes();
+            continue;
+        }
         if (ok == 0 || ok >= start)
             break;
     }
@@ -716,9 +844,54 @@ bool IsBase(int i)
     return n.known[0] && n.since < pass;
 }
 
+namespace {
+
+// The names of what a run left open, for one message: the count and the
+// first few names, so that the line stays within a message's room.
+struct Roll {
+    int count = 0;
+    std::string first;
+    void Add(const std::string& name)
+    {
+        if (++count <= kShownNames)
+            first += (count > 1 ? ", " : "") + name.substr(0, kShownNameLength);
+    }
+    // "3 Punkten (A, B, C)" for points, "A und 2 weitere (B, C)" for
+    // stations, as the two messages read; empty when nothing is open.
+    std::string Text(bool points) const
+    {
+        if (count == 0)
+            return std::string();
+        const std::string more = count > kShownNames ? ", ..." : "";
+        if (points)
+            return std::to_string(count) + (count == 1 ? " Punkt (" : " Punkten (") + first + more + ")";
+        const std::size_t comma = first.find(", ");
+        if (comma == std::string::npos)
+            return first;
+        return first.substr(0, comma) + " und " + std::to_string(count - 1) + " weitere (" + first.substr(comma + 2) +
+               more + ")";
+    }
+    static constexpr int kShownNames = 6;
+    static constexpr std::size_t kShownNameLength = 16;
+};
+
+// What the last run left open, as its messages name it.
+std::string openPointsText, openSetupsText;
+
+}  // namespace
+
 }  // namespace approx
 
 using namespace approx;
+
+void NaeherungAbbruch()
+{
+    Znum = -1;
+    if (!openPointsText.empty())
+        ExitError(39, openPointsText.c_str());
+    if (!openSetupsText.empty())
+        ExitError(40, openSetupsText.c_str());
+}
 
 void (*gNaeherungListing)(bool listing) = nullptr;
 
@@ -745,7 +918,11 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     pass = 0;
     failed.clear();
     ForgetAccuracies();
+    tentative.clear();
+    placings = 0;
     BuildNodes();
+    placedAt.assign(P.size(), 0);
+    parents.assign(P.size(), {});
     BuildSetups();
     BuildGraph();
     Phase1();
@@ -768,16 +945,30 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
             EbeneApproximation(i);
     Log(38, TimeStop(&watch) / 1000000.0, ok);
     Meldung("\nNaeherung: %d Unbekannte offen", ok);
+    Roll openPoints, openSetups;
     if (ok != 0) {
         for (const Node& n : P)
-            if (!n.known[0])
+            if (!n.known[0]) {
                 Log(39, Name(n.id).c_str());
+                openPoints.Add(Name(n.id));
+            }
         for (int f = FirstRec(&StdPkte); f; f = NextRec(&StdPkte)) {
             ReadRec(&StdPkte);
-            if (!STD.oriented && STD.x0nr[0] != -1)
+            if (!STD.oriented && STD.x0nr[0] != -1) {
                 Log(40, GetName(STD.id));
+                openSetups.Add(GetName(STD.id));
+            }
         }
     }
+    openPointsText = openPoints.Text(true);
+    openSetupsText = openSetups.Text(false);
+    const int line = Znum;
+    Znum = -1;
+    if (!openPointsText.empty())
+        Warning(39, openPointsText.c_str());
+    if (!openSetupsText.empty())
+        Warning(40, openSetupsText.c_str());
+    Znum = line;
     HOE.clear();
     P.clear();
     PXYZ.clear();

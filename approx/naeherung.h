@@ -12,6 +12,11 @@
 // `simulation` runs the simulation and writes the input form instead.
 int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool noPoly);
 
+// Before an adjustment from the values of the last call: ends the run with
+// the message that names the points (39) or, when all points are known, the
+// set-ups (40) it left open; returns when it left none of either open.
+void NaeherungAbbruch();
+
 // The listing those two flags write: with true the listing without
 // accuracies, with false the re-readable input form. The listing lies above
 // the approximation, so the program sets this; while it is none, nothing is

@@ -244,6 +244,12 @@ const Accuracy& AccuracyOf(int rec)
     return acc;
 }
 
+// A known point whose observations may speak, unless `ignore` marks it.
+bool Evidence(int j, const std::vector<char>* ignore)
+{
+    return N(j).known[0] && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
+}
+
 double Tolerance(double sigma, double length) { return kCheckFactor * sigma + kCheckSlack + kCheckRel * length; }
 
 void Against(Check* c, double misfit, double tolerance)
@@ -256,7 +262,7 @@ void Against(Check* c, double misfit, double tolerance)
 // against the set-up's orientation when it has one, else against the mean
 // bearing minus reading of its other sights to known points (of all its
 // sights when it stands on i).
-void SetupCheck(int s, int st, int i, point Q, Check* c)
+void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, Check* c)
 {
     struct Reading {
         double v, d;
@@ -266,7 +272,7 @@ void SetupCheck(int s, int st, int i, point Q, Check* c)
     std::vector<Reading> rs;
     const point station = st == i ? Q : Pt(st);
     for (const Ele& e : N(st).ele) {
-        if (e.nb == st || (e.nb != i && !N(e.nb).known[0]))
+        if (e.nb == st || (e.nb != i && !Evidence(e.nb, ignore)))
             continue;
         const point T = e.nb == i ? Q : Pt(e.nb);
         for (const Slot& x : e.m) {
@@ -305,12 +311,12 @@ void SetupCheck(int s, int st, int i, point Q, Check* c)
 
 void ForgetAccuracies() { accuracies.clear(); }
 
-Check Disagreement(int i, point Q)
+Check Disagreement(int i, point Q, const std::vector<char>* ignore)
 {
     Check c{0.0, 0};
     std::vector<int> setups;
     for (const Ele& e : N(i).ele) {
-        if (e.nb == i || !N(e.nb).known[0])
+        if (e.nb == i || !Evidence(e.nb, ignore))
             continue;
         const double dist = GEO_Entfernung(Q, Pt(e.nb));
         for (const Slot& x : e.m) {
@@ -326,9 +332,9 @@ Check Disagreement(int i, point Q)
         }
     }
     for (int s : setups)
-        SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, &c);
+        SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, ignore, &c);
     for (int s : N(i).setups)
-        SetupCheck(s, i, i, Q, &c);
+        SetupCheck(s, i, i, Q, ignore, &c);
     return c;
 }
 
