@@ -32,6 +32,18 @@ inline std::map<std::string, XY> FormPoints(const std::string& text)
     return t;
 }
 
+// H lines of an input form: the height of each point.
+inline std::map<std::string, double> FormHeights(const std::string& text)
+{
+    std::map<std::string, double> t;
+    for (const std::string& l : Lines(text)) {
+        const std::vector<std::string> w = Words(l);
+        if (w.size() >= 4 && w[0] == "H")
+            t[w[1]] = std::atof(w[3].c_str());
+    }
+    return t;
+}
+
 // What a listing says independently of the start values: the adjusted
 // coordinates and heights of the points, the values of the parameter sets
 // (with a plane's normal and distance) and the residuals of the observations
