@@ -367,6 +367,15 @@ struct Choice {
     bool undecided;  // an arc section whose two solutions agree alike
 };
 
+// The last resorts an open node offered when it was last looked at: its
+// strongest weak construction that agrees, and its strongest arc section
+// whose side nothing decides.
+struct Fallback {
+    bool weak = false, undecided = false;
+    Choice weakChoice{}, undecidedChoice{};
+};
+std::vector<Fallback> fallback;
+
 // The strongest construction of at least `minStrength` whose point agrees
 // with the observations of node n to known points; an arc section takes the
 // side that agrees, and one whose sides agree alike only with `undecided`.
@@ -467,8 +476,16 @@ bool StepTwoPoint(const std::vector<int>& candidates)
         if (cs.empty())
             continue;
         Choice ch;
-        if (Choose(n, cs, kStrong, false, &ch))
+        if (Choose(n, cs, kStrong, false, &ch)) {
             any = Place(n, ch) || any;
+            continue;
+        }
+        // What the last resorts of the pass may take from it: the node's
+        // constructions change only when a neighbour becomes a base or a
+        // set-up is oriented, and then it is looked at again here.
+        Fallback& f = fallback[static_cast<std::size_t>(n)];
+        f.weak = Choose(n, cs, kDegenerate, false, &f.weakChoice);
+        f.undecided = Choose(n, cs, kDegenerate, true, &f.undecidedChoice) && f.undecidedChoice.undecided;
     }
     return any;
 }
@@ -492,21 +509,23 @@ void LogOpenPoints()
 // nothing decides, right of the line between its centres.
 bool StepWeak(bool undecided)
 {
-    Choice best{}, ch;
+    const Choice* best = nullptr;
     int at = -1;
-    std::vector<Construction> cs;
     for (std::size_t i = 0; i < P.size(); ++i) {
-        const int n = static_cast<int>(i);
-        if (P[i].known[0])
+        const Fallback& f = fallback[i];
+        if (P[i].known[0] || !(undecided ? f.undecided : f.weak))
             continue;
-        Constructions(n, &cs);
-        if (Choose(n, cs, kDegenerate, undecided, &ch) && ch.undecided == undecided &&
-            (at < 0 || ch.c.strength > best.c.strength)) {
-            best = ch;
-            at = n;
+        const Choice& ch = undecided ? f.undecidedChoice : f.weakChoice;
+        if (best == nullptr || ch.c.strength > best->c.strength) {
+            best = &ch;
+            at = static_cast<int>(i);
         }
     }
-    return at >= 0 && Place(at, best);
+    if (at < 0)
+        return false;
+    const Choice ch = *best;
+    fallback[static_cast<std::size_t>(at)] = Fallback{};
+    return Place(at, ch);
 }
 
 // Polar points: every open neighbour of a base station with a direction from
@@ -635,9 +654,19 @@ void TurnOver(const Tentative& r, const std::vector<char>& mark, const char* why
 
 bool Review()
 {
+    // Only a point next to one that became known in this pass can have new
+    // evidence.
+    std::vector<char> near(P.size(), 0);
+    for (int k : newlyKnown)
+        for (const Ele& e : N(k).ele)
+            near[static_cast<std::size_t>(e.nb)] = 1;
     bool turned = false;
     for (std::size_t t = 0; t < tentative.size();) {
         const Tentative r = tentative[t];
+        if (!near[static_cast<std::size_t>(r.node)]) {
+            ++t;
+            continue;
+        }
         const std::vector<char> mark = RestingOn(r.node);
         const point here = Pt(r.node);
         const int other = GEO_Entfernung(here, r.c.q[0]) <= GEO_Entfernung(here, r.c.q[1]) ? 1 : 0;
@@ -922,6 +951,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     placings = 0;
     BuildNodes();
     placedAt.assign(P.size(), 0);
+    fallback.assign(P.size(), Fallback{});
     parents.assign(P.size(), {});
     BuildSetups();
     BuildGraph();
