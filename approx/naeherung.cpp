@@ -904,8 +904,9 @@ struct Roll {
     static constexpr std::size_t kShownNameLength = 16;
 };
 
-// What the last run left open, as its messages name it.
-std::string openPointsText, openSetupsText;
+// What the last run left open, as its messages name it, and the open points
+// that still stand at 0 0, which no adjustment can start from.
+std::string openPointsText, openSetupsText, stopText;
 
 }  // namespace
 
@@ -915,11 +916,10 @@ using namespace approx;
 
 void NaeherungAbbruch()
 {
+    if (stopText.empty())
+        return;
     Znum = -1;
-    if (!openPointsText.empty())
-        ExitError(39, openPointsText.c_str());
-    if (!openSetupsText.empty())
-        ExitError(40, openSetupsText.c_str());
+    ExitError(39, stopText.c_str());
 }
 
 void (*gNaeherungListing)(bool listing) = nullptr;
@@ -975,12 +975,14 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
             EbeneApproximation(i);
     Log(38, TimeStop(&watch) / 1000000.0, ok);
     Meldung("\nNaeherung: %d Unbekannte offen", ok);
-    Roll openPoints, openSetups;
+    Roll openPoints, openSetups, withoutValues;
     if (ok != 0) {
         for (const Node& n : P)
             if (!n.known[0]) {
                 Log(39, Name(n.id).c_str());
                 openPoints.Add(Name(n.id));
+                if (n.c[0] == 0.0 && n.c[1] == 0.0)
+                    withoutValues.Add(Name(n.id));
             }
         for (int f = FirstRec(&StdPkte); f; f = NextRec(&StdPkte)) {
             ReadRec(&StdPkte);
@@ -992,6 +994,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     }
     openPointsText = openPoints.Text(true);
     openSetupsText = openSetups.Text(false);
+    stopText = withoutValues.Text(true);
     const int line = Znum;
     Znum = -1;
     if (!openPointsText.empty())

@@ -13,8 +13,10 @@
 int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool noPoly);
 
 // Before an adjustment from the values of the last call: ends the run with
-// the message that names the points (39) or, when all points are known, the
-// set-ups (40) it left open; returns when it left none of either open.
+// the message that names the points it left open at 0 0 (39), from which
+// the adjustment could only fail; returns when there are none. Points left
+// open with values of the input, and set-ups left unoriented, were named by
+// the warnings of the call and start the adjustment from what they have.
 void NaeherungAbbruch();
 
 // The listing those two flags write: with true the listing without
