@@ -128,12 +128,32 @@ bool PrintDIFFHoehe(int h, double value);
 bool bKoordinaten(int i, int recHo, int recRe);
 bool bXYZKoordinaten(int i, const int* recs);
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs);
-bool Vorwaerts(int i, int k1, int m1, int k2, int m2);
-bool Rueckwaerts(int i, int k1, int m1, int k2, int m2, int k3, int m3);
-// An arc section either resolves its mirror ambiguity by another observation
-// or, when `rightHand`, takes the solution right of the line k1 -> k2.
-enum class Arc { kNotNow, kFailed, kDone };
-Arc Bogen(int i, int k1, int m1, int k2, int m2, bool rightHand);
+// A construction of an open point from base points: a forward intersection
+// (35), a resection (36) or an arc section (37), named by its log line. Its
+// strength is the sine of the angle at which its rays or circles cut, or the
+// resection's distance from its danger circle over its longest sight: 0 where
+// the figure fixes nothing, 1 at its best. An arc section has two solutions,
+// the first right of the line k[0] -> k[1]; none when the figure has no point.
+struct Construction {
+    int kind;
+    int k[3];  // base nodes, -1 unused
+    int m[3];  // their observation records
+    point q[2];
+    int nq;
+    double strength;
+};
+// Every construction of open node i from base points, strongest first.
+void Constructions(int i, std::vector<Construction>* out);
+// How node i placed at Q agrees with its observations to points known now
+// (distances, directions of its own set-ups and of set-ups sighting it):
+// the worst misfit over its tolerance, at most 1 when all agree. Points that
+// `ignore` marks (by node) do not speak.
+struct Check {
+    double worst;
+    int count;  // observations compared
+};
+Check Disagreement(int i, point Q, const std::vector<char>* ignore = nullptr);
+void ForgetAccuracies();  // the cached accuracies of a run's observations
 bool PolarAnhaengen(int i, int j, int dist, int dir, int zen);
 void DO_Orientierung(int i);
 // Orients every open set-up of base node i from its sights to base points.
