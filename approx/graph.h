@@ -171,9 +171,26 @@ bool EdgeDistance(const Ele& e, double* d);
 // own, carried over by the known points it reaches; the count placed.
 int LokalesNetz();
 
-// Fits the points that constructions placed to all their pairs of a
-// direction and a distance at once, with the orientations of their set-ups.
-void Einpassen();
+// Fits the points that constructions placed to all their plane
+// observations at once, with the orientations of their set-ups; the mean
+// square of the observations' misfits in units of their accuracy after the
+// fit (0 when nothing was fitted).
+double Einpassen();
+
+// The state of the approximation at one moment: the count, the nodes'
+// flags and coordinates, the set-ups.
+struct Snapshot {
+    int ok;
+    std::vector<Node> nodes;  // without their edges
+    std::vector<Setup> setups;
+};
+Snapshot TakeSnapshot();
+// Back to the flags and the count of the snapshot; the records keep what
+// was written since.
+void RestoreFlags(const Snapshot& s);
+// Back to the snapshot with the values too: coordinates and orientations are
+// written back into their records, without a log line.
+void RestoreAll(const Snapshot& s);
 
 bool Such_Polygonzug();
 // Calls of the recursive traverse search since the start of the run (read by

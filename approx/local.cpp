@@ -480,6 +480,60 @@ int Carry(const Frame& f)
 
 }  // namespace
 
+Snapshot TakeSnapshot()
+{
+    Snapshot s{ok, {}, S};
+    s.nodes.reserve(P.size());
+    for (const Node& n : P) {
+        Node copy = n;
+        copy.ele.clear();
+        s.nodes.push_back(copy);
+    }
+    return s;
+}
+
+void RestoreFlags(const Snapshot& s)
+{
+    ok = s.ok;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        Node& n = P[i];
+        const Node& o = s.nodes[i];
+        std::copy(o.known, o.known + 3, n.known);
+        n.since = o.since;
+        n.placed = o.placed;
+    }
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        S[k].oriented = s.setups[k].oriented;
+        S[k].basis = s.setups[k].basis;
+        S[k].checked = s.setups[k].checked;
+    }
+    newlyKnown.clear();
+    newlyOriented.clear();
+}
+
+void RestoreAll(const Snapshot& s)
+{
+    RestoreFlags(s);
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        Node& n = P[i];
+        const Node& o = s.nodes[i];
+        if (n.c[0] == o.c[0] && n.c[1] == o.c[1])
+            continue;
+        FindRec(&PunktListe, n.key);
+        PKT.c[0] = n.c[0] = o.c[0];
+        PKT.c[1] = n.c[1] = o.c[1];
+        RewriteRec(&PunktListe);
+    }
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        if (S[k].id < 0 || (S[k].ori == s.setups[k].ori && S[k].oriented == s.setups[k].oriented))
+            continue;
+        FindRec(&StdPkte, static_cast<int>(k));
+        STD.ori = S[k].ori = s.setups[k].ori;
+        STD.oriented = s.setups[k].oriented;
+        RewriteRec(&StdPkte);
+    }
+}
+
 int LokalesNetz()
 {
     int placed = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -31,6 +32,10 @@ bool isPolyMode = false;
 int sortmode = 1;
 
 namespace {
+
+// The mean square misfit, in units of the accuracies, beyond which the
+// constructions went wrong somewhere: noise alone gives about 1.
+constexpr double kBadFit = 100.0;
 
 // Node index by point id; ids are dense, so a table replaces the scan.
 std::vector<int> idxP, idxHOE, idxPXYZ;
@@ -962,13 +967,30 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     if (polyMode && !noPoly)
         while (Such_Polygonzug()) {
         }
+    const Snapshot start = TakeSnapshot();
     Passes(noPoly);
     // What the passes could not reach from the known points, a local frame
     // may; the passes then go on from what it placed.
     if (ok > 0 && LokalesNetz() > 0 && ok > 0)
         Passes(noPoly);
     LogOpenPoints();
-    Einpassen();
+    const double misfit = Einpassen();
+    // Far more misfit than the accuracies allow: a construction took a wrong
+    // side or a wrong figure that no fit repairs. The whole network is built
+    // once more in a local frame, and the better of the two stays.
+    if (misfit > kBadFit) {
+        const Snapshot passes = TakeSnapshot();
+        RestoreFlags(start);
+        Log(73, FormatText("%4d Neuaufbau im lokalen System (mittlerer Widerspruch %.0lf)", ok,
+                           std::sqrt(misfit))
+                    .c_str());
+        LokalesNetz();
+        const double again = Einpassen();
+        if (!(again < misfit) || ok > passes.ok) {
+            Log(73, FormatText("%4d Neuaufbau verworfen", passes.ok).c_str());
+            RestoreAll(passes);
+        }
+    }
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
     for (int i = 0; i < anzKugelListe; ++i)

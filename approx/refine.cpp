@@ -841,15 +841,17 @@ bool EdgeDistance(const Ele& e, double* d)
     return true;
 }
 
-void Einpassen()
+double Einpassen()
 {
     Fit fit;
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
-        return;
+        return 0.0;
     const int steps = fit.Solve();
     if (steps > 0)
         fit.Write(steps);
+    const double cost = fit.Cost();
+    return std::isfinite(cost) ? cost / static_cast<double>(fit.rows.size()) : HUGE_VAL;
 }
 
 }  // namespace approx
