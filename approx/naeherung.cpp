@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "approx/graph.h"
+#include "approx/heights.h"
 #include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
@@ -595,6 +596,7 @@ void Passes(bool noPoly)
             placed = StepPolar();
         if (!placed)
             StepBogenRechts();
+        StepHeights();
         known.swap(newlyKnown);
         newlyKnown.clear();
         if (ok == 0 || ok >= start)
@@ -742,6 +744,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     Phase2();
     Phase3();
     Phase4();
+    HeightsFirst();
     if (polyMode && !noPoly)
         while (Such_Polygonzug()) {
         }
@@ -767,6 +770,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
                 Log(40, GetName(STD.id));
         }
     }
+    FreeHeights();
     HOE.clear();
     P.clear();
     PXYZ.clear();

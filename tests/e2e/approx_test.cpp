@@ -47,17 +47,6 @@ std::map<std::string, std::vector<double>> ParameterSets(const std::string& text
     return t;
 }
 
-std::map<std::string, double> FormHeights(const std::string& text)
-{
-    std::map<std::string, double> t;
-    for (const std::string& l : Lines(text)) {
-        const std::vector<std::string> w = Words(l);
-        if (w.size() >= 4 && w[0] == "H")
-            t[w[1]] = std::atof(w[3].c_str());
-    }
-    return t;
-}
-
 // Parameter values to the listing's 0.1 mm: a plane's values N of N.P = 1 are
 // compared relatively (at Gauss-Krueger size they are 1e-7 /m), its normal to
 // 1e-6 and its distance and any radius to 0.1 mm.
