@@ -30,7 +30,7 @@ namespace approx {
 namespace {
 
 // Log lines of the height computations.
-constexpr int kMsgTrig = 123, kMsgNiv = 124, kMsgMedian = 125, kMsgHoe = 126, kMsgXYZ = 127, kMsgXYZDiff = 128;
+constexpr int kMsgTrig = 123, kMsgNiv = 124, kMsgMean = 125, kMsgHoe = 126, kMsgXYZ = 127, kMsgXYZDiff = 128;
 
 enum class Kind { kZenith, kLevel, kBaseline };
 
@@ -274,7 +274,7 @@ bool Determine(int open, const Link& l, Determination* d)
 // The weighted median of the determinations, weights 1 / sigma^2: one value
 // that disagrees with the others moves it not at all, and of two the
 // stronger wins; at an exact tie the two middle values are averaged.
-double Median(std::vector<Determination> d)
+double WeightedMedian(std::vector<Determination> d)
 {
     std::sort(d.begin(), d.end(), [](const Determination& a, const Determination& b) { return a.h < b.h; });
     std::vector<double> w(d.size());
@@ -292,6 +292,28 @@ double Median(std::vector<Determination> d)
             return 0.5 * (d[i].h + d[i + 1].h);
     }
     return d.back().h;
+}
+
+// A difference from the median up to this many standard deviations, or up
+// to kAgree, is agreement: the bases carry errors of their own, so that
+// determinations from different bases scatter beyond their own accuracy.
+constexpr double kAgreeSigmas = 5.0, kAgree = 0.02;  // m
+
+// The robust mean: the weighted mean of the determinations that agree with
+// their weighted median. A blunder does not move it, and the noise of those
+// that agree averages out instead of passing on the median's alone.
+double RobustMean(const std::vector<Determination>& d)
+{
+    const double median = WeightedMedian(d);
+    double sum = 0.0, weights = 0.0;
+    for (const Determination& x : d) {
+        if (std::fabs(x.h - median) > std::max(kAgreeSigmas * x.sigma, kAgree))
+            continue;
+        const double w = 1.0 / std::max(x.sigma * x.sigma, 1e-12);
+        sum += w * x.h;
+        weights += w;
+    }
+    return weights > 0.0 ? sum / weights : median;
 }
 
 // Height node h takes its value: logged as old minus new, marked known in
@@ -441,14 +463,14 @@ bool StepHeights()
             continue;
         const std::string name = Name(HOE[h].id);
         if (found.size() > 1) {
-            Log(kMsgMedian, ok, name.c_str(), static_cast<int>(found.size()));
+            Log(kMsgMean, ok, name.c_str(), static_cast<int>(found.size()));
         } else {
             const Determination& d = found[0];
             const std::string base = Name(HOE[static_cast<std::size_t>(d.base)].id);
             Log(d.kind == Kind::kZenith ? kMsgTrig : d.kind == Kind::kLevel ? kMsgNiv : kMsgXYZDiff, ok,
                 name.c_str(), base.c_str());
         }
-        any = Take(static_cast<int>(h), Median(found)) || any;
+        any = Take(static_cast<int>(h), RobustMean(found)) || any;
     }
     return any;
 }

@@ -8,8 +8,9 @@
 // distance of two plane base points), levelling height differences and GNSS
 // baselines, from heights known before that pass, in both directions of each
 // observation. Where a height has several determinations in a pass it takes
-// their weighted median, weights from the a-priori accuracies, so that one
-// blunder cannot pull it and a single strong sight beats several weak ones.
+// their robust mean: the mean of those that agree with their weighted
+// median, weights from the a-priori accuracies, so that one blunder cannot
+// pull it and a strong sight counts for more than a weak one.
 //
 // Owns the height links of one call of `Naeherung`; invariant: a height
 // point's `since` is the pass in which it became known, and it is a base of

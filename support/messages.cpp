@@ -176,7 +176,7 @@ const char* const ret_msg[kMsgCount] = {
     /* 122 */ "Max. Verschachtlungstiefe (%d) erreicht bei %s",
     /* 123 */ "%4d %s=TrigHoehe(%s) ",
     /* 124 */ "%4d %s=Nivellement(%s) ",
-    /* 125 */ "%4d %s=Hoehenmedian(%d Bestimmungen) ",
+    /* 125 */ "%4d %s=Hoehenmittel(%d Bestimmungen) ",
     /* 126 */ "%4d %s=Hoehe() ",
     /* 127 */ "%4d %s=XYZHoehe() ",
     /* 128 */ "%4d %s=XYZHoehenDifferenz(%s) ",

@@ -233,4 +233,59 @@ INSTANTIATE_TEST_SUITE_P(
                       Spec{"levelling_only_noisy", Kind::kLevellingOnly, 150, 2, true, false, true, 0.05}),
     [](const ::testing::TestParamInfo<Spec>& info) { return std::string(info.param.name); });
 
+// Wolf's slope distance network (four known points at 900 m, the new point
+// 300 m off each and 400 m above them, D observed 499.99 to 500.02) with the
+// zenith angle atan(300 / 400) added at each station: `-n` places the point
+// and gives it the height each station sees, and the adjustment from there
+// ends where it ends from the published point (900, 900, 1300).
+TEST(Heights, PublishedSlopeDistanceNetworkWithZenithAngles)
+{
+    std::string net = "s D 0.01\ns V 0.001\nP 1 00 1200 900\nH 1 0 900\nP 2 00 900 600\nH 2 0 900\n"
+                      "P 3 00 600 900\nH 3 0 900\nP 4 00 900 1200\nH 4 0 900\nP P 11 0 0\nH P 1 0\n";
+    const char* distances[4] = {"499.99", "500.00", "500.01", "500.02"};
+    const std::string zenith = Fixed(std::atan2(300.0, 400.0) * kRho, 8);
+    for (int k = 0; k < 4; ++k)
+        net += "S " + std::to_string(k + 1) + " 00 0.0\nM P D " + distances[k] + "\nM P V " + zenith + "\n";
+    std::string truth = net;
+    truth.replace(truth.find("P P 11 0 0\nH P 1 0"), 18, "P P 11 900 900\nH P 1 1300");
+    e2e::Sandbox box;
+    box.write("netz.nvk", net);
+    box.write("wahr.nvk", truth);
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    // Each station sees 400 + 0.8 (D - 500): the four agree within 2.4 cm.
+    EXPECT_NEAR(FormHeights(box.read("form.nvk")).at("P"), 1300.0, 0.02);
+    EXPECT_NE(box.read("log.txt").find(";0125:    1 P=Hoehenmittel(4 Bestimmungen) ."), std::string::npos)
+        << box.read("log.txt");
+    r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const Listing got = ParseListing(box.read("liste.txt")), want = ParseListing(box.read("wahr.txt"));
+    EXPECT_NEAR(got.heights.at("P"), want.heights.at("P"), 1e-4);
+    EXPECT_NEAR(got.heights.at("P"), 1300.0, 0.01);
+    EXPECT_NEAR(got.points.at("P").x, want.points.at("P").x, 1e-4);
+    EXPECT_NEAR(got.points.at("P").y, want.points.at("P").y, 1e-4);
+}
+
+// GNSS coordinates of G2 and a baseline from G1 (height 310) to G3 fix
+// their heights exactly: `-n` must give the heights the adjustment finds.
+TEST(Heights, GnssCoordinatesAndBaselinesGiveHeights)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/approx/gnss.nvk"));
+    box.write("wahr.nvk", e2e::read_file(GELVO_SOURCE_DIR "/tests/e2e/data/approx/gnss_true.nvk"));
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(log.find(";0127:    2 G2=XYZHoehe() ."), std::string::npos) << log;
+    EXPECT_NE(log.find(";0128:    1 G3=XYZHoehenDifferenz(G1) ."), std::string::npos) << log;
+    r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const Listing want = ParseListing(box.read("wahr.txt"));
+    const std::map<std::string, double> form = FormHeights(box.read("form.nvk"));
+    for (const char* name : {"G2", "G3"})
+        EXPECT_NEAR(form.at(name), want.heights.at(name), 1e-3) << name;
+}
+
 }  // namespace
