@@ -8,8 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "approx/naeherung.h"
@@ -18,27 +16,16 @@
 #include "model/network.h"
 #include "support/messages.h"
 #include "tests/adjust/network_fixture.h"
+#include "tests/approx/text.h"
 
 namespace {
+
+using approx_test::Num;
+using approx_test::ReadAll;
 
 constexpr double kRho = 200.0 / 3.14159265358979323846;
 constexpr double kR = 6383000.0;                            // the default earth radius
 constexpr double kM = 1.00002, kC = 0.003, kK = 0.13;  // the EDM set E1
-
-std::string Num(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9f", v);
-    return b;
-}
-
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Zenith angle, slope and horizontal distance as the equations compute them
 // for a horizontal distance s and dh = (h_T + t) - (h_S + i).
