@@ -36,7 +36,7 @@ inline std::map<std::string, XY> FormPoints(const std::string& text)
     return t;
 }
 
-// H lines of an input form.
+// H lines of an input form: the height of each point.
 inline std::map<std::string, double> FormHeights(const std::string& text)
 {
     std::map<std::string, double> t;
