@@ -30,7 +30,8 @@ namespace approx {
 namespace {
 
 // Log lines of the height computations.
-constexpr int kMsgTrig = 123, kMsgNiv = 124, kMsgMean = 125, kMsgHoe = 126, kMsgXYZ = 127, kMsgXYZDiff = 128;
+constexpr int kMsgTrig = 123, kMsgNiv = 124, kMsgMean = 125, kMsgHoe = 126, kMsgXYZ = 127, kMsgXYZDiff = 128,
+              kMsgOpen = 129;
 
 enum class Kind { kZenith, kLevel, kBaseline };
 
@@ -477,6 +478,9 @@ bool StepHeights()
 
 void FreeHeights()
 {
+    for (std::size_t h = 0; h < HOE.size(); ++h)
+        if (!HOE[h].known[0])
+            Log(kMsgOpen, Name(HOE[h].id).c_str());
     links.clear();
     planeOf.clear();
     seen.clear();

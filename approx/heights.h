@@ -24,7 +24,7 @@ namespace approx {
 void HeightsFirst();
 // One pass of height growth; true when it wrote a height.
 bool StepHeights();
-// Releases the links.
+// Logs every height left open and releases the links.
 void FreeHeights();
 
 }  // namespace approx

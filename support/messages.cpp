@@ -180,6 +180,7 @@ const char* const ret_msg[kMsgCount] = {
     /* 126 */ "%4d %s=Hoehe() ",
     /* 127 */ "%4d %s=XYZHoehe() ",
     /* 128 */ "%4d %s=XYZHoehenDifferenz(%s) ",
+    /* 129 */ "Hoehe von %s kann nicht bestimmt werden",
 };
 
 FILE* fperr = stderr;

@@ -130,6 +130,9 @@ TEST_F(Heights, AHeightNoObservationReachesStaysOpen)
     EXPECT_EQ(Height("W"), 0.0);
     EXPECT_EQ(Height("Z"), 0.0);
     EXPECT_EQ(log.find(";0124:"), std::string::npos) << log;
+    EXPECT_NE(log.find(";0129: Hoehe von W kann nicht bestimmt werden.\n;0129: Hoehe von Z kann nicht bestimmt werden."),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace
