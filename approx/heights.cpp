@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -29,9 +30,9 @@ namespace approx {
 
 namespace {
 
-// Log lines of the height computations.
-constexpr int kMsgTrig = 123, kMsgNiv = 124, kMsgMean = 125, kMsgHoe = 126, kMsgXYZ = 127, kMsgXYZDiff = 128,
-              kMsgOpen = 129;
+// Log lines of the height computations, written as the fit's are: through
+// the free-text line, so that they need no numbers of their own.
+void LogLine(const std::string& text) { Log(73, text.c_str()); }
 
 enum class Kind { kZenith, kLevel, kBaseline };
 
@@ -350,7 +351,7 @@ void GnssHeights(const std::map<std::tuple<int, int, int>, Triple>& triples)
         double want[3];
         for (int k = 0; k < 3; ++k)
             want[k] = Obs(t.recs[k]).value;
-        Log(kMsgXYZ, ok, Name(HOE[static_cast<std::size_t>(h)].id).c_str());
+        LogLine(FormatText("%4d %s=XYZHoehe() ", ok, Name(HOE[static_cast<std::size_t>(h)].id).c_str()));
         Take(h, HeightAt(p, SecondHeight(h), std::get<1>(key), std::get<2>(key), want));
     }
 }
@@ -426,7 +427,7 @@ void HeightsFirst()
     for (std::size_t h = 0; h < n; ++h) {
         if (HOE[h].known[0] || coordinate[h] < 0)
             continue;
-        Log(kMsgHoe, ok, Name(HOE[h].id).c_str());
+        LogLine(FormatText("%4d %s=Hoehe() ", ok, Name(HOE[h].id).c_str()));
         Take(static_cast<int>(h), Obs(coordinate[h]).value);
     }
     GnssHeights(triples);
@@ -464,12 +465,15 @@ bool StepHeights()
             continue;
         const std::string name = Name(HOE[h].id);
         if (found.size() > 1) {
-            Log(kMsgMean, ok, name.c_str(), static_cast<int>(found.size()));
+            LogLine(FormatText("%4d %s=Hoehenmittel(%d Bestimmungen) ", ok, name.c_str(),
+                               static_cast<int>(found.size())));
         } else {
             const Determination& d = found[0];
-            const std::string base = Name(HOE[static_cast<std::size_t>(d.base)].id);
-            Log(d.kind == Kind::kZenith ? kMsgTrig : d.kind == Kind::kLevel ? kMsgNiv : kMsgXYZDiff, ok,
-                name.c_str(), base.c_str());
+            const char* what = d.kind == Kind::kZenith  ? "TrigHoehe"
+                               : d.kind == Kind::kLevel ? "Nivellement"
+                                                        : "XYZHoehenDifferenz";
+            LogLine(FormatText("%4d %s=%s(%s) ", ok, name.c_str(), what,
+                               Name(HOE[static_cast<std::size_t>(d.base)].id).c_str()));
         }
         any = Take(static_cast<int>(h), RobustMean(found)) || any;
     }
@@ -480,7 +484,7 @@ void FreeHeights()
 {
     for (std::size_t h = 0; h < HOE.size(); ++h)
         if (!HOE[h].known[0])
-            Log(kMsgOpen, Name(HOE[h].id).c_str());
+            LogLine(FormatText("Hoehe von %s kann nicht bestimmt werden", Name(HOE[h].id).c_str()));
     links.clear();
     planeOf.clear();
     seen.clear();

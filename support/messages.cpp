@@ -174,13 +174,6 @@ const char* const ret_msg[kMsgCount] = {
     /* 120 */ "Massstab f\xfcr EDM-Parameter '%s' kann nicht gleich 0.0 sein!",
     /* 121 */ "Standardabweichung a prior darf nicht 0.0 sein",
     /* 122 */ "Max. Verschachtlungstiefe (%d) erreicht bei %s",
-    /* 123 */ "%4d %s=TrigHoehe(%s) ",
-    /* 124 */ "%4d %s=Nivellement(%s) ",
-    /* 125 */ "%4d %s=Hoehenmittel(%d Bestimmungen) ",
-    /* 126 */ "%4d %s=Hoehe() ",
-    /* 127 */ "%4d %s=XYZHoehe() ",
-    /* 128 */ "%4d %s=XYZHoehenDifferenz(%s) ",
-    /* 129 */ "Hoehe von %s kann nicht bestimmt werden",
 };
 
 FILE* fperr = stderr;

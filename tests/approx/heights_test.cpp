@@ -87,10 +87,10 @@ TEST_F(Heights, TrigonometricHeightsReduceAsTheEquationsAndWorkBothWays)
     EXPECT_NEAR(Height("C"), hC, 1e-6);
     EXPECT_NEAR(Height("D"), hD, 1e-6);
     EXPECT_EQ(Height("A"), hA);
-    EXPECT_NE(log.find(";0125:    2 C=Hoehenmittel(2 Bestimmungen) .\n;0045: \t\t-> dz=-123.400.\n"),
+    EXPECT_NE(log.find(";0073:    2 C=Hoehenmittel(2 Bestimmungen) .\n;0045: \t\t-> dz=-123.400.\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(";0123:    1 D=TrigHoehe(B) .\n;0045: \t\t-> dz=-87.250.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(";0073:    1 D=TrigHoehe(B) .\n;0045: \t\t-> dz=-87.250.\n"), std::string::npos) << log;
 }
 
 TEST_F(Heights, LevellingGrowsOneStepPerPassAndABlunderIsOutvoted)
@@ -110,10 +110,10 @@ TEST_F(Heights, LevellingGrowsOneStepPerPassAndABlunderIsOutvoted)
     EXPECT_NEAR(Height("M"), (110.0 + 110.001 + 110.004) / 3.0, 1e-9);
     EXPECT_NEAR(Height("G"), 77.7, 1e-9);
     // G before the passes, E and M in the first, F in the second.
-    const std::size_t g = log.find(";0126:    4 G=Hoehe() .\n;0045: \t\t-> dz=-72.700.");
-    const std::size_t e = log.find(";0124:    3 E=Nivellement(A) .");
-    const std::size_t m = log.find(";0125:    2 M=Hoehenmittel(4 Bestimmungen) .\n;0045: \t\t-> dz=-110.002.");
-    const std::size_t f = log.find(";0124:    1 F=Nivellement(E) .\n;0045: \t\t-> dz=-97.250.");
+    const std::size_t g = log.find(";0073:    4 G=Hoehe() .\n;0045: \t\t-> dz=-72.700.");
+    const std::size_t e = log.find(";0073:    3 E=Nivellement(A) .");
+    const std::size_t m = log.find(";0073:    2 M=Hoehenmittel(4 Bestimmungen) .\n;0045: \t\t-> dz=-110.002.");
+    const std::size_t f = log.find(";0073:    1 F=Nivellement(E) .\n;0045: \t\t-> dz=-97.250.");
     ASSERT_NE(g, std::string::npos) << log;
     ASSERT_NE(e, std::string::npos) << log;
     ASSERT_NE(m, std::string::npos) << log;
@@ -129,8 +129,8 @@ TEST_F(Heights, AHeightNoObservationReachesStaysOpen)
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(Height("W"), 0.0);
     EXPECT_EQ(Height("Z"), 0.0);
-    EXPECT_EQ(log.find(";0124:"), std::string::npos) << log;
-    EXPECT_NE(log.find(";0129: Hoehe von W kann nicht bestimmt werden.\n;0129: Hoehe von Z kann nicht bestimmt werden."),
+    EXPECT_EQ(log.find("Nivellement"), std::string::npos) << log;
+    EXPECT_NE(log.find(";0073: Hoehe von W kann nicht bestimmt werden.\n;0073: Hoehe von Z kann nicht bestimmt werden."),
               std::string::npos)
         << log;
 }

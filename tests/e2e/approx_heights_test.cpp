@@ -255,7 +255,7 @@ TEST(Heights, PublishedSlopeDistanceNetworkWithZenithAngles)
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     // Each station sees 400 + 0.8 (D - 500): the four agree within 2.4 cm.
     EXPECT_NEAR(FormHeights(box.read("form.nvk")).at("P"), 1300.0, 0.02);
-    EXPECT_NE(box.read("log.txt").find(";0125:    1 P=Hoehenmittel(4 Bestimmungen) ."), std::string::npos)
+    EXPECT_NE(box.read("log.txt").find(";0073:    1 P=Hoehenmittel(4 Bestimmungen) ."), std::string::npos)
         << box.read("log.txt");
     r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
@@ -278,8 +278,8 @@ TEST(Heights, GnssCoordinatesAndBaselinesGiveHeights)
     auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     const std::string log = box.read("log.txt");
-    EXPECT_NE(log.find(";0127:    2 G2=XYZHoehe() ."), std::string::npos) << log;
-    EXPECT_NE(log.find(";0128:    1 G3=XYZHoehenDifferenz(G1) ."), std::string::npos) << log;
+    EXPECT_NE(log.find(";0073:    2 G2=XYZHoehe() ."), std::string::npos) << log;
+    EXPECT_NE(log.find(";0073:    1 G3=XYZHoehenDifferenz(G1) ."), std::string::npos) << log;
     r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     const Listing want = ParseListing(box.read("wahr.txt"));
