@@ -304,6 +304,13 @@ constexpr double kAgreeSigmas = 5.0, kAgree = 0.02;  // m
 // The robust mean: the weighted mean of the determinations that agree with
 // their weighted median. A blunder does not move it, and the noise of those
 // that agree averages out instead of passing on the median's alone.
+// The fit leaves out a height difference that disagrees with the grown
+// heights by more than this plus kAgreeSigmas of its own accuracy, stops
+// after kFitRounds or when no correction moves by kFitStep, and writes what
+// moves by half the last digit the log shows.
+constexpr double kFitReject = 0.5, kFitStep = 1e-6, kShownHeight = 0.0005;  // m
+constexpr int kFitRounds = 5000;
+
 double RobustMean(const std::vector<Determination>& d)
 {
     const double median = WeightedMedian(d);
@@ -478,6 +485,119 @@ bool StepHeights()
         any = Take(static_cast<int>(h), RobustMean(found)) || any;
     }
     return any;
+}
+
+void FitHeights()
+{
+    // The heights the passes computed, fitted to all their determinations at
+    // once: the growth passes each height on from the front before it, so
+    // that noise adds up along the chains; the least-squares fit of the
+    // height differences with the other heights held spreads it.
+    const std::size_t n = HOE.size();
+    std::vector<int> col(n, -1);
+    int m = 0;
+    for (std::size_t h = 0; h < n; ++h)
+        if (HOE[h].known[0] && HOE[h].since > 0 && HOE[h].x0nr[0] != -1)
+            col[h] = m++;
+    if (m == 0)
+        return;
+    std::vector<double> H(n, 0.0);
+    for (std::size_t h = 0; h < n; ++h)
+        if (HOE[h].known[0])
+            H[h] = HeightOf(static_cast<int>(h));
+    // h_a - h_b = c with weight w; a difference that disagrees with the
+    // heights by far more than the noise could add up to is left out.
+    struct Equation {
+        int a, b;
+        double c, w;
+    };
+    std::vector<Equation> eq;
+    for (std::size_t h = 0; h < n; ++h)
+        for (const Link& l : links[h]) {
+            const std::size_t o = static_cast<std::size_t>(l.other);
+            if (!l.station || !HOE[h].known[0] || !HOE[o].known[0] || (col[h] < 0 && col[o] < 0))
+                continue;
+            Determination d{};
+            if (!Determine(static_cast<int>(h), l, &d))
+                continue;
+            const double c = d.h - H[o];
+            if (std::fabs(H[h] - H[o] - c) > kFitReject + kAgreeSigmas * d.sigma)
+                continue;
+            eq.push_back(Equation{static_cast<int>(h), l.other, c, 1.0 / std::max(d.sigma * d.sigma, 1e-12)});
+        }
+    // Preconditioned conjugate gradients on the normal equations of the
+    // corrections x (Jacobi preconditioner), without forming them.
+    const auto at = [&](const std::vector<double>& x, int h) {
+        const int c = col[static_cast<std::size_t>(h)];
+        return c < 0 ? 0.0 : x[static_cast<std::size_t>(c)];
+    };
+    const auto add = [&](std::vector<double>* y, int h, double v) {
+        const int c = col[static_cast<std::size_t>(h)];
+        if (c >= 0)
+            (*y)[static_cast<std::size_t>(c)] += v;
+    };
+    const std::size_t mm = static_cast<std::size_t>(m);
+    std::vector<double> r(mm, 0.0), diag(mm, 0.0), x(mm, 0.0), z(mm), p(mm), q(mm);
+    for (const Equation& e : eq) {
+        const double res = e.c - (H[static_cast<std::size_t>(e.a)] - H[static_cast<std::size_t>(e.b)]);
+        add(&r, e.a, e.w * res);
+        add(&r, e.b, -e.w * res);
+        add(&diag, e.a, e.w);
+        add(&diag, e.b, e.w);
+    }
+    for (std::size_t i = 0; i < mm; ++i) {
+        if (!(diag[i] > 0.0))
+            return;  // a height without a difference to fit it: nothing to spread
+        z[i] = r[i] / diag[i];
+    }
+    p = z;
+    double rz = 0.0;
+    for (std::size_t i = 0; i < mm; ++i)
+        rz += r[i] * z[i];
+    int rounds = 0;
+    for (; rounds < kFitRounds && rz > 0.0; ++rounds) {
+        std::fill(q.begin(), q.end(), 0.0);
+        for (const Equation& e : eq) {
+            const double v = e.w * (at(p, e.a) - at(p, e.b));
+            add(&q, e.a, v);
+            add(&q, e.b, -v);
+        }
+        double pq = 0.0;
+        for (std::size_t i = 0; i < mm; ++i)
+            pq += p[i] * q[i];
+        if (!(pq > 0.0))
+            break;
+        const double alpha = rz / pq;
+        double step = 0.0;
+        for (std::size_t i = 0; i < mm; ++i) {
+            x[i] += alpha * p[i];
+            r[i] -= alpha * q[i];
+            step = std::max(step, std::fabs(alpha * p[i]));
+        }
+        if (step < kFitStep)
+            break;
+        double rzNew = 0.0;
+        for (std::size_t i = 0; i < mm; ++i) {
+            z[i] = r[i] / diag[i];
+            rzNew += r[i] * z[i];
+        }
+        for (std::size_t i = 0; i < mm; ++i)
+            p[i] = z[i] + rzNew / rz * p[i];
+        rz = rzNew;
+    }
+    std::vector<int> moved;
+    for (std::size_t h = 0; h < n; ++h)
+        if (col[h] >= 0 && std::isfinite(x[static_cast<std::size_t>(col[h])]) &&
+            std::fabs(x[static_cast<std::size_t>(col[h])]) >= kShownHeight)
+            moved.push_back(static_cast<int>(h));
+    if (moved.empty())
+        return;
+    LogLine(FormatText("%4d Hoehenausgleich(%d Hoehen, %d Hoehenunterschiede, %d Runden)", ok, m,
+                       static_cast<int>(eq.size()), rounds));
+    for (int h : moved) {
+        Log(43, Name(HOE[static_cast<std::size_t>(h)].id).c_str());
+        PrintDIFFHoehe(h, H[static_cast<std::size_t>(h)] + x[static_cast<std::size_t>(col[static_cast<std::size_t>(h)])]);
+    }
 }
 
 void FreeHeights()

@@ -10,7 +10,9 @@
 // observation. Where a height has several determinations in a pass it takes
 // their robust mean: the mean of those that agree with their weighted
 // median, weights from the a-priori accuracies, so that one blunder cannot
-// pull it and a strong sight counts for more than a weak one.
+// pull it and a strong sight counts for more than a weak one. After the
+// passes all heights they computed are fitted to all their height
+// differences at once, since noise adds up along the chains of the growth.
 //
 // Owns the height links of one call of `Naeherung`; invariant: a height
 // point's `since` is the pass in which it became known, and it is a base of
@@ -24,6 +26,9 @@ namespace approx {
 void HeightsFirst();
 // One pass of height growth; true when it wrote a height.
 bool StepHeights();
+// Fits the heights the passes computed to all their height differences at
+// once, the other heights held.
+void FitHeights();
 // Logs every height left open and releases the links.
 void FreeHeights();
 

@@ -750,6 +750,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         }
     Passes(noPoly);
     Einpassen();
+    FitHeights();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
     for (int i = 0; i < anzKugelListe; ++i)

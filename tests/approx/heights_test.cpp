@@ -122,6 +122,22 @@ TEST_F(Heights, LevellingGrowsOneStepPerPassAndABlunderIsOutvoted)
     EXPECT_LT(m, f);
 }
 
+TEST_F(Heights, TheFitSpreadsAMisclosureOverTheDifferences)
+{
+    // A levelling triangle of equal weights that misses by 6 mm: the passes
+    // take B and C straight from A, the fit gives each difference 2 mm.
+    LoadNetwork("schleife.nvk", "s h 0.001\nH A 0 100\nH B 1 0\nH C 1 0\n.Beobachtungen\nS A 00 0\nM B h 1\n"
+                                "M C h 2.006\nS B 00 0\nM C h 1\n.End\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NEAR(Height("B"), 101.002, 1e-5);
+    EXPECT_NEAR(Height("C"), 102.004, 1e-5);
+    EXPECT_NE(log.find(";0073:    0 Hoehenausgleich(2 Hoehen, 3 Hoehenunterschiede, "), std::string::npos) << log;
+    EXPECT_NE(log.find(";0043:              B  .\n;0045: \t\t-> dz=-0.002.\n;0043:              C  .\n;0045: \t\t-> dz= "
+                       "0.002."),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(Heights, AHeightNoObservationReachesStaysOpen)
 {
     // Z is levelled only from W, whose own height nothing determines.
