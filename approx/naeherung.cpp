@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "approx/graph.h"
+#include "approx/heights.h"
 #include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
@@ -761,6 +762,7 @@ void Passes(bool noPoly)
         if (!placed)
             StepWeak(true);
         const bool turned = Review();
+        StepHeights();
         known.swap(newlyKnown);
         newlyKnown.clear();
         if (turned) {
@@ -964,6 +966,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     Phase2();
     Phase3();
     Phase4();
+    HeightsFirst();
     if (polyMode && !noPoly)
         while (Such_Polygonzug()) {
         }
@@ -991,6 +994,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
             RestoreAll(passes);
         }
     }
+    FitHeights();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
     for (int i = 0; i < anzKugelListe; ++i)
@@ -1028,6 +1032,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     if (!openSetupsText.empty())
         Warning(40, openSetupsText.c_str());
     Znum = line;
+    FreeHeights();
     HOE.clear();
     P.clear();
     PXYZ.clear();

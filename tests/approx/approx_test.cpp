@@ -21,8 +21,12 @@
 #include "model/network.h"
 #include "support/messages.h"
 #include "tests/adjust/network_fixture.h"
+#include "tests/approx/text.h"
 
 namespace {
+
+using approx_test::Num;
+using approx_test::ReadAll;
 
 constexpr double kRho = 200.0 / 3.14159265358979323846;
 
@@ -38,26 +42,11 @@ double Bearing(Pt a, Pt b)
 
 double Dist(Pt a, Pt b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-std::string Num(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%.7f", v);
-    return b;
-}
-
 std::string Fixed(const char* format, double v)
 {
     char b[64];
     std::snprintf(b, sizeof b, format, v);
     return b;
-}
-
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 int CountOf(const std::string& text, const std::string& piece)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -182,6 +183,8 @@ struct Consistent {
     Layout layout;
     bool gk;
 };
+
+void PrintTo(const Consistent& c, std::ostream* os) { *os << c.name; }
 
 class TrueNetwork : public ::testing::TestWithParam<Consistent> {};
 
