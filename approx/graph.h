@@ -166,6 +166,10 @@ bool Renew(int setup);
 // reduced with a zenith angle between the two points; false when there is
 // none.
 bool EdgeDistance(const Ele& e, double* d);
+// The horizontal length of distance slot d on edge e: a slope distance is
+// reduced with the zenith angle of its own set-up, else with any zenith
+// angle between the two points; false without one.
+bool Horizontal(const Ele& e, const Slot& d, double* r);
 
 // Places the points the passes could not reach in a local frame of their
 // own, carried over by the known points it reaches; the count placed.

@@ -205,19 +205,6 @@ double Radius(const Ele& e, const Slot& d)
     return zenith == nullptr ? d.value : d.value * std::sin(zenith->value / kGeoRho);
 }
 
-// The horizontal length of distance slot d on edge e: a slope distance
-// needs a zenith angle to be reduced; false without one.
-bool Horizontal(const Ele& e, const Slot& d, double* r)
-{
-    *r = Radius(e, d);
-    if (d.code != kDistanzNach && d.code != kDistanzVon)
-        return true;
-    for (const Slot& s : e.m)
-        if (s.code == kZenitNach || s.code == kZenitVon)
-            return true;
-    return false;
-}
-
 // An observation's accuracy constants (its own standard deviation, else its
 // class's constant and distance-dependent parts), by record number.
 struct Accuracy {
@@ -308,6 +295,17 @@ void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, 
 }
 
 }  // namespace
+
+bool Horizontal(const Ele& e, const Slot& d, double* r)
+{
+    *r = Radius(e, d);
+    if (d.code != kDistanzNach && d.code != kDistanzVon)
+        return true;
+    for (const Slot& s : e.m)
+        if (s.code == kZenitNach || s.code == kZenitVon)
+            return true;
+    return false;
+}
 
 void ForgetAccuracies() { accuracies.clear(); }
 

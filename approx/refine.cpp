@@ -422,15 +422,6 @@ bool TakesPart(int i)
     return true;
 }
 
-// The zenith angle of an edge from either end, or nullptr.
-const Slot* Zenith(const Ele& e)
-{
-    for (const Slot& s : e.m)
-        if (s.code == kZenitNach || s.code == kZenitVon)
-            return &s;
-    return nullptr;
-}
-
 double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
 
 // CHOLMOD for one fit: the transposed design matrix and the factor of its
@@ -517,10 +508,9 @@ struct Fit {
                         rows.push_back(
                             Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
                     } else if (s.code == kDistanzNach) {
-                        const Slot* z = Zenith(e);
-                        if (z == nullptr)
+                        double h;
+                        if (!Horizontal(e, s, &h))
                             continue;
-                        const double h = s.value * std::sin(z->value / kGeoRho);
                         rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
                     }
                 }
@@ -824,7 +814,6 @@ struct Fit {
 bool EdgeDistance(const Ele& e, double* d)
 {
     const Slot* slope = nullptr;
-    const Slot* zenith = nullptr;
     for (const Slot& s : e.m) {
         if (s.code == kStreckeNach || s.code == kStreckeVon) {
             *d = s.value;
@@ -832,13 +821,8 @@ bool EdgeDistance(const Ele& e, double* d)
         }
         if ((s.code == kDistanzNach || s.code == kDistanzVon) && slope == nullptr)
             slope = &s;
-        if ((s.code == kZenitNach || s.code == kZenitVon) && zenith == nullptr)
-            zenith = &s;
     }
-    if (slope == nullptr || zenith == nullptr)
-        return false;
-    *d = slope->value * std::sin(zenith->value / kGeoRho);
-    return true;
+    return slope != nullptr && Horizontal(e, *slope, d);
 }
 
 double Einpassen()
