@@ -218,6 +218,10 @@ void Run()
     }
     if (isNaeherung) {
         Naeherung(false, isPolyMode, false, sortmode, isNoPoly);
+        // An adjustment from points the approximation left at 0 0 ends in
+        // a singular matrix or a network far from the truth: say why first.
+        if (isAusgleichung || isL1Norm || isLINorm || isDataSnoop)
+            NaeherungAbbruch();
         if (isFrei) {
             ForAllDo(&PunktListe, UpdateStartwertPunkt);
             ForAllDo(&HoehenListe, UpdateStartwertHoehe);

@@ -128,12 +128,32 @@ bool PrintDIFFHoehe(int h, double value);
 bool bKoordinaten(int i, int recHo, int recRe);
 bool bXYZKoordinaten(int i, const int* recs);
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs);
-bool Vorwaerts(int i, int k1, int m1, int k2, int m2);
-bool Rueckwaerts(int i, int k1, int m1, int k2, int m2, int k3, int m3);
-// An arc section either resolves its mirror ambiguity by another observation
-// or, when `rightHand`, takes the solution right of the line k1 -> k2.
-enum class Arc { kNotNow, kFailed, kDone };
-Arc Bogen(int i, int k1, int m1, int k2, int m2, bool rightHand);
+// A construction of an open point from base points: a forward intersection
+// (35), a resection (36) or an arc section (37), named by its log line. Its
+// strength is the sine of the angle at which its rays or circles cut, or the
+// resection's distance from its danger circle over its longest sight: 0 where
+// the figure fixes nothing, 1 at its best. An arc section has two solutions,
+// the first right of the line k[0] -> k[1]; none when the figure has no point.
+struct Construction {
+    int kind;
+    int k[3];  // base nodes, -1 unused
+    int m[3];  // their observation records
+    point q[2];
+    int nq;
+    double strength;
+};
+// Every construction of open node i from base points, strongest first.
+void Constructions(int i, std::vector<Construction>* out);
+// How node i placed at Q agrees with its observations to points known now
+// (distances, directions of its own set-ups and of set-ups sighting it):
+// the worst misfit over its tolerance, at most 1 when all agree. Points that
+// `ignore` marks (by node) do not speak.
+struct Check {
+    double worst;
+    int count;  // observations compared
+};
+Check Disagreement(int i, point Q, const std::vector<char>* ignore = nullptr);
+void ForgetAccuracies();  // the cached accuracies of a run's observations
 bool PolarAnhaengen(int i, int j, int dist, int dir, int zen);
 void DO_Orientierung(int i);
 // Orients every open set-up of base node i from its sights to base points.
@@ -142,9 +162,39 @@ void DO_OrientierungAnschlRichtung(int i);
 // it sights, before a construction uses it; true when it is oriented.
 bool Renew(int setup);
 
-// Fits the points that constructions placed to all their pairs of a
-// direction and a distance at once, with the orientations of their set-ups.
-void Einpassen();
+// The horizontal distance of an edge: a horizontal one, else a slope one
+// reduced with a zenith angle between the two points; false when there is
+// none.
+bool EdgeDistance(const Ele& e, double* d);
+// The horizontal length of distance slot d on edge e: a slope distance is
+// reduced with the zenith angle of its own set-up, else with any zenith
+// angle between the two points; false without one.
+bool Horizontal(const Ele& e, const Slot& d, double* r);
+
+// Places the points the passes could not reach in a local frame of their
+// own, carried over by the known points it reaches; the count placed.
+int LokalesNetz();
+
+// Fits the points that constructions placed to all their plane
+// observations at once, with the orientations of their set-ups; the mean
+// square of the observations' misfits in units of their accuracy after the
+// fit (0 when nothing was fitted).
+double Einpassen();
+
+// The state of the approximation at one moment: the count, the nodes'
+// flags and coordinates, the set-ups.
+struct Snapshot {
+    int ok;
+    std::vector<Node> nodes;  // without their edges
+    std::vector<Setup> setups;
+};
+Snapshot TakeSnapshot();
+// Back to the flags and the count of the snapshot; the records keep what
+// was written since.
+void RestoreFlags(const Snapshot& s);
+// Back to the snapshot with the values too: coordinates and orientations are
+// written back into their records, without a log line.
+void RestoreAll(const Snapshot& s);
 
 bool Such_Polygonzug();
 // Calls of the recursive traverse search since the start of the run (read by

@@ -4,11 +4,16 @@
 #include "approx/naeherung.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "approx/graph.h"
+#include "approx/heights.h"
 #include "approx/paramlists.h"
 #include "model/access.h"
 #include "model/network.h"
@@ -28,6 +33,10 @@ bool isPolyMode = false;
 int sortmode = 1;
 
 namespace {
+
+// The mean square misfit, in units of the accuracies, beyond which the
+// constructions went wrong somewhere: noise alone gives about 1.
+constexpr double kBadFit = 100.0;
 
 // Node index by point id; ids are dense, so a table replaces the scan.
 std::vector<int> idxP, idxHOE, idxPXYZ;
@@ -329,138 +338,200 @@ void Phase4()
         }
 }
 
-// Failed constructions are remembered by the node and the records they used,
-// so that the passes move past them instead of choosing them again.
-std::set<std::vector<int>> failed;
+// A construction is taken in the first step of a pass only when it is at
+// least this strong (a cut of about 16 gon); a weaker one only when a pass
+// finds nothing else, and one below kDegenerate (a cut of about 1.3 gon, a
+// station next to its danger circle) never: its point would be the noise of
+// its observations magnified fifty times.
+constexpr double kStrong = 0.25, kDegenerate = 0.02;
 
-// Runs a construction unless the same one failed before; a failure is
-// remembered.
-template <class Construct>
-bool Attempt(const std::vector<int>& combination, Construct construct)
+// Where each point placed in the passes came from: its place in the order of
+// placing and the base points of its construction, so that the points that
+// rest on a point can be found again.
+std::vector<int> placedAt;
+std::vector<std::vector<int>> parents;
+int placings = 0;
+
+void Placed(int n, const int* bases, int count)
 {
-    if (failed.count(combination) > 0)
-        return false;
-    if (construct())
-        return true;
-    failed.insert(combination);
-    return false;
+    const std::size_t i = static_cast<std::size_t>(n);
+    placedAt[i] = ++placings;
+    parents[i].assign(bases, bases + count);
 }
 
-// The first two observations on the edges of open node i, accepted by `take`,
-// that come from two different base points; false when there are not two.
-// `take` sees one edge's slots and returns the accepted record or -1.
-template <class Take>
-bool FirstTwo(std::size_t i, Take take, int* k1, int* m1, int* k2, int* m2)
+// An arc section whose side nothing decided yet: its point stays under
+// review while later points bring observations that might decide it.
+struct Tentative {
+    int node;
+    Construction c;
+};
+std::vector<Tentative> tentative;
+
+struct Choice {
+    Construction c;
+    int side;
+    bool undecided;  // an arc section whose two solutions agree alike
+};
+
+// The last resorts an open node offered when it was last looked at: its
+// strongest weak construction that agrees, and its strongest arc section
+// whose side nothing decides.
+struct Fallback {
+    bool weak = false, undecided = false;
+    Choice weakChoice{}, undecidedChoice{};
+};
+std::vector<Fallback> fallback;
+
+// The strongest construction of at least `minStrength` whose point agrees
+// with the observations of node n to known points; an arc section takes the
+// side that agrees, and one whose sides agree alike only with `undecided`.
+bool Choose(int n, const std::vector<Construction>& cs, double minStrength, bool undecided, Choice* out)
 {
-    *k1 = *m1 = *k2 = *m2 = -1;
-    for (const Ele& e : P[i].ele) {
-        if (e.nb == static_cast<int>(i) || !IsBase(e.nb))
+    for (const Construction& c : cs) {
+        if (c.strength < minStrength)
+            break;
+        if (c.nq == 0)
             continue;
-        const int rec = take(e);
-        if (rec < 0)
-            continue;
-        if (*m1 < 0) {
-            *k1 = e.nb;
-            *m1 = rec;
-        } else {
-            *k2 = e.nb;
-            *m2 = rec;
+        const bool a0 = Disagreement(n, c.q[0]).worst <= 1.0;
+        const bool a1 = c.nq == 2 && Disagreement(n, c.q[1]).worst <= 1.0;
+        if (c.nq == 2 && a0 && a1) {
+            if (!undecided)
+                continue;
+            *out = Choice{c, 0, true};
+            return true;
+        }
+        if (a0 || a1) {
+            *out = Choice{c, a0 ? 0 : 1, false};
             return true;
         }
     }
     return false;
 }
 
-// A direction measured at the neighbour towards the node, from a set-up
-// that is oriented by now.
-int OrientedRay(const Ele& e)
+void LogConstruction(int n, const Construction& c)
 {
-    for (const Slot& s : e.m)
-        if (s.code == kVonRichtung && Renew(s.setup))
-            return s.rec;
-    return -1;
+    if (c.kind == 36)
+        Log(36, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str(), NameOf(c.k[2]).c_str());
+    else
+        Log(c.kind, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str());
 }
 
-// The distance of an edge an arc takes: a horizontal one, else a slope one.
-int ArcDistance(const Ele& e)
+// Writes the chosen point with its log lines; a weak figure and an
+// undecided side say so.
+bool Place(int n, const Choice& ch)
 {
-    const int h = GetStrecke(e);
-    return h >= 0 ? h : GetDistanz(e);
-}
-
-bool Forward(int n)
-{
-    int k1, m1, k2, m2;
-    if (!FirstTwo(static_cast<std::size_t>(n), OrientedRay, &k1, &m1, &k2, &m2))
-        return false;
-    return Attempt({35, n, m1, m2}, [&] {
-        Log(35, ok, NameOf(n).c_str(), NameOf(k1).c_str(), NameOf(k2).c_str());
-        return Vorwaerts(n, k1, m1, k2, m2);
-    });
-}
-
-// The first three directions of the node's own set-ups to three different
-// base points; none when they belong to different set-ups.
-bool Resection(int node)
-{
-    int k[3], m[3], setup[3], n = 0;
-    for (const Ele& e : P[static_cast<std::size_t>(node)].ele) {
-        if (e.nb == node || !IsBase(e.nb))
-            continue;
-        for (const Slot& s : e.m) {
-            if (s.code != kNachRichtung || n == 3)
-                continue;
-            bool seen = false;
-            for (int j = 0; j < n; ++j)
-                seen = seen || k[j] == e.nb;
-            if (!seen) {
-                k[n] = e.nb;
-                m[n] = s.rec;
-                setup[n] = s.setup;
-                ++n;
-            }
-        }
+    LogConstruction(n, ch.c);
+    char text[128];
+    if (ch.c.strength < kStrong) {
+        if (ch.c.kind == 36)
+            std::snprintf(text, sizeof text, "\t\t-> schwache Figur: Abstand vom gefaehrlichen Kreis %.3lf",
+                          ch.c.strength);
+        else
+            std::snprintf(text, sizeof text, "\t\t-> schwache Figur: Schnittwinkel %.1lf gon",
+                          std::asin(std::min(1.0, ch.c.strength)) * 200.0 / 3.14159265358979323846);
+        Log(42, text);
     }
-    if (n < 3 || setup[1] != setup[0] || setup[2] != setup[0])
+    if (ch.undecided) {
+        std::snprintf(text, sizeof text, "\t\t-> Seite nicht entschieden: Loesung rechts von %s -> %s",
+                      NameOf(ch.c.k[0]).c_str(), NameOf(ch.c.k[1]).c_str());
+        Log(42, text);
+    }
+    if (!PrintDIFF(n, ch.c.q[ch.side].x, ch.c.q[ch.side].y))
         return false;
-    return Attempt({36, node, m[0], m[1], m[2]}, [&] {
-        Log(36, ok, NameOf(node).c_str(), NameOf(k[0]).c_str(), NameOf(k[1]).c_str(), NameOf(k[2]).c_str());
-        return Rueckwaerts(node, k[0], m[0], k[1], m[1], k[2], m[2]);
-    });
+    Make_ok(n);
+    N(n).placed = true;
+    Placed(n, ch.c.k, ch.c.kind == 36 ? 3 : 2);
+    if (ch.undecided)
+        tentative.push_back(Tentative{n, ch.c});
+    return true;
 }
 
-// An arc section; without `rightHand` only one whose mirror ambiguity
-// another observation resolves.
-bool ArcSection(int n, bool rightHand)
+// Failed constructions are remembered by the node and the records they used,
+// so that a point left open says why once, not in every pass.
+std::set<std::vector<int>> failed;
+
+// Node n has constructions, but none that could ever place it as they stand:
+// every figure degenerate, or every point off its other observations.
+void LogOpen(int n, const std::vector<Construction>& cs)
 {
-    int k1, m1, k2, m2;
-    if (!FirstTwo(static_cast<std::size_t>(n), ArcDistance, &k1, &m1, &k2, &m2))
-        return false;
-    const std::vector<int> combination{37, n, m1, m2};
-    if (failed.count(combination) > 0)
-        return false;
-    const Arc r = Bogen(n, k1, m1, k2, m2, rightHand);
-    if (r == Arc::kFailed)
-        failed.insert(combination);
-    return r == Arc::kDone;
+    const Construction* c = &cs.front();
+    bool degenerate = true;
+    for (const Construction& x : cs)
+        if (x.nq > 0 && x.strength >= kDegenerate) {
+            c = &x;
+            degenerate = false;
+            break;
+        }
+    LogConstruction(n, *c);
+    if (degenerate)
+        Log(24);
+    else
+        Log(42, "\t\t-> widerspricht den Beobachtungen, bleibt offen");
 }
 
-// Every open point that two base points determine: by forward intersection,
-// resection, or an arc section whose side another observation decides.
+// Every open point among the candidates that a strong construction from
+// base points places in agreement with its other observations.
 bool StepTwoPoint(const std::vector<int>& candidates)
 {
     bool any = false;
+    std::vector<Construction> cs;
     for (int n : candidates) {
-        const std::size_t i = static_cast<std::size_t>(n);
-        if (P[i].known[0])
+        if (N(n).known[0])
             continue;
-        if (ArcSection(n, false) || Forward(n) || Resection(n)) {
-            Make_ok(n);
-            P[i].placed = true;
-            any = true;
+        Constructions(n, &cs);
+        if (cs.empty())
+            continue;
+        Choice ch;
+        if (Choose(n, cs, kStrong, false, &ch)) {
+            any = Place(n, ch) || any;
+            continue;
         }
+        // What the last resorts of the pass may take from it: the node's
+        // constructions change only when a neighbour becomes a base or a
+        // set-up is oriented, and then it is looked at again here.
+        Fallback& f = fallback[static_cast<std::size_t>(n)];
+        f.weak = Choose(n, cs, kDegenerate, false, &f.weakChoice);
+        f.undecided = Choose(n, cs, kDegenerate, true, &f.undecidedChoice) && f.undecidedChoice.undecided;
     }
     return any;
+}
+
+// After the passes, every point still open that has constructions says why
+// none of them placed it.
+void LogOpenPoints()
+{
+    std::vector<Construction> cs;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        if (P[i].known[0])
+            continue;
+        Constructions(static_cast<int>(i), &cs);
+        if (!cs.empty())
+            LogOpen(static_cast<int>(i), cs);
+    }
+}
+
+// The last resorts of a pass that found nothing else: the strongest weak
+// construction that agrees, else the strongest arc section whose side
+// nothing decides, right of the line between its centres.
+bool StepWeak(bool undecided)
+{
+    const Choice* best = nullptr;
+    int at = -1;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        const Fallback& f = fallback[i];
+        if (P[i].known[0] || !(undecided ? f.undecided : f.weak))
+            continue;
+        const Choice& ch = undecided ? f.undecidedChoice : f.weakChoice;
+        if (best == nullptr || ch.c.strength > best->c.strength) {
+            best = &ch;
+            at = static_cast<int>(i);
+        }
+    }
+    if (at < 0)
+        return false;
+    const Choice ch = *best;
+    fallback[static_cast<std::size_t>(at)] = Fallback{};
+    return Place(at, ch);
 }
 
 // Polar points: every open neighbour of a base station with a direction from
@@ -510,23 +581,116 @@ bool StepPolar()
             target.since = pass;
             target.placed = true;
             newlyKnown.push_back(e.nb);
+            Placed(e.nb, &i, 1);
             any = true;
         }
     }
     return any;
 }
 
-// The last resort: the first open point with distances to two base points,
-// right of the line from the first to the second when nothing decides.
-bool StepBogenRechts()
+// The points that rest on node u: placed after it from it or from points
+// that rest on it (by their constructions' base points).
+std::vector<char> RestingOn(int u)
 {
+    std::vector<int> order;
     for (std::size_t i = 0; i < P.size(); ++i)
-        if (!P[i].known[0] && ArcSection(static_cast<int>(i), true)) {
-            Make_ok(static_cast<int>(i));
-            P[i].placed = true;
-            return true;
+        if (P[i].known[0] && placedAt[i] > placedAt[static_cast<std::size_t>(u)])
+            order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        return placedAt[static_cast<std::size_t>(a)] < placedAt[static_cast<std::size_t>(b)];
+    });
+    std::vector<char> mark(P.size(), 0);
+    mark[static_cast<std::size_t>(u)] = 1;
+    for (int x : order)
+        for (int p : parents[static_cast<std::size_t>(x)])
+            if (mark[static_cast<std::size_t>(p)])
+                mark[static_cast<std::size_t>(x)] = 1;
+    return mark;
+}
+
+// Opens a placed point again, with the orientations the passes gave its
+// set-ups.
+void Reopen(int n)
+{
+    Node& x = N(n);
+    x.known[0] = x.known[1] = x.known[2] = false;
+    x.placed = false;
+    x.since = 0;
+    ok += Unknowns(x, 2);
+    placedAt[static_cast<std::size_t>(n)] = 0;
+    for (int s : x.setups) {
+        Setup& st = S[static_cast<std::size_t>(s)];
+        if (st.fixed || !st.oriented)
+            continue;
+        FindRec(&StdPkte, s);
+        STD.oriented = false;
+        RewriteRec(&StdPkte);
+        st.oriented = false;
+        st.basis = -1;
+        st.checked = -1;
+        ++ok;
+    }
+}
+
+// Reviews the arc sections taken without a decided side against the points
+// known since that do not rest on them: a point that only its mirror image
+// lets agree is turned over, and every point resting on it is opened again
+// to be placed anew; one that agrees where it is stays. True when a point
+// was turned over.
+// Turns tentative point r over: its mirror image, and every point resting on
+// it open again.
+void TurnOver(const Tentative& r, const std::vector<char>& mark, const char* why)
+{
+    const point here = Pt(r.node);
+    const int other = GEO_Entfernung(here, r.c.q[0]) <= GEO_Entfernung(here, r.c.q[1]) ? 1 : 0;
+    LogConstruction(r.node, r.c);
+    Log(42, why);
+    PrintDIFF(r.node, r.c.q[other].x, r.c.q[other].y);
+    for (std::size_t i = 0; i < P.size(); ++i)
+        if (mark[i] && static_cast<int>(i) != r.node) {
+            Log(42, ("\t\t-> " + NameOf(static_cast<int>(i)) + " neu zu bestimmen").c_str());
+            Reopen(static_cast<int>(i));
         }
-    return false;
+    for (std::size_t k = 0; k < tentative.size();)
+        if (mark[static_cast<std::size_t>(tentative[k].node)])
+            tentative.erase(tentative.begin() + static_cast<std::ptrdiff_t>(k));
+        else
+            ++k;
+}
+
+bool Review()
+{
+    // Only a point next to one that became known in this pass can have new
+    // evidence.
+    std::vector<char> near(P.size(), 0);
+    for (int k : newlyKnown)
+        for (const Ele& e : N(k).ele)
+            near[static_cast<std::size_t>(e.nb)] = 1;
+    bool turned = false;
+    for (std::size_t t = 0; t < tentative.size();) {
+        const Tentative r = tentative[t];
+        if (!near[static_cast<std::size_t>(r.node)]) {
+            ++t;
+            continue;
+        }
+        const std::vector<char> mark = RestingOn(r.node);
+        const point here = Pt(r.node);
+        const int other = GEO_Entfernung(here, r.c.q[0]) <= GEO_Entfernung(here, r.c.q[1]) ? 1 : 0;
+        const Check now = Disagreement(r.node, here, &mark);
+        const Check mirror = Disagreement(r.node, r.c.q[other], &mark);
+        const bool stays = now.worst <= 1.0, turns = mirror.worst <= 1.0;
+        if (stays == turns) {
+            ++t;
+            continue;
+        }
+        tentative.erase(tentative.begin() + static_cast<std::ptrdiff_t>(t));
+        if (stays)
+            continue;
+        TurnOver(r, mark, "\t\t-> Seite nach spaeteren Beobachtungen gewechselt");
+        turned = true;
+        t = 0;
+    }
+    return turned;
 }
 
 // The nodes next to the given ones and those themselves, in node order.
@@ -594,9 +758,18 @@ void Passes(bool noPoly)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            StepBogenRechts();
+            placed = StepWeak(false);
+        if (!placed)
+            StepWeak(true);
+        const bool turned = Review();
+        StepHeights();
         known.swap(newlyKnown);
         newlyKnown.clear();
+        if (turned) {
+            // The points opened again are candidates anywhere.
+            known = AllNodes();
+            continue;
+        }
         if (ok == 0 || ok >= start)
             break;
     }
@@ -707,9 +880,54 @@ bool IsBase(int i)
     return n.known[0] && n.since < pass;
 }
 
+namespace {
+
+// The names of what a run left open, for one message: the count and the
+// first few names, so that the line stays within a message's room.
+struct Roll {
+    int count = 0;
+    std::string first;
+    void Add(const std::string& name)
+    {
+        if (++count <= kShownNames)
+            first += (count > 1 ? ", " : "") + name.substr(0, kShownNameLength);
+    }
+    // "3 Punkten (A, B, C)" for points, "A und 2 weitere (B, C)" for
+    // stations, as the two messages read; empty when nothing is open.
+    std::string Text(bool points) const
+    {
+        if (count == 0)
+            return std::string();
+        const std::string more = count > kShownNames ? ", ..." : "";
+        if (points)
+            return std::to_string(count) + (count == 1 ? " Punkt (" : " Punkten (") + first + more + ")";
+        const std::size_t comma = first.find(", ");
+        if (comma == std::string::npos)
+            return first;
+        return first.substr(0, comma) + " und " + std::to_string(count - 1) + " weitere (" + first.substr(comma + 2) +
+               more + ")";
+    }
+    static constexpr int kShownNames = 6;
+    static constexpr std::size_t kShownNameLength = 16;
+};
+
+// What the last run left open, as its messages name it, and the open points
+// that still stand at 0 0, which no adjustment can start from.
+std::string openPointsText, openSetupsText, stopText;
+
+}  // namespace
+
 }  // namespace approx
 
 using namespace approx;
+
+void NaeherungAbbruch()
+{
+    if (stopText.empty())
+        return;
+    Znum = -1;
+    ExitError(39, stopText.c_str());
+}
 
 void (*gNaeherungListing)(bool listing) = nullptr;
 
@@ -735,18 +953,48 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     ok = anz_ubk;
     pass = 0;
     failed.clear();
+    ForgetAccuracies();
+    tentative.clear();
+    placings = 0;
     BuildNodes();
+    placedAt.assign(P.size(), 0);
+    fallback.assign(P.size(), Fallback{});
+    parents.assign(P.size(), {});
     BuildSetups();
     BuildGraph();
     Phase1();
     Phase2();
     Phase3();
     Phase4();
+    HeightsFirst();
     if (polyMode && !noPoly)
         while (Such_Polygonzug()) {
         }
+    const Snapshot start = TakeSnapshot();
     Passes(noPoly);
-    Einpassen();
+    // What the passes could not reach from the known points, a local frame
+    // may; the passes then go on from what it placed.
+    if (ok > 0 && LokalesNetz() > 0 && ok > 0)
+        Passes(noPoly);
+    LogOpenPoints();
+    const double misfit = Einpassen();
+    // Far more misfit than the accuracies allow: a construction took a wrong
+    // side or a wrong figure that no fit repairs. The whole network is built
+    // once more in a local frame, and the better of the two stays.
+    if (misfit > kBadFit) {
+        const Snapshot passes = TakeSnapshot();
+        RestoreFlags(start);
+        Log(73, FormatText("%4d Neuaufbau im lokalen System (mittlerer Widerspruch %.0lf)", ok,
+                           std::sqrt(misfit))
+                    .c_str());
+        LokalesNetz();
+        const double again = Einpassen();
+        if (!(again < misfit) || ok > passes.ok) {
+            Log(73, FormatText("%4d Neuaufbau verworfen", passes.ok).c_str());
+            RestoreAll(passes);
+        }
+    }
+    FitHeights();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
     for (int i = 0; i < anzKugelListe; ++i)
@@ -757,21 +1005,40 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
             EbeneApproximation(i);
     Log(38, TimeStop(&watch) / 1000000.0, ok);
     Meldung("\nNaeherung: %d Unbekannte offen", ok);
+    Roll openPoints, openSetups, withoutValues;
     if (ok != 0) {
         for (const Node& n : P)
-            if (!n.known[0])
+            if (!n.known[0]) {
                 Log(39, Name(n.id).c_str());
+                openPoints.Add(Name(n.id));
+                if (n.c[0] == 0.0 && n.c[1] == 0.0)
+                    withoutValues.Add(Name(n.id));
+            }
         for (int f = FirstRec(&StdPkte); f; f = NextRec(&StdPkte)) {
             ReadRec(&StdPkte);
-            if (!STD.oriented && STD.x0nr[0] != -1)
+            if (!STD.oriented && STD.x0nr[0] != -1) {
                 Log(40, GetName(STD.id));
+                openSetups.Add(GetName(STD.id));
+            }
         }
     }
+    openPointsText = openPoints.Text(true);
+    openSetupsText = openSetups.Text(false);
+    stopText = withoutValues.Text(true);
+    const int line = Znum;
+    Znum = -1;
+    if (!openPointsText.empty())
+        Warning(39, openPointsText.c_str());
+    if (!openSetupsText.empty())
+        Warning(40, openSetupsText.c_str());
+    Znum = line;
+    FreeHeights();
     HOE.clear();
     P.clear();
     PXYZ.clear();
     S.clear();
     newlyOriented.clear();
     failed.clear();
+    ForgetAccuracies();
     return ok;
 }

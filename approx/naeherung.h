@@ -12,6 +12,13 @@
 // `simulation` runs the simulation and writes the input form instead.
 int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool noPoly);
 
+// Before an adjustment from the values of the last call: ends the run with
+// the message that names the points it left open at 0 0 (39), from which
+// the adjustment could only fail; returns when there are none. Points left
+// open with values of the input, and set-ups left unoriented, were named by
+// the warnings of the call and start the adjustment from what they have.
+void NaeherungAbbruch();
+
 // The listing those two flags write: with true the listing without
 // accuracies, with false the re-readable input form. The listing lies above
 // the approximation, so the program sets this; while it is none, nothing is

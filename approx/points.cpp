@@ -7,10 +7,14 @@
 // renewed whenever it sights more base points than when it was last
 // computed: an orientation from one sight to a point that was itself placed
 // one step earlier carries that point's error into the next point twice.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "adjust/stdabw.h"
 #include "adjust/equations.h"
 #include "adjust/similarity.h"
+#include "adjust/stdabw.h"
 #include "approx/graph.h"
 #include "geodesy/geometry.h"
 #include "model/access.h"
@@ -21,15 +25,18 @@ namespace approx {
 
 namespace {
 
-// A mirror image of an arc section differs from the true point by tens of
-// gon in any direction observed to it and by a sizeable part of the radii in
-// any third distance; approximate base coordinates and observation noise stay
-// far below these tolerances, so an observation that decides no more clearly
-// than this does not decide.
-constexpr double kSideAngleTol = 1.0;      // gon
-constexpr double kSideDistanceTol = 0.01;  // m, plus kSideDistanceRel of the distance
-constexpr double kSideDistanceRel = 1e-3;
+// A placed point is tested against its observations to known points. Each
+// may miss by kCheckFactor times its standard deviation, plus room for the
+// errors of the base points the approximation itself placed: a construction
+// on bases some centimetres off still agrees, while a mirror image, a wrong
+// pair of rays or a station on its danger circle misses by metres.
+constexpr double kCheckFactor = 20.0;
+constexpr double kCheckSlack = 0.05;  // m
+constexpr double kCheckRel = 2e-4;    // of the sight's length
 
+// Constructions taken into account per point and kind: enough to find a
+// strong figure among many sights, few enough for the triples of a station.
+constexpr std::size_t kMaxRays = 12, kMaxSights = 10;
 // Easting and northing of a geocentric point in the strip nearest to it.
 void GeocentricToGK(const double* X, ell* e, double* out)
 {
@@ -52,12 +59,6 @@ bool GeoError()
     return false;
 }
 
-double Bearing(point from, point to)
-{
-    double s, t = 0.0;
-    GEO_RetPol(from, to, &s, &t);
-    return t;
-}
 
 }  // namespace
 
@@ -204,104 +205,138 @@ double Radius(const Ele& e, const Slot& d)
     return zenith == nullptr ? d.value : d.value * std::sin(zenith->value / kGeoRho);
 }
 
-double Radius(int i, int k, int m)
-{
-    const Ele* e = EdgeTo(i, k);
-    return Radius(*e, *SlotOf(*e, m));
-}
+// An observation's accuracy constants (its own standard deviation, else its
+// class's constant and distance-dependent parts), by record number.
+struct Accuracy {
+    double a, b;
+    bool set;
+};
+std::vector<Accuracy> accuracies;
 
-// 0 or 1 when one observation beside the two radii clearly prefers that one
-// of the two solutions q, -1 when none does.
-int Decide(double misfit0, double misfit1, double tol)
+const Accuracy& AccuracyOf(int rec)
 {
-    if (!(std::fabs(misfit0 - misfit1) > tol))
-        return -1;
-    return misfit0 < misfit1 ? 0 : 1;
-}
-
-// The angle at X from A to B against an observed one.
-double AngleMisfit(point X, point A, point B, double observed)
-{
-    return std::fabs(Reduziere200(Bearing(X, B) - Bearing(X, A) - observed));
-}
-
-double BearingMisfit(point X, point Q, double observed)
-{
-    return std::fabs(Reduziere200(Bearing(X, Q) - observed));
-}
-
-// Which of the two solutions q of the arc section for node i around k1 and
-// k2 the other observations at hand agree with: a direction from either
-// centre (as an angle against the other centre when that set-up sights it,
-// else as a bearing of an oriented set-up), the angle between the centres at
-// the point itself, a direction from another oriented station or a distance
-// from a third base point; -1 when none decides.
-int Side(int i, int k1, int k2, const point* q)
-{
-    const Ele* ei = nullptr;
-    for (int c : {k1, k2}) {
-        const int other = c == k1 ? k2 : k1;
-        ei = EdgeTo(i, c);
-        const Ele* toOther = EdgeTo(c, other);
-        for (const Slot& x : ei->m) {
-            if (x.code != kVonRichtung)
-                continue;
-            const Slot* back = nullptr;
-            if (toOther != nullptr)
-                for (const Slot& y : toOther->m)
-                    if (y.code == kNachRichtung && y.setup == x.setup) {
-                        back = &y;
-                        break;
-                    }
-            int side = -1;
-            if (back != nullptr) {
-                const double angle = x.value - back->value;
-                side = Decide(AngleMisfit(Pt(c), Pt(other), q[0], angle),
-                              AngleMisfit(Pt(c), Pt(other), q[1], angle), kSideAngleTol);
-            } else if (Renew(x.setup)) {
-                const double t = S[static_cast<std::size_t>(x.setup)].ori + x.value;
-                side = Decide(BearingMisfit(Pt(c), q[0], t), BearingMisfit(Pt(c), q[1], t), kSideAngleTol);
-            }
-            if (side >= 0)
-                return side;
+    const std::size_t r = static_cast<std::size_t>(rec);
+    if (r >= accuracies.size())
+        accuracies.resize(r + 1, Accuracy{0.0, 0.0, false});
+    Accuracy& acc = accuracies[r];
+    if (!acc.set) {
+        const mwert o = Obs(rec);
+        if (o.std != 0.0) {
+            acc = Accuracy{o.std, 0.0, true};
+        } else {
+            FindRec(&Klasse, o.klasse);
+            acc = Accuracy{KLASSE.s0, KLASSE.s1, true};
         }
     }
-    const Ele* e1 = EdgeTo(i, k1);
-    const Ele* e2 = EdgeTo(i, k2);
-    for (const Slot& x : e1->m) {
-        if (x.code != kNachRichtung)
+    return acc;
+}
+
+// A known point whose observations may speak, unless `ignore` marks it.
+bool Evidence(int j, const std::vector<char>* ignore)
+{
+    return N(j).known[0] && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
+}
+
+double Tolerance(double sigma, double length) { return kCheckFactor * sigma + kCheckSlack + kCheckRel * length; }
+
+void Against(Check* c, double misfit, double tolerance)
+{
+    c->worst = std::max(c->worst, misfit / tolerance);
+    ++c->count;
+}
+
+// The directions of set-up s on node st that involve node i placed at Q:
+// against the set-up's orientation when it has one, else against the mean
+// bearing minus reading of its other sights to known points (of all its
+// sights when it stands on i).
+void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, Check* c)
+{
+    struct Reading {
+        double v, d;
+        int rec;
+        bool mine;
+    };
+    std::vector<Reading> rs;
+    const point station = st == i ? Q : Pt(st);
+    for (const Ele& e : N(st).ele) {
+        if (e.nb == st || (e.nb != i && !Evidence(e.nb, ignore)))
             continue;
-        for (const Slot& y : e2->m) {
-            if (y.code != kNachRichtung || y.setup != x.setup)
-                continue;
-            const double angle = y.value - x.value;
-            const int side = Decide(AngleMisfit(q[0], Pt(k1), Pt(k2), angle),
-                                    AngleMisfit(q[1], Pt(k1), Pt(k2), angle), kSideAngleTol);
-            if (side >= 0)
-                return side;
-        }
-    }
-    for (const Ele& e : N(i).ele) {
-        if (e.nb == i || e.nb == k1 || e.nb == k2 || !IsBase(e.nb))
-            continue;
-        const point T = Pt(e.nb);
+        const point T = e.nb == i ? Q : Pt(e.nb);
         for (const Slot& x : e.m) {
-            int side = -1;
-            if (x.code == kVonRichtung && Renew(x.setup)) {
-                const double t = S[static_cast<std::size_t>(x.setup)].ori + x.value;
-                side = Decide(BearingMisfit(T, q[0], t), BearingMisfit(T, q[1], t), kSideAngleTol);
-            } else if (IsDistance(x.code)) {
-                const double r = Radius(e, x);
-                side = Decide(std::fabs(GEO_Entfernung(T, q[0]) - r), std::fabs(GEO_Entfernung(T, q[1]) - r),
-                              kSideDistanceTol + kSideDistanceRel * r);
-            }
-            if (side >= 0)
-                return side;
+            if (x.code != kNachRichtung || x.setup != s)
+                continue;
+            double d, t;
+            if (GEO_RetPol(station, T, &d, &t) == 1)
+                rs.push_back(Reading{t - x.value, d, x.rec, st == i || e.nb == i});
         }
     }
-    return -1;
+    const Setup& su = S[static_cast<std::size_t>(s)];
+    double ref = su.ori;
+    if (!su.oriented) {
+        double v0 = 0.0, sum = 0.0;
+        int n = 0;
+        for (const Reading& r : rs)
+            if (!r.mine || st == i) {
+                if (n == 0)
+                    v0 = r.v;
+                sum += Reduziere200(r.v - v0);
+                ++n;
+            }
+        if (n < (st == i ? 2 : 1))
+            return;
+        ref = v0 + sum / n;
+    }
+    for (const Reading& r : rs)
+        if (r.mine) {
+            const Accuracy& a = AccuracyOf(r.rec);
+            Against(c, std::fabs(Reduziere200(r.v - ref)) / kGeoRho * r.d,
+                    Tolerance(StdabwRichtung(a.a, a.b, r.d) / kGeoRho * r.d, r.d));
+        }
 }
 
+}  // namespace
+
+bool Horizontal(const Ele& e, const Slot& d, double* r)
+{
+    *r = Radius(e, d);
+    if (d.code != kDistanzNach && d.code != kDistanzVon)
+        return true;
+    for (const Slot& s : e.m)
+        if (s.code == kZenitNach || s.code == kZenitVon)
+            return true;
+    return false;
+}
+
+void ForgetAccuracies() { accuracies.clear(); }
+
+Check Disagreement(int i, point Q, const std::vector<char>* ignore)
+{
+    Check c{0.0, 0};
+    std::vector<int> setups;
+    for (const Ele& e : N(i).ele) {
+        if (e.nb == i || !Evidence(e.nb, ignore))
+            continue;
+        const double dist = GEO_Entfernung(Q, Pt(e.nb));
+        for (const Slot& x : e.m) {
+            double r;
+            if (IsDistance(x.code)) {
+                if (Horizontal(e, x, &r)) {
+                    const Accuracy& a = AccuracyOf(x.rec);
+                    Against(&c, std::fabs(dist - r), Tolerance(StdabwPPMWert(a.a, a.b, r), r));
+                }
+            } else if (x.code == kVonRichtung && std::find(setups.begin(), setups.end(), x.setup) == setups.end()) {
+                setups.push_back(x.setup);
+            }
+        }
+    }
+    for (int s : setups)
+        SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, ignore, &c);
+    for (int s : N(i).setups)
+        SetupCheck(s, i, i, Q, ignore, &c);
+    return c;
+}
+
+namespace {
 }  // namespace
 
 bool AllFixed(int i) { return N(i).x0nr[0] == -1 && N(i).x0nr[1] == -1; }
@@ -400,50 +435,115 @@ bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs)
     return PrintDIFF(i, out[1], out[0]);
 }
 
-bool Vorwaerts(int i, int k1, int m1, int k2, int m2)
+namespace {
+
+// A sight of one base point: its node, record and bearing or radius.
+struct Sight1 {
+    int k, m;
+    double v;
+};
+
+// The distance of an edge an arc takes: a horizontal one, else a slope one.
+int ArcDistance(const Ele& e)
 {
-    const mwert o1 = Obs(m1), o2 = Obs(m2);
-    const double t1 = OneStep(S[static_cast<std::size_t>(o1.pt[0])].ori + o1.value);
-    const double t2 = OneStep(S[static_cast<std::size_t>(o2.pt[0])].ori + o2.value);
-    const point P1 = Pt(k1), P2 = Pt(k2);
+    const int h = GetStrecke(e);
+    return h >= 0 ? h : GetDistanz(e);
+}
+
+void Forward(const Sight1& a, const Sight1& b, Construction* c)
+{
+    *c = Construction{35, {a.k, b.k, -1}, {a.m, b.m, -1}, {}, 0, GEO_Schnittstaerke(a.v, b.v)};
+    const point P1 = Pt(a.k), P2 = Pt(b.k);
     // The construction runs along the first ray by its tangent: the steeper
     // ray goes second, or a ray near 100 or 300 gon would carry its pole
     // into the point.
     point Q;
-    const bool swap = std::fabs(std::tan(t2 / kGeoRho)) < std::fabs(std::tan(t1 / kGeoRho));
-    const int r = swap ? GEO_vorwaerts(P2, t2, P1, t1, &Q) : GEO_vorwaerts(P1, t1, P2, t2, &Q);
-    if (r != 1)
-        return GeoError();
-    return PrintDIFF(i, Q.x, Q.y);
+    const bool swap = std::fabs(std::tan(b.v / kGeoRho)) < std::fabs(std::tan(a.v / kGeoRho));
+    const int r = swap ? GEO_vorwaerts(P2, b.v, P1, a.v, &Q) : GEO_vorwaerts(P1, a.v, P2, b.v, &Q);
+    if (r != 1 || !std::isfinite(Q.x) || !std::isfinite(Q.y))
+        return;
+    // Lines that cross behind a station are rays that never meet.
+    for (const Sight1* s : {&a, &b}) {
+        double d, t;
+        if (GEO_RetPol(Pt(s->k), Q, &d, &t) == 1 && std::fabs(Reduziere200(t - s->v)) > 100.0)
+            return;
+    }
+    c->q[0] = Q;
+    c->nq = 1;
 }
 
-bool Rueckwaerts(int i, int k1, int m1, int k2, int m2, int k3, int m3)
+void Arc(const Sight1& a, const Sight1& b, Construction* c)
 {
-    point Q;
-    if (GEO_Rueckwaerts(Pt(k1), Obs(m1).value, Pt(k2), Obs(m2).value, Pt(k3), Obs(m3).value, &Q) != 1)
-        return GeoError();
-    return PrintDIFF(i, Q.x, Q.y);
-}
-
-Arc Bogen(int i, int k1, int m1, int k2, int m2, bool rightHand)
-{
-    const circle C1{Pt(k1), Radius(i, k1, m1)}, C2{Pt(k2), Radius(i, k2, m2)};
-    point q[2];
+    *c = Construction{37, {a.k, b.k, -1}, {a.m, b.m, -1}, {}, 0, 0.0};
     double gamma;
-    const bool meet = GEO_Bogenschnitt(C1, C2, &q[0], &q[1], &gamma) == 1;
-    int side = 0;
-    if (meet) {
-        side = Side(i, k1, k2, q);
-        if (side < 0 && !rightHand)
-            return Arc::kNotNow;
+    if (GEO_Bogenschnitt(circle{Pt(a.k), a.v}, circle{Pt(b.k), b.v}, &c->q[0], &c->q[1], &gamma) != 1)
+        return;
+    c->strength = GEO_Schnittstaerke(0.0, gamma);
+    c->nq = 2;
+}
+
+void Resection(const Sight1& a, const Sight1& b, const Sight1& d, Construction* c)
+{
+    *c = Construction{36, {a.k, b.k, d.k}, {a.m, b.m, d.m}, {}, 0, 0.0};
+    point Q;
+    if (GEO_Rueckwaerts(Pt(a.k), a.v, Pt(b.k), b.v, Pt(d.k), d.v, &Q) != 1 || !std::isfinite(Q.x) ||
+        !std::isfinite(Q.y))
+        return;
+    c->strength = GEO_Gefahrkreisabstand(Pt(a.k), Pt(b.k), Pt(d.k), Q);
+    c->q[0] = Q;
+    c->nq = 1;
+}
+
+}  // namespace
+
+void Constructions(int i, std::vector<Construction>* out)
+{
+    out->clear();
+    std::vector<Sight1> rays, radii;
+    for (const Ele& e : N(i).ele) {
+        if (e.nb == i || !IsBase(e.nb))
+            continue;
+        if (rays.size() < kMaxRays)
+            for (const Slot& s : e.m)
+                if (s.code == kVonRichtung && Renew(s.setup)) {
+                    rays.push_back(Sight1{e.nb, s.rec, OneStep(S[static_cast<std::size_t>(s.setup)].ori + s.value)});
+                    break;
+                }
+        const int d = ArcDistance(e);
+        if (d >= 0 && radii.size() < kMaxRays)
+            radii.push_back(Sight1{e.nb, d, Radius(e, *SlotOf(e, d))});
     }
-    Log(37, ok, NameOf(i).c_str(), NameOf(k1).c_str(), NameOf(k2).c_str());
-    if (!meet) {
-        GeoError();
-        return Arc::kFailed;
+    Construction c{};
+    for (std::size_t a = 0; a < rays.size(); ++a)
+        for (std::size_t b = a + 1; b < rays.size(); ++b) {
+            Forward(rays[a], rays[b], &c);
+            out->push_back(c);
+        }
+    for (std::size_t a = 0; a < radii.size(); ++a)
+        for (std::size_t b = a + 1; b < radii.size(); ++b) {
+            Arc(radii[a], radii[b], &c);
+            out->push_back(c);
+        }
+    for (int s : N(i).setups) {
+        std::vector<Sight1> sights;
+        for (const Ele& e : N(i).ele) {
+            if (e.nb == i || !IsBase(e.nb) || sights.size() == kMaxSights)
+                continue;
+            for (const Slot& x : e.m)
+                if (x.code == kNachRichtung && x.setup == s) {
+                    sights.push_back(Sight1{e.nb, x.rec, x.value});
+                    break;
+                }
+        }
+        for (std::size_t a = 0; a < sights.size(); ++a)
+            for (std::size_t b = a + 1; b < sights.size(); ++b)
+                for (std::size_t d = b + 1; d < sights.size(); ++d) {
+                    Resection(sights[a], sights[b], sights[d], &c);
+                    out->push_back(c);
+                }
     }
-    const point Q = q[side < 0 ? 0 : side];
-    return PrintDIFF(i, Q.x, Q.y) ? Arc::kDone : Arc::kFailed;
+    std::stable_sort(out->begin(), out->end(),
+                     [](const Construction& x, const Construction& y) { return x.strength > y.strength; });
 }
 
 bool PolarAnhaengen(int i, int j, int dist, int dir, int zen)

@@ -1,33 +1,61 @@
-// Fitting the points that the constructions placed to all their pairs of a
-// direction and a distance at once.
+// Fitting the points that the constructions placed to all their plane
+// observations at once.
 //
 // Every construction rests on a few observations, and a chain of them
 // gathers their errors along its length: on a grid of 100 x 100 points the
 // first traverse alone, 99 legs between two corners, is off by half a metre
-// and more, and every point built on it inherits that. A pair of a direction
-// r from a set-up with orientation o at point a and a distance d to point b
-// says b - a = d (cos(o + r), sin(o + r)). Weighted with 1/d, as the errors
-// of a longer pair are larger, the positions that fit all pairs best with the
-// orientations held solve the weighted Laplacian system of the graph of
-// pairs, with the points not placed here held; the orientations that fit
-// best with the positions held are, set-up by set-up, the argument of
-// sum (b - a) e^(-i r) over its sights to known points: the mean of bearing
-// minus reading weighted by length, as the passes orient. The two steps
-// alternate until no point moves by more than kMove; L stays the same, so it
-// is factored once (CHOLMOD). Only points all of whose observations to known
-// points come in such pairs take part: a point that a resection or an
-// intersection placed keeps what its directions alone say.
+// and more, and every point built on it inherits that; along a chain of weak
+// intersections the error grows by a factor at every step. The fit solves
+// the plane part of the adjustment itself, with the points known before the
+// approximation held: unknowns are the coordinates of the placed points and
+// the orientations of the oriented set-ups; observations are the directions
+// (r = t - o), the horizontal distances, the slope distances reduced with a
+// zenith angle of their edge (s = D sin z) and the observed coordinates of
+// the placed points, each weighted by its class. With dx, dy from a to b,
+// s = |(dx, dy)| and t the bearing,
+//     dt/d(xb, yb) = (-dy, dx) / s^2,   ds/d(xb, yb) = (dx, dy) / s,
+// and the negatives at a. The steps are those of Levenberg and Marquardt on
+// the equations scaled to a unit diagonal of the normal matrix: CHOLMOD
+// factors J J' + lambda I of the transposed design matrix J, whose pattern
+// stays, so it is analysed once. A step is taken only when it lowers the sum
+// of the squared weighted misfits; lambda falls after a step taken and rises
+// after one refused, so the fit is Gauss-Newton near the solution and a
+// short gradient step far from it, and a part of the network that the held
+// points do not fix (a rotation about one held point without any fixed
+// orientation) stays where the constructions put it. It ends when no point
+// moves by more than kMove.
+//
+// The steps start from a linear fit of the points whose observations to
+// known points all come in pairs of a direction and a distance: such a pair
+// r, d from a set-up with orientation o at a to b says
+// b - a = d (cos(o + r), sin(o + r)). Weighted with 1/d, the positions that
+// fit all pairs best with the orientations held solve the weighted Laplacian
+// system of the graph of pairs, with the other points held; the
+// orientations that fit best with the positions held are, set-up by set-up,
+// the argument of sum (b - a) e^(-i r) over its sights to known points. The
+// two alternate until no point moves by more than kPairMove; the Laplacian
+// stays, so it is factored once. Linear in the positions, this fit takes a
+// point back from wherever a weak construction put it, which the steps alone
+// could not.
+//
+// A point with observations the fit does not model (GNSS baselines and
+// coordinates, transformed coordinates) or with one coordinate fixed keeps
+// what the constructions gave it and is held; so is the orientation of a
+// set-up on a fixed point that sights fixed points.
 //
 // Owns nothing beyond one call. Invariant: a held point, and every value with
 // an unknown index of -1, keeps its value; the count of open unknowns does
 // not change.
 #include <cholmod.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "adjust/equations.h"
+#include "adjust/sparse.h"
+#include "adjust/stdabw.h"
 #include "approx/graph.h"
 #include "geodesy/geometry.h"
 #include "model/access.h"
@@ -39,10 +67,15 @@ namespace approx {
 
 namespace {
 
-constexpr double kMove = 0.0005;  // m: the points stand still
+constexpr double kMove = 0.0005;  // m: the points stand still; the steps converge quadratically
+constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
+constexpr int kMaxSteps = 16;      // evaluations, taken or refused
 // Half the last digit the log shows of a coordinate.
 constexpr double kShown = 0.0005;
+constexpr double kPi = 3.14159265358979323846;
+// Accuracies for a class that gives none: a direction of 1 mgon, 1 cm.
+constexpr double kDefaultDirection = 0.001, kDefaultLength = 0.01;
 
 using C = std::complex<double>;
 
@@ -62,28 +95,6 @@ struct Entry {
     double value;
 };
 
-// The distance of an edge: a horizontal one, else a slope one reduced with a
-// zenith angle between the two points; false when there is none.
-bool EdgeDistance(const Ele& e, double* d)
-{
-    const Slot* slope = nullptr;
-    const Slot* zenith = nullptr;
-    for (const Slot& s : e.m) {
-        if (s.code == kStreckeNach || s.code == kStreckeVon) {
-            *d = s.value;
-            return true;
-        }
-        if ((s.code == kDistanzNach || s.code == kDistanzVon) && slope == nullptr)
-            slope = &s;
-        if ((s.code == kZenitNach || s.code == kZenitVon) && zenith == nullptr)
-            zenith = &s;
-    }
-    if (slope == nullptr || zenith == nullptr)
-        return false;
-    *d = slope->value * std::sin(zenith->value / kGeoRho);
-    return true;
-}
-
 bool HasDirection(const Ele& e)
 {
     for (const Slot& s : e.m)
@@ -95,7 +106,7 @@ bool HasDirection(const Ele& e)
 // A placed point takes part when every observation it has to a known point
 // is a direction with a distance or a distance with a direction, and it has
 // no observation of its own coordinates.
-bool TakesPart(int i)
+bool PairTakesPart(int i)
 {
     const Node& n = N(i);
     if (!n.placed || n.x0nr[0] == -1 || n.x0nr[1] == -1)
@@ -222,14 +233,10 @@ struct Factor {
     }
 };
 
-}  // namespace
-
-namespace {
-
-// The state of one fit: the free points (index into the system per node, -1
+// The state of the pair fit: the free points (index into the system per node, -1
 // held), the pairs, the sights the orientations are fitted to, and the
 // current positions and orientations.
-struct Fit {
+struct PairFit {
     std::vector<int> free, nodes;
     std::vector<Pair> pairs, sights;
     std::vector<char> fits;  // by set-up: its orientation is fitted
@@ -240,7 +247,7 @@ struct Fit {
     {
         free.assign(P.size(), -1);
         for (std::size_t i = 0; i < P.size(); ++i)
-            if (TakesPart(static_cast<int>(i))) {
+            if (PairTakesPart(static_cast<int>(i))) {
                 free[i] = static_cast<int>(nodes.size());
                 nodes.push_back(static_cast<int>(i));
             }
@@ -334,56 +341,501 @@ struct Fit {
         return moved;
     }
 
+    // Runs the rounds; false when the factor or a solve fails.
+    bool Run()
+    {
+        if (!Collect())
+            return false;
+        Factor F;
+        Factorise(&F);
+        if (!F.ok)
+            return false;
+        for (int rounds = 0; rounds < kMaxRounds; ++rounds) {
+            Orientations();
+            const double moved = Positions(&F);
+            if (moved < 0.0)
+                return false;
+            if (moved < kPairMove)
+                break;
+        }
+        return true;
+    }
+};
+
+enum class Kind { kDirection, kDistance, kNorthing, kEasting };
+
+struct Row {
+    Kind kind;
+    int a, b;      // station and target node (a alone for a coordinate)
+    int setup;     // of a direction
+    double value;  // radians for a direction, metres else
+    double sigma;  // same unit
+};
+
+// The sigma of a class for a value of length d, without touching the
+// engine's note that cofactors depend on the coordinates.
+double ClassSigma(int rec, Kind kind, double d)
+{
+    const mwert o = Obs(rec);
+    double a = o.std, b = 0.0;
+    if (a == 0.0) {
+        FindRec(&Klasse, o.klasse);
+        a = KLASSE.s0;
+        b = KLASSE.s1;
+    }
+    double s = 0.0;
+    if (kind == Kind::kDirection)
+        s = (o.std != 0.0 ? std::fabs(a) : StdabwRichtung(a, b, d)) / kGeoRho;
+    else if (kind == Kind::kDistance)
+        s = o.std != 0.0 ? std::fabs(a) : StdabwPPMWert(a, b, d);
+    else
+        s = std::fabs(a);
+    if (!(s > 0.0) || !std::isfinite(s))
+        s = kind == Kind::kDirection ? kDefaultDirection / kGeoRho : kDefaultLength;
+    return s;
+}
+
+bool Modelled(int code)
+{
+    const int c = code % 1000;
+    return c == 1 || c == 2 || c == 3 || c == 4;
+}
+
+// A placed point takes part unless an observation of it is one the fit does
+// not model.
+bool TakesPart(int i)
+{
+    const Node& n = N(i);
+    // A point with one coordinate fixed keeps the other from its
+    // construction: the fixed one may be off, and a fit would spread that.
+    if (!n.placed || !n.known[0] || n.x0nr[0] == -1 || n.x0nr[1] == -1)
+        return false;
+    for (const Ele& e : n.ele)
+        for (const Slot& s : e.m) {
+            if (e.nb == i) {
+                if (s.code != kRechts && s.code != kHoch)
+                    return false;
+            } else if (!Modelled(s.code)) {
+                return false;
+            }
+        }
+    return true;
+}
+
+double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
+
+// CHOLMOD for one fit: the transposed design matrix and the factor of its
+// normal matrix, whose pattern stays.
+struct Cholmod {
+    cholmod_common cm{};
+    cholmod_sparse* Jt = nullptr;
+    cholmod_factor* L = nullptr;
+    Cholmod()
+    {
+        cholmod_start(&cm);
+        SparseCommon(&cm);
+    }
+    ~Cholmod()
+    {
+        if (L != nullptr)
+            cholmod_free_factor(&L, &cm);
+        if (Jt != nullptr)
+            cholmod_free_sparse(&Jt, &cm);
+        cholmod_finish(&cm);
+    }
+    Cholmod(const Cholmod&) = delete;
+    Cholmod& operator=(const Cholmod&) = delete;
+};
+
+// The state of one fit.
+struct Fit {
+    std::vector<int> colX, colY, colO;  // unknown column by node / set-up, -1 held
+    std::vector<int> nodes, setups;     // the free ones
+    std::vector<Row> rows;
+    std::vector<double> x, y, o;  // current values: by node (m), by set-up (rad)
+    int unknowns = 0;
+
+    void Collect()
+    {
+        colX.assign(P.size(), -1);
+        colY.assign(P.size(), -1);
+        colO.assign(S.size(), -1);
+        for (std::size_t ii = 0; ii < P.size(); ++ii) {
+            const int i = static_cast<int>(ii);
+            if (!TakesPart(i))
+                continue;
+            nodes.push_back(i);
+            if (N(i).x0nr[0] != -1)
+                colX[ii] = unknowns++;
+            if (N(i).x0nr[1] != -1)
+                colY[ii] = unknowns++;
+        }
+        if (nodes.empty())
+            return;
+        auto freeNode = [&](int i) {
+            return colX[static_cast<std::size_t>(i)] >= 0 || colY[static_cast<std::size_t>(i)] >= 0;
+        };
+        std::vector<char> used(S.size(), 0);
+        for (std::size_t ii = 0; ii < P.size(); ++ii) {
+            const int i = static_cast<int>(ii);
+            if (!N(i).known[0])
+                continue;
+            for (const Ele& e : N(i).ele) {
+                if (e.nb == i) {
+                    if (!freeNode(i))
+                        continue;
+                    for (const Slot& s : e.m)
+                        if (s.code == kRechts || s.code == kHoch) {
+                            const Kind k = s.code == kHoch ? Kind::kNorthing : Kind::kEasting;
+                            rows.push_back(Row{k, i, i, -1, s.value, ClassSigma(s.rec, k, 0.0)});
+                        }
+                    continue;
+                }
+                if (!N(e.nb).known[0] || (!freeNode(i) && !freeNode(e.nb)))
+                    continue;
+                const double d0 = std::hypot(N(e.nb).c[0] - N(i).c[0], N(e.nb).c[1] - N(i).c[1]);
+                if (!(d0 > 0.0))
+                    continue;  // two points on one spot say nothing of a bearing
+                for (const Slot& s : e.m) {
+                    if (s.code == kNachRichtung) {
+                        const Setup& st = S[static_cast<std::size_t>(s.setup)];
+                        if (!st.oriented)
+                            continue;
+                        rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
+                                           ClassSigma(s.rec, Kind::kDirection, d0)});
+                        used[static_cast<std::size_t>(s.setup)] = 1;
+                    } else if (s.code == kStreckeNach) {
+                        rows.push_back(
+                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
+                    } else if (s.code == kDistanzNach) {
+                        double h;
+                        if (!Horizontal(e, s, &h))
+                            continue;
+                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
+                    }
+                }
+            }
+        }
+        // A set-up on a fixed point sighting fixed points keeps the
+        // orientation they give.
+        for (std::size_t s = 0; s < S.size(); ++s)
+            if (used[s] && !S[s].fixed && !OnFixedPoints(GetIdxInP(S[s].id), static_cast<int>(s))) {
+                colO[s] = unknowns++;
+                setups.push_back(static_cast<int>(s));
+            }
+        for (std::size_t i = 0; i < P.size(); ++i) {
+            x.push_back(N(static_cast<int>(i)).c[0]);
+            y.push_back(N(static_cast<int>(i)).c[1]);
+        }
+        for (const Setup& st : S)
+            o.push_back(st.ori / kGeoRho);
+        // The pair fit first: linear in the positions, it brings points that
+        // a weak construction put far off back into the range of the steps.
+        PairFit pairFit;
+        if (pairFit.Run()) {
+            for (int i : pairFit.nodes) {
+                x[static_cast<std::size_t>(i)] = pairFit.pos[static_cast<std::size_t>(i)].real();
+                y[static_cast<std::size_t>(i)] = pairFit.pos[static_cast<std::size_t>(i)].imag();
+            }
+            for (std::size_t st = 0; st < S.size(); ++st)
+                if (pairFit.fits[st] && colO[st] >= 0)
+                    o[st] = pairFit.ori[st] / kGeoRho;
+        }
+    }
+
+    // The entries of one row (sorted by column, at most five) and its
+    // weighted misfit, at the current values.
+    int Entries(const Row& r, int* col, double* val, double* misfit) const
+    {
+        int n = 0;
+        auto put = [&](int c, double v) {
+            if (c >= 0) {
+                col[n] = c;
+                val[n] = v / r.sigma;
+                ++n;
+            }
+        };
+        const std::size_t a = static_cast<std::size_t>(r.a), b = static_cast<std::size_t>(r.b);
+        switch (r.kind) {
+        case Kind::kNorthing:
+            put(colX[a], 1.0);
+            *misfit = (r.value - x[a]) / r.sigma;
+            break;
+        case Kind::kEasting:
+            put(colY[a], 1.0);
+            *misfit = (r.value - y[a]) / r.sigma;
+            break;
+        case Kind::kDirection: {
+            const double dx = x[b] - x[a], dy = y[b] - y[a];
+            const double q = dx * dx + dy * dy;
+            if (!(q > 0.0))
+                return -1;
+            put(colX[a], dy / q);
+            put(colY[a], -dx / q);
+            put(colX[b], -dy / q);
+            put(colY[b], dx / q);
+            put(colO[static_cast<std::size_t>(r.setup)], -1.0);
+            *misfit = Wrap(r.value - (std::atan2(dy, dx) - o[static_cast<std::size_t>(r.setup)])) / r.sigma;
+            break;
+        }
+        case Kind::kDistance: {
+            const double dx = x[b] - x[a], dy = y[b] - y[a];
+            const double s = std::hypot(dx, dy);
+            if (!(s > 0.0))
+                return -1;
+            put(colX[a], -dx / s);
+            put(colY[a], -dy / s);
+            put(colX[b], dx / s);
+            put(colY[b], dy / s);
+            *misfit = (r.value - s) / r.sigma;
+            break;
+        }
+        }
+        // Insertion sort: CHOLMOD wants the rows of a column in order.
+        for (int k = 1; k < n; ++k)
+            for (int m = k; m > 0 && col[m - 1] > col[m]; --m) {
+                std::swap(col[m - 1], col[m]);
+                std::swap(val[m - 1], val[m]);
+            }
+        return n;
+    }
+
+    double Cost() const
+    {
+        double sum = 0.0;
+        int col[5];
+        double val[5], f = 0.0;
+        for (const Row& r : rows) {
+            if (Entries(r, col, val, &f) < 0)
+                return HUGE_VAL;
+            sum += f * f;
+        }
+        return std::isfinite(sum) ? sum : HUGE_VAL;
+    }
+
+    // Fills J' (unknowns x rows, column-compressed) and the right-hand side
+    // J' f with the columns scaled to unit length; false when a row has
+    // collapsed.
+    bool Linearise(Cholmod* c, std::vector<double>* rhs, std::vector<double>* scale)
+    {
+        const std::size_t m = rows.size();
+        if (c->Jt == nullptr) {
+            std::size_t nz = 0;
+            int col[5];
+            double val[5], f;
+            for (const Row& r : rows) {
+                const int n = Entries(r, col, val, &f);
+                if (n < 0)
+                    return false;
+                nz += static_cast<std::size_t>(n);
+            }
+            c->Jt = cholmod_allocate_sparse(static_cast<std::size_t>(unknowns), m, nz, 1, 1, 0, CHOLMOD_REAL, &c->cm);
+            if (c->Jt == nullptr)
+                TestPointer(nullptr, 0);
+        }
+        int* cp = static_cast<int*>(c->Jt->p);
+        int* ci = static_cast<int*>(c->Jt->i);
+        double* cx = static_cast<double*>(c->Jt->x);
+        std::vector<double> f(m, 0.0);
+        scale->assign(static_cast<std::size_t>(unknowns), 0.0);
+        int k = 0;
+        for (std::size_t r = 0; r < m; ++r) {
+            cp[r] = k;
+            double val[5];
+            int col[5];
+            const int n = Entries(rows[r], col, val, &f[r]);
+            if (n < 0)
+                return false;
+            for (int j = 0; j < n; ++j, ++k) {
+                ci[k] = col[j];
+                cx[k] = val[j];
+                (*scale)[static_cast<std::size_t>(col[j])] += val[j] * val[j];
+            }
+        }
+        cp[m] = k;
+        for (double& s : *scale)
+            s = s > 0.0 ? 1.0 / std::sqrt(s) : 1.0;
+        rhs->assign(static_cast<std::size_t>(unknowns), 0.0);
+        for (std::size_t r = 0; r < m; ++r)
+            for (int q = cp[r]; q < cp[r + 1]; ++q) {
+                cx[q] *= (*scale)[static_cast<std::size_t>(ci[q])];
+                (*rhs)[static_cast<std::size_t>(ci[q])] += cx[q] * f[r];
+            }
+        return true;
+    }
+
+    // Solves (J J' + lambda I) d = rhs; false when the factor fails.
+    bool Step(Cholmod* c, double lambda, const std::vector<double>& rhs, std::vector<double>* d)
+    {
+        // The normal matrix as its upper triangle.
+        cholmod_sparse* both = cholmod_aat(c->Jt, nullptr, 0, 1, &c->cm);
+        if (both == nullptr)
+            return false;
+        cholmod_sparse* N = cholmod_copy(both, 1, 1, &c->cm);
+        cholmod_free_sparse(&both, &c->cm);
+        if (N == nullptr)
+            return false;
+        if (c->L == nullptr) {
+            c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+            c->L = cholmod_analyze(N, &c->cm);
+            if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
+                c->cm.nmethods = 1;  // a CHOLMOD built without METIS
+                c->L = cholmod_analyze(N, &c->cm);
+            }
+            if (c->L == nullptr) {
+                cholmod_free_sparse(&N, &c->cm);
+                return false;
+            }
+        }
+        double beta[2] = {lambda, 0.0};
+        const bool factored = cholmod_factorize_p(N, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
+        cholmod_free_sparse(&N, &c->cm);
+        if (!factored)
+            return false;
+        const std::size_t n = static_cast<std::size_t>(unknowns);
+        cholmod_dense* B = cholmod_allocate_dense(n, 1, n, CHOLMOD_REAL, &c->cm);
+        if (B == nullptr)
+            return false;
+        std::copy(rhs.begin(), rhs.end(), static_cast<double*>(B->x));
+        cholmod_dense* X = cholmod_solve(CHOLMOD_A, c->L, B, &c->cm);
+        cholmod_free_dense(&B, &c->cm);
+        if (X == nullptr)
+            return false;
+        const double* xx = static_cast<const double*>(X->x);
+        d->assign(xx, xx + n);
+        cholmod_free_dense(&X, &c->cm);
+        for (double v : *d)
+            if (!std::isfinite(v))
+                return false;
+        return true;
+    }
+
+    // Adds the step d (unscaled) to the values; the largest move of a point.
+    double Apply(const std::vector<double>& d, double sign)
+    {
+        double moved = 0.0;
+        for (int i : nodes) {
+            const std::size_t ii = static_cast<std::size_t>(i);
+            const double ddx = colX[ii] >= 0 ? d[static_cast<std::size_t>(colX[ii])] : 0.0;
+            const double ddy = colY[ii] >= 0 ? d[static_cast<std::size_t>(colY[ii])] : 0.0;
+            x[ii] += sign * ddx;
+            y[ii] += sign * ddy;
+            moved = std::max(moved, std::hypot(ddx, ddy));
+        }
+        for (int s : setups) {
+            const std::size_t ss = static_cast<std::size_t>(s);
+            o[ss] += sign * d[static_cast<std::size_t>(colO[ss])];
+        }
+        return moved;
+    }
+
+    // Levenberg-Marquardt steps; the number of steps taken, -1 when none
+    // could be taken at all.
+    int Solve()
+    {
+        Cholmod c;
+        double cost = Cost();
+        if (!std::isfinite(cost))
+            return -1;
+        double lambda = 1e-4;
+        int taken = 0;
+        std::vector<double> rhs, scale, d;
+        bool fresh = false;
+        for (int step = 0; step < kMaxSteps; ++step) {
+            if (!fresh) {
+                if (!Linearise(&c, &rhs, &scale))
+                    return taken;
+                fresh = true;
+            }
+            if (!Step(&c, lambda, rhs, &d)) {
+                lambda *= 10.0;
+                if (lambda > 1e12)
+                    break;
+                continue;
+            }
+            for (std::size_t k = 0; k < d.size(); ++k)
+                d[k] *= scale[k];
+            const double moved = Apply(d, 1.0);
+            const double next = Cost();
+            if (next <= cost) {
+                ++taken;
+                cost = next;
+                fresh = false;
+                lambda = std::max(lambda / 10.0, 1e-10);
+                if (moved < kMove)
+                    break;
+            } else {
+                Apply(d, -1.0);
+                lambda *= 10.0;
+                if (lambda > 1e12)
+                    break;
+            }
+        }
+        return taken;
+    }
+
     // Writes and logs what changed by at least what the log shows: a network
     // whose constructions already fit keeps its values and its log.
-    void Write(int rounds) const
+    void Write(int steps) const
     {
         std::vector<int> moved, turned;
-        for (int i : nodes)
-            if (std::fabs(pos[static_cast<std::size_t>(i)].real() - N(i).c[0]) >= kShown ||
-                std::fabs(pos[static_cast<std::size_t>(i)].imag() - N(i).c[1]) >= kShown)
+        for (int i : nodes) {
+            const std::size_t ii = static_cast<std::size_t>(i);
+            if (!std::isfinite(x[ii]) || !std::isfinite(y[ii]))
+                return;
+            if (std::fabs(x[ii] - N(i).c[0]) >= kShown || std::fabs(y[ii] - N(i).c[1]) >= kShown)
                 moved.push_back(i);
-        for (std::size_t s = 0; s < S.size(); ++s)
-            if (fits[s] && std::fabs(Reduziere200(ori[s] - S[s].ori)) >= kShownGon)
-                turned.push_back(static_cast<int>(s));
+        }
+        for (int s : setups) {
+            const double og = NormalWinkel(o[static_cast<std::size_t>(s)] * kGeoRho);
+            if (std::fabs(Reduziere200(og - S[static_cast<std::size_t>(s)].ori)) >= kShownGon)
+                turned.push_back(s);
+        }
         if (moved.empty() && turned.empty())
             return;
-        const int n = static_cast<int>(nodes.size());
-        Log(73, FormatText("%4d Einpassen(%d Punkte, %d Runden)", ok, n, rounds).c_str());
+        Log(73, FormatText("%4d Einpassen(%d Punkte, %d Runden)", ok, static_cast<int>(nodes.size()), steps).c_str());
         for (int i : moved) {
             Log(43, NameOf(i).c_str());
-            PrintDIFF(i, pos[static_cast<std::size_t>(i)].real(), pos[static_cast<std::size_t>(i)].imag());
+            PrintDIFF(i, x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)]);
         }
         for (int s : turned) {
             FindRec(&StdPkte, s);
             Log(73, FormatText("%4d %s(%d)=Einpassen()", ok, GetName(STD.id), s).c_str());
-            SetOrientation(s, ori[static_cast<std::size_t>(s)], S[static_cast<std::size_t>(s)].basis);
+            SetOrientation(s, NormalWinkel(o[static_cast<std::size_t>(s)] * kGeoRho),
+                           S[static_cast<std::size_t>(s)].basis);
         }
     }
 };
 
 }  // namespace
 
-void Einpassen()
+// The distance of an edge: a horizontal one, else a slope one reduced with a
+// zenith angle between the two points; false when there is none.
+bool EdgeDistance(const Ele& e, double* d)
+{
+    const Slot* slope = nullptr;
+    for (const Slot& s : e.m) {
+        if (s.code == kStreckeNach || s.code == kStreckeVon) {
+            *d = s.value;
+            return true;
+        }
+        if ((s.code == kDistanzNach || s.code == kDistanzVon) && slope == nullptr)
+            slope = &s;
+    }
+    return slope != nullptr && Horizontal(e, *slope, d);
+}
+
+double Einpassen()
 {
     Fit fit;
-    if (!fit.Collect())
-        return;
-    Factor F;
-    fit.Factorise(&F);
-    if (!F.ok)
-        return;
-    int rounds = 0;
-    while (rounds < kMaxRounds) {
-        fit.Orientations();
-        const double moved = fit.Positions(&F);
-        if (moved < 0.0)
-            return;
-        ++rounds;
-        if (moved < kMove)
-            break;
-    }
-    fit.Write(rounds);
+    fit.Collect();
+    if (fit.nodes.empty() || fit.rows.empty())
+        return 0.0;
+    const int steps = fit.Solve();
+    if (steps > 0)
+        fit.Write(steps);
+    const double cost = fit.Cost();
+    return std::isfinite(cost) ? cost / static_cast<double>(fit.rows.size()) : HUGE_VAL;
 }
 
 }  // namespace approx

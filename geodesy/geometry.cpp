@@ -192,3 +192,30 @@ double GEO_NormWinkel(double w)
         w -= kZweiPi;
     return w;
 }
+
+double GEO_Schnittstaerke(double t1, double t2) { return std::fabs(std::sin((t2 - t1) / kGeoRho)); }
+
+double GEO_Gefahrkreisabstand(point P1, point P2, point P3, point Q)
+{
+    // Relative to P1, so that coordinates of projection size keep their
+    // digits.
+    const double bx = P2.x - P1.x, by = P2.y - P1.y, cx = P3.x - P1.x, cy = P3.y - P1.y;
+    const double qx = Q.x - P1.x, qy = Q.y - P1.y;
+    const double size = std::max({std::hypot(qx, qy), std::hypot(qx - bx, qy - by), std::hypot(qx - cx, qy - cy)});
+    if (!(size > mathnull))
+        return 0.0;
+    const double d = 2.0 * (bx * cy - by * cx);
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double span = std::max(b2, c2);
+    double off;
+    if (std::fabs(d) <= 1e-9 * span) {
+        // Three points on a line: the circle is the line itself.
+        const double len = std::sqrt(span);
+        const double ux = (b2 >= c2 ? bx : cx) / len, uy = (b2 >= c2 ? by : cy) / len;
+        off = std::fabs(qx * uy - qy * ux);
+    } else {
+        const double mx = (cy * b2 - by * c2) / d, my = (bx * c2 - cx * b2) / d;
+        off = std::fabs(std::hypot(qx - mx, qy - my) - std::hypot(mx, my));
+    }
+    return std::min(1.0, off / size);
+}

@@ -61,5 +61,13 @@ int GEO_Rueckwaerts(point P1, double r1, point P2, double r2, point P3, double r
 int GEO_TransInit(transformation* T, line Ls, line Lt);
 void GEO_TransxyXY(const transformation* T, double x, double y, double* X, double* Y);
 void GEO_TransXYxy(const transformation* T, double X, double Y, double* x, double* y);
+// Strength figures of the constructions, 0 where the figure fixes nothing
+// and 1 at its best. Two rays with bearings t1 and t2 (or two circles meeting
+// at the angle t2 - t1): the sine of their angle of cut.
+double GEO_Schnittstaerke(double t1, double t2);
+// A resection at Q on P1, P2, P3: Q's distance from the circle through the
+// three points (the line, when they are collinear) over Q's largest distance
+// to them, at most 1.
+double GEO_Gefahrkreisabstand(point P1, point P2, point P3, point Q);
 // Radians into [0, 2 pi]; 2 pi itself is kept.
 double GEO_NormWinkel(double w);

@@ -1,7 +1,9 @@
 // The approximation in process on small networks whose true coordinates we
 // chose: fixed values stay untouched, the count of open unknowns is exact,
-// failed constructions leave their point open, the traverse search stays
-// polynomial, and the numbered stops of the graph.
+// failed constructions leave their point open, the strongest construction
+// is taken (a weak one only when nothing else is left, a degenerate one
+// never), the traverse search stays polynomial, and the numbered stops of the
+// graph.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "approx/graph.h"
 #include "approx/naeherung.h"
@@ -17,8 +21,12 @@
 #include "model/network.h"
 #include "support/messages.h"
 #include "tests/adjust/network_fixture.h"
+#include "tests/approx/text.h"
 
 namespace {
+
+using approx_test::Num;
+using approx_test::ReadAll;
 
 constexpr double kRho = 200.0 / 3.14159265358979323846;
 
@@ -34,19 +42,11 @@ double Bearing(Pt a, Pt b)
 
 double Dist(Pt a, Pt b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-std::string Num(double v)
+std::string Fixed(const char* format, double v)
 {
     char b[64];
-    std::snprintf(b, sizeof b, "%.7f", v);
+    std::snprintf(b, sizeof b, format, v);
     return b;
-}
-
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 int CountOf(const std::string& text, const std::string& piece)
@@ -345,10 +345,19 @@ TEST_F(Approx, OrientationIsTheLengthWeightedMeanRenewedAsTargetsBecomeKnown)
     EXPECT_EQ(Run(), 0) << log;
     const double wB = Dist(A, B), wC = Dist(A, C);
     const double renewed = o - 0.02 * wC / (wB + wC);
-    FindRec(&StdPkte, 0);
-    EXPECT_NEAR(STD.ori, renewed, 1e-7) << log;  // the readings carry 7 decimals
     EXPECT_EQ(CountOf(log, "A(0)=OrientierungPerAnschlussrichtung(B)"), 2) << log;
-    const double t = (Bearing(A, D) - o + renewed) / kRho;
+    // The renewal, logged as old minus new: from B alone (o) to the mean.
+    EXPECT_NE(log.find("A(0)=OrientierungPerAnschlussrichtung(B).\n;0050: \t\t-> do =" +
+                       Fixed("%7.4f", o - renewed)),
+              std::string::npos)
+        << log;
+    // The fit then spreads the 0.02 gon over the orientation and C, whose
+    // two distances hold it: the orientation stays between what B and what
+    // C alone give, and D, which hangs on A alone, follows it.
+    FindRec(&StdPkte, 0);
+    EXPECT_LT(STD.ori, o) << log;
+    EXPECT_GT(STD.ori, o - 0.02) << log;
+    const double t = (Bearing(A, D) - o + STD.ori) / kRho;
     EXPECT_NEAR(Point("D").c[0], 300 * std::cos(t), 1e-6);
     EXPECT_NEAR(Point("D").c[1], 300 * std::sin(t), 1e-6);
 }
@@ -415,6 +424,82 @@ TEST_F(Approx, TraverseSearchOnAGridStaysPolynomial)
     // entered at most once, plus the candidate itself. Exhaustive
     // backtracking would make tens of millions of calls.
     EXPECT_LE(approx::sucheCalls, 2 * (2 * 2 * 7 * 6 + 1)) << approx::sucheCalls;
+}
+
+// Fixed set-ups at the known points, each with a direction to the new point.
+std::string Rays(const std::vector<std::pair<const char*, Pt>>& known, Pt N)
+{
+    std::string t = "s H 0.001\n";
+    for (const auto& k : known)
+        t += std::string("P ") + k.first + " 00 " + Num(k.second.x) + " " + Num(k.second.y) + "\n";
+    t += "P N 11 0 0\n.Beobachtungen\n";
+    for (const auto& k : known)
+        t += std::string("S ") + k.first + " 00 0\nM N H " + Num(Bearing(k.second, N)) + "\n";
+    return t + ".End\n";
+}
+
+TEST_F(Approx, TheStrongestPairOfRaysIsTaken)
+{
+    // A and B see N from 10 gon apart, A and C at right angles: A and C it
+    // is, although A and B come first.
+    const Pt A{0, 0}, N{1000, 0}, C{1000, 1000};
+    const Pt B{1000 - 1000 * std::cos(10.0 / kRho), 1000 * std::sin(10.0 / kRho)};
+    LoadNetwork("strahlen.nvk", Rays({{"A", A}, {"B", B}, {"C", C}}, N));
+    EXPECT_EQ(Run(), 0) << log;
+    EXPECT_NE(log.find("N=Vorwaertsschnitt(A, C)"), std::string::npos) << log;
+    EXPECT_NEAR(Point("N").c[0], N.x, 1e-6);
+    EXPECT_NEAR(Point("N").c[1], N.y, 1e-6);
+}
+
+TEST_F(Approx, AWeakPairIsTakenAndSaidWhenNothingElseIsLeft)
+{
+    // The rays from A and B cut at 5 gon: taken, and the log says so.
+    const Pt A{0, 0}, N{1000, 0};
+    const Pt B{1000 - 1000 * std::cos(5.0 / kRho), 1000 * std::sin(5.0 / kRho)};
+    LoadNetwork("schwach.nvk", Rays({{"A", A}, {"B", B}}, N));
+    EXPECT_EQ(Run(), 0) << log;
+    EXPECT_NE(log.find("N=Vorwaertsschnitt(A, B) .\n;0042: \t\t-> schwache Figur: Schnittwinkel 5.0 gon"),
+              std::string::npos)
+        << log;
+    EXPECT_NEAR(Point("N").c[0], N.x, 1e-4);
+    EXPECT_NEAR(Point("N").c[1], N.y, 1e-4);
+}
+
+TEST_F(Approx, APointSeenAlongALineOnlyStaysOpen)
+{
+    // N lies on the line between A and B: their rays are antiparallel.
+    const Pt A{0, 0}, B{2000, 0}, N{1000, 0};
+    LoadNetwork("linie.nvk", Rays({{"A", A}, {"B", B}}, N));
+    EXPECT_EQ(Run(), 2) << log;
+    EXPECT_NE(log.find("N=Vorwaertsschnitt(A, B) .\n;0024: GEO Error."), std::string::npos) << log;
+    EXPECT_EQ(Point("N").c[0], 0.0);
+    EXPECT_EQ(Point("N").c[1], 0.0);
+}
+
+TEST_F(Approx, AResectionTakesTheBestConditionedTripleOfItsSights)
+{
+    // S sights P1, P2, P3 on a circle through S itself (its danger circle)
+    // first, then P4 far off that circle: every triple with P4 fixes S, the
+    // first three do not.
+    const Pt S{0, 0};
+    Pt p[4];
+    const double deg = 3.14159265358979323846 / 180.0;
+    const double at[3] = {60, 150, 250};  // on the circle of 500 m around (500, 0), which passes S
+    for (int k = 0; k < 3; ++k)
+        p[k] = {500 + 500 * std::cos(at[k] * deg), 500 * std::sin(at[k] * deg)};
+    p[3] = {-700, 300};
+    std::string t = "s H 0.001\n";
+    for (int k = 0; k < 4; ++k)
+        t += "P P" + std::to_string(k + 1) + " 00 " + Num(p[k].x) + " " + Num(p[k].y) + "\n";
+    t += "P S 11 0 0\n.Beobachtungen\nS S 10 0\n";
+    for (int k = 0; k < 4; ++k)
+        t += "M P" + std::to_string(k + 1) + " H " + Num(std::fmod(Bearing(S, p[k]) + 123.0, 400.0)) + "\n";
+    LoadNetwork("dreier.nvk", t + ".End\n");
+    EXPECT_EQ(Run(), 0) << log;
+    EXPECT_EQ(log.find("S=Rueckwaerts(P1 P2 P3 )"), std::string::npos) << log;
+    EXPECT_NE(log.find("P4 ) ."), std::string::npos) << log;
+    EXPECT_NEAR(Point("S").c[0], S.x, 1e-4) << log;
+    EXPECT_NEAR(Point("S").c[1], S.y, 1e-4) << log;
 }
 
 TEST_F(Approx, ThirtyOneObservationsOnAnEdgeAreAccepted)

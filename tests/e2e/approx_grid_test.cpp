@@ -34,19 +34,6 @@ std::string Name(int r, int c) { return "G" + std::to_string(r) + "_" + std::to_
 
 XY True(int r, int c) { return {10000.0 + kSpacing * r, 20000.0 + kSpacing * c}; }
 
-// Normal deviates by Box-Muller from a fixed 64-bit Mersenne twister, the
-// same on every platform.
-struct Noise {
-    std::mt19937_64 rng;
-    explicit Noise(std::uint64_t seed) : rng(seed) {}
-    double Uniform() { return (static_cast<double>(rng() >> 11) + 0.5) / 9007199254740992.0; }
-    double Normal()
-    {
-        const double u = Uniform();
-        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * 3.14159265358979323846 * Uniform());
-    }
-};
-
 std::string Fixed(const char* format, double v)
 {
     char b[64];

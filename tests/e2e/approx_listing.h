@@ -1,10 +1,14 @@
-// Readers of what the approximation tests look at: the points of a written
-// input form, the points, heights, parameter values and residuals of a
-// listing, and the counts and open points of the approximation's log.
+// Readers of what the approximation tests look at: the points and heights of
+// a written input form, the points, heights, parameter values and residuals
+// of a listing, and the counts and open points of the approximation's log;
+// and the noise of the generated networks.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -43,6 +47,19 @@ inline std::map<std::string, double> FormHeights(const std::string& text)
     }
     return t;
 }
+
+// Normal deviates by Box-Muller from a fixed 64-bit Mersenne twister, the
+// same on every platform.
+struct Noise {
+    std::mt19937_64 rng;
+    explicit Noise(std::uint64_t seed) : rng(seed) {}
+    double Uniform() { return (static_cast<double>(rng() >> 11) + 0.5) / 9007199254740992.0; }
+    double Normal()
+    {
+        const double u = Uniform();
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * 3.14159265358979323846 * Uniform());
+    }
+};
 
 // What a listing says independently of the start values: the adjusted
 // coordinates and heights of the points, the values of the parameter sets

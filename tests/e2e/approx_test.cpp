@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"zug_ohne_rueckblick", "-n", 1e-5, 0}, Case{"zug_ohne_rueckblick", "-ny", 1e-5, 0},
                       Case{"zug_zwei_aufstellungen", "-n", 1e-5, 0},
                       // Known point at height 0 for the baseline: start values to decimetres.
-                      Case{"gnss", "-n", 0.2, 2}, Case{"trans3d", "-n", 1e-5, 0},
+                      Case{"gnss", "-n", 0.2, 0}, Case{"trans3d", "-n", 1e-5, 0},
                       // Surface points 2 mm off the shape: its fit is off by as much.
                       Case{"kugel", "-n", 0.005, 0}, Case{"ebene", "-n", 0.005, 0}),
     [](const auto& info) {

@@ -1,0 +1,557 @@
+// Points that the passes could not reach from the known points, placed in a
+// local frame of their own and carried into the network's frame by the
+// known points the local frame reaches.
+//
+// The passes grow from known points and oriented set-ups: a network of
+// directions only whose known points lie far apart, none sighting another,
+// gives them no orientation to start from, although the observations
+// determine it as a whole. Here the frame starts anywhere: a station at the
+// origin with its first reading as orientation 0 and its first target at the
+// length of their distance (1000 m without one). It grows by the same
+// figures as the passes, written on the complex plane z = x + i y with
+// bearings from x towards y: polar points z = a + d e^(i t), forward
+// intersections of two rays that point forward, arc sections whose side
+// another observation decides (or, when nothing else is left, across the
+// base from the triangle already on it), resections of a set-up with three sights and
+// a fourth to check them; each placed only when its rays or circles cut at
+// kStrong or better, the best of a round first, and checked against every
+// observation to the frame before it counts. Then the similarity
+// Z = t + m z (or t + m conj(z), for distances alone) that fits the frame's
+// known points best carries the new points and orientations over: without
+// two known points in the frame nothing is written, as nothing fixes it.
+//
+// Owns nothing beyond one call. Invariant: only points the passes left open
+// and set-ups they left unoriented are written, each logged as old minus
+// new value.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "adjust/equations.h"
+#include "approx/graph.h"
+#include "model/access.h"
+#include "model/network.h"
+#include "support/messages.h"
+
+namespace approx {
+
+namespace {
+
+using C = std::complex<double>;
+
+constexpr double kStrong = 0.3;   // sine of the cut angle (about 19 gon)
+constexpr double kWeak = 0.05;    // taken only when nothing stronger is left
+constexpr double kLength = 1000.0;  // m: the first leg without a distance
+constexpr double kGuess = 0.2;      // the weight of an arc section's side by guess
+
+// The agreement a check asks: metres across a sight, plus a share of its
+// length (the frame's scale is the first leg's until the known points fix
+// it).
+double Tolerance(double d) { return 0.05 + 2e-4 * d; }
+
+C Ray(double radians) { return std::polar(1.0, radians); }
+
+struct Frame {
+    std::vector<char> in;      // by node: placed in the frame
+    std::vector<C> z;          // by node
+    std::vector<char> turned;  // by set-up: oriented in the frame
+    std::vector<double> ori;   // by set-up, radians
+    bool directions = false;   // a direction was used: no mirror image
+    std::vector<int> order;    // nodes in the order they were placed
+
+    explicit Frame(std::size_t nodes)
+        : in(nodes, 0), z(nodes, C(0.0, 0.0)), turned(S.size(), 0), ori(S.size(), 0.0)
+    {
+    }
+
+    void Place(int i, C at)
+    {
+        in[static_cast<std::size_t>(i)] = 1;
+        z[static_cast<std::size_t>(i)] = at;
+        order.push_back(i);
+    }
+
+    // Orients every set-up at the given frame nodes that has sights to the
+    // frame: the circular mean of bearing minus reading.
+    void Orient(const std::vector<int>& nodes)
+    {
+        for (int i : nodes)
+            for (int s : N(i).setups) {
+                if (!in[static_cast<std::size_t>(i)] || turned[static_cast<std::size_t>(s)])
+                    continue;
+                C sum(0.0, 0.0);
+                for (const Ele& e : N(i).ele) {
+                    if (e.nb == i || !in[static_cast<std::size_t>(e.nb)])
+                        continue;
+                    const C d = z[static_cast<std::size_t>(e.nb)] - z[static_cast<std::size_t>(i)];
+                    if (std::abs(d) == 0.0)
+                        continue;
+                    for (const Slot& x : e.m)
+                        if (x.code == kNachRichtung && x.setup == s)
+                            sum += d / std::abs(d) * std::conj(Ray(x.value / kGeoRho));
+                }
+                if (std::abs(sum) > 0.0) {
+                    turned[static_cast<std::size_t>(s)] = 1;
+                    ori[static_cast<std::size_t>(s)] = std::arg(sum);
+                }
+            }
+    }
+
+    // Every observation of node j to the frame agrees with position q.
+    bool Agrees(int j, C q) const
+    {
+        for (const Ele& e : N(j).ele) {
+            if (e.nb == j || !in[static_cast<std::size_t>(e.nb)])
+                continue;
+            const C a = z[static_cast<std::size_t>(e.nb)];
+            const double dist = std::abs(q - a);
+            double d;
+            if (EdgeDistance(e, &d) && std::fabs(d - dist) > Tolerance(dist))
+                return false;
+            for (const Slot& x : e.m) {
+                // A reading at the neighbour towards j, or at j towards it.
+                C from = a, to = q;
+                if (x.code == kNachRichtung)
+                    std::swap(from, to);
+                else if (x.code != kVonRichtung)
+                    continue;
+                if (!turned[static_cast<std::size_t>(x.setup)] || dist == 0.0)
+                    continue;
+                const double t = std::arg(to - from);
+                const double miss = std::remainder(t - ori[static_cast<std::size_t>(x.setup)] - x.value / kGeoRho,
+                                                   2.0 * 3.14159265358979323846);
+                if (std::fabs(miss) * dist > Tolerance(dist))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // A frame node with observations to both a and b, or -1.
+    int Common(int a, int b) const
+    {
+        for (const Ele& e : N(a).ele)
+            if (e.nb != a && e.nb != b && in[static_cast<std::size_t>(e.nb)] && EdgeTo(b, e.nb) != nullptr)
+                return e.nb;
+        return -1;
+    }
+
+    struct Candidate {
+        double strength = 0.0;
+        C at;
+        bool direction = false;
+    };
+
+    // The rays from oriented frame set-ups towards open node j.
+    void Rays(int j, std::vector<std::pair<C, C>>* rays) const
+    {
+        for (const Ele& e : N(j).ele) {
+            if (e.nb == j || !in[static_cast<std::size_t>(e.nb)])
+                continue;
+            for (const Slot& x : e.m)
+                if (x.code == kVonRichtung && turned[static_cast<std::size_t>(x.setup)])
+                    rays->push_back({z[static_cast<std::size_t>(e.nb)],
+                                     Ray(ori[static_cast<std::size_t>(x.setup)] + x.value / kGeoRho)});
+        }
+    }
+
+    // The strongest figure that places open node j, checked.
+    Candidate Best(int j) const
+    {
+        Candidate best;
+        auto offer = [&](double strength, C at, bool direction) {
+            if (strength > best.strength && std::isfinite(at.real()) && std::isfinite(at.imag()) && Agrees(j, at))
+                best = Candidate{strength, at, direction};
+        };
+        std::vector<std::pair<C, C>> rays;
+        Rays(j, &rays);
+        std::vector<std::pair<C, double>> circles;
+        std::vector<int> centres;
+        for (const Ele& e : N(j).ele) {
+            double d;
+            if (e.nb != j && in[static_cast<std::size_t>(e.nb)] && EdgeDistance(e, &d) && d > 0.0) {
+                circles.push_back({z[static_cast<std::size_t>(e.nb)], d});
+                centres.push_back(e.nb);
+            }
+        }
+        // Polar: a ray with a distance from its own station.
+        for (const auto& r : rays)
+            for (const auto& c : circles)
+                if (c.first == r.first)
+                    offer(1.0, r.first + c.second * r.second, true);
+        // Forward intersection: a + u ra = b + v rb with u, v > 0.
+        for (std::size_t p = 0; p < rays.size(); ++p)
+            for (std::size_t q = p + 1; q < rays.size(); ++q) {
+                const C a = rays[p].first, ra = rays[p].second, b = rays[q].first, rb = rays[q].second;
+                const double cross = ra.real() * rb.imag() - ra.imag() * rb.real();
+                if (std::fabs(cross) < kWeak || a == b)
+                    continue;
+                const C w = b - a;
+                const double u = (w.real() * rb.imag() - w.imag() * rb.real()) / cross;
+                const double v = (w.real() * ra.imag() - w.imag() * ra.real()) / cross;
+                if (u > 0.0 && v > 0.0)
+                    offer(std::fabs(cross), a + u * ra, true);
+            }
+        // Arc section: both sides, each checked; a side only where the
+        // check tells the two apart, or for the frame's first figure.
+        for (std::size_t p = 0; p < circles.size(); ++p)
+            for (std::size_t q = p + 1; q < circles.size(); ++q) {
+                const C a = circles[p].first, b = circles[q].first;
+                const double r1 = circles[p].second, r2 = circles[q].second, base = std::abs(b - a);
+                if (!(base > 0.0))
+                    continue;
+                const double along = (r1 * r1 - r2 * r2 + base * base) / (2.0 * base);
+                const double h2 = r1 * r1 - along * along;
+                if (!(h2 > 0.0))
+                    continue;
+                const double h = std::sqrt(h2);
+                const C u = (b - a) / base;
+                // The circles cut at the angle at the point between its radii.
+                const double strength = h * base / (r1 * r2);
+                const C left = a + along * u - h * u * C(0.0, 1.0), right = a + along * u + h * u * C(0.0, 1.0);
+                const bool l = Agrees(j, left), r = Agrees(j, right);
+                if (l != r) {
+                    offer(std::min(strength, 0.99), r ? right : left, false);
+                } else if (l) {
+                    // Nothing observed tells the sides apart: the point lies
+                    // across the base from a point of the frame tied to both
+                    // ends, as the triangles of a network do not overlap; a
+                    // guess, taken only when nothing better is left.
+                    const int c = Common(centres[p], centres[q]);
+                    if (c >= 0 || order.size() == 2) {
+                        const C w = c >= 0 ? z[static_cast<std::size_t>(c)] - a : C(0.0, -1.0) * u;
+                        const bool cRight = (std::conj(u) * w).imag() > 0.0;
+                        offer(kGuess * std::min(strength, 0.99), cRight ? left : right, false);
+                    }
+                }
+            }
+        return best;
+    }
+
+    // Resection of station j from three sights of one set-up to the frame,
+    // the best-conditioned triple that the other sights confirm.
+    Candidate Resect(int j) const
+    {
+        Candidate best;
+        for (int s : N(j).setups) {
+            std::vector<std::pair<C, double>> sights;
+            for (const Ele& e : N(j).ele)
+                if (e.nb != j && in[static_cast<std::size_t>(e.nb)])
+                    for (const Slot& x : e.m)
+                        if (x.code == kNachRichtung && x.setup == s)
+                            sights.push_back({z[static_cast<std::size_t>(e.nb)], x.value / kGeoRho});
+            if (sights.size() < 4)
+                continue;
+            for (std::size_t a = 0; a < sights.size(); ++a)
+                for (std::size_t b = a + 1; b < sights.size(); ++b)
+                    for (std::size_t c = b + 1; c < sights.size(); ++c) {
+                        point Q;
+                        const point P1{sights[a].first.real(), sights[a].first.imag()};
+                        const point P2{sights[b].first.real(), sights[b].first.imag()};
+                        const point P3{sights[c].first.real(), sights[c].first.imag()};
+                        if (GEO_Rueckwaerts(P1, sights[a].second * kGeoRho, P2, sights[b].second * kGeoRho, P3,
+                                            sights[c].second * kGeoRho, &Q) != 1)
+                            continue;
+                        const C at(Q.x, Q.y);
+                        // Its strength: how far the station lies from the
+                        // circle through the three, against that circle's size.
+                        const C p1 = sights[a].first, p2 = sights[b].first, p3 = sights[c].first;
+                        const double d = 2.0 * ((p1.real() * (p2.imag() - p3.imag())) +
+                                                (p2.real() * (p3.imag() - p1.imag())) +
+                                                (p3.real() * (p1.imag() - p2.imag())));
+                        if (d == 0.0)
+                            continue;
+                        const double n1 = std::norm(p1), n2 = std::norm(p2), n3 = std::norm(p3);
+                        const C centre((n1 * (p2.imag() - p3.imag()) + n2 * (p3.imag() - p1.imag()) +
+                                        n3 * (p1.imag() - p2.imag())) /
+                                           d,
+                                       (n1 * (p3.real() - p2.real()) + n2 * (p1.real() - p3.real()) +
+                                        n3 * (p2.real() - p1.real())) /
+                                           d);
+                        const double radius = std::abs(p1 - centre);
+                        const double strength = std::min(0.9, std::fabs(std::abs(at - centre) - radius) / radius);
+                        if (strength <= best.strength)
+                            continue;
+                        // Every sight of the set-up must fit one orientation.
+                        C sum(0.0, 0.0);
+                        for (const auto& x : sights)
+                            sum += (x.first - at) / std::abs(x.first - at) * std::conj(Ray(x.second));
+                        const double o = std::arg(sum);
+                        bool fits = true;
+                        for (const auto& x : sights) {
+                            const double dist = std::abs(x.first - at);
+                            const double miss =
+                                std::remainder(std::arg(x.first - at) - o - x.second, 2.0 * 3.14159265358979323846);
+                            fits = fits && std::fabs(miss) * dist <= Tolerance(dist);
+                        }
+                        if (fits && Agrees(j, at))
+                            best = Candidate{strength, at, true};
+                    }
+        }
+        return best;
+    }
+
+    // Grows the frame round by round: in each round every open node whose
+    // best figure is strong, or else the one best weak figure. A figure only
+    // changes next to what the last round placed or oriented, so only the
+    // nodes within two edges of it are looked at again.
+    void Grow()
+    {
+        std::vector<Candidate> best(P.size());
+        std::vector<char> dirty(P.size(), 1);
+        std::vector<int> fresh = order;
+        for (;;) {
+            // Set-ups at the new nodes and at their neighbours may now orient.
+            std::vector<int> near = fresh;
+            for (int i : fresh)
+                for (const Ele& e : N(i).ele)
+                    near.push_back(e.nb);
+            Orient(near);
+            for (int i : near)
+                for (const Ele& e : N(i).ele)
+                    dirty[static_cast<std::size_t>(e.nb)] = 1;
+            std::vector<std::pair<int, Candidate>> found;
+            for (std::size_t jj = 0; jj < P.size(); ++jj) {
+                if (in[jj])
+                    continue;
+                const int j = static_cast<int>(jj);
+                if (dirty[jj]) {
+                    dirty[jj] = 0;
+                    best[jj] = Best(j);
+                    const Candidate r = Resect(j);
+                    if (r.strength > best[jj].strength)
+                        best[jj] = r;
+                }
+                if (best[jj].strength >= kWeak)
+                    found.push_back({j, best[jj]});
+            }
+            if (found.empty())
+                return;
+            std::sort(found.begin(), found.end(),
+                      [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; });
+            // A weak figure alone, and the frame's second figure alone: on
+            // the first leg every arc section could take either side.
+            if (found.front().second.strength < kStrong || order.size() == 2)
+                found.resize(1);
+            fresh.clear();
+            for (const auto& f : found) {
+                if (f.second.strength < kStrong && found.size() > 1)
+                    break;
+                Place(f.first, f.second.at);
+                fresh.push_back(f.first);
+                directions = directions || f.second.direction;
+            }
+        }
+    }
+
+    // Starts at node a: its first sight (with a distance where the edge has
+    // one) gives the first leg.
+    bool Seed(int a)
+    {
+        for (const Ele& e : N(a).ele) {
+            if (e.nb == a)
+                continue;
+            for (const Slot& x : e.m)
+                if (x.code == kNachRichtung) {
+                    double d;
+                    if (!EdgeDistance(e, &d) || !(d > 0.0))
+                        d = kLength;
+                    Place(a, C(0.0, 0.0));
+                    turned[static_cast<std::size_t>(x.setup)] = 1;
+                    ori[static_cast<std::size_t>(x.setup)] = -x.value / kGeoRho;
+                    Place(e.nb, d * Ray(0.0));
+                    directions = true;
+                    return true;
+                }
+        }
+        // Distances alone: the first leg along x.
+        for (const Ele& e : N(a).ele) {
+            double d;
+            if (e.nb != a && EdgeDistance(e, &d) && d > 0.0) {
+                Place(a, C(0.0, 0.0));
+                Place(e.nb, C(d, 0.0));
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+struct Similarity {
+    C t, m;
+    bool mirror = false;
+    double rms = HUGE_VAL;
+};
+
+Similarity Fit(const std::vector<C>& from, const std::vector<C>& to, bool mirror)
+{
+    Similarity s;
+    s.mirror = mirror;
+    const std::size_t n = from.size();
+    C fm(0.0, 0.0), tm(0.0, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        fm += mirror ? std::conj(from[k]) : from[k];
+        tm += to[k];
+    }
+    fm /= static_cast<double>(n);
+    tm /= static_cast<double>(n);
+    C num(0.0, 0.0);
+    double den = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const C f = (mirror ? std::conj(from[k]) : from[k]) - fm;
+        num += std::conj(f) * (to[k] - tm);
+        den += std::norm(f);
+    }
+    if (!(den > 0.0))
+        return s;
+    s.m = num / den;
+    s.t = tm - s.m * fm;
+    double sum = 0.0;
+    for (std::size_t k = 0; k < n; ++k)
+        sum += std::norm(to[k] - (s.t + s.m * (mirror ? std::conj(from[k]) : from[k])));
+    s.rms = std::sqrt(sum / static_cast<double>(n));
+    return s;
+}
+
+// Carries the frame over; the count of points it placed.
+int Carry(const Frame& f)
+{
+    // The fixed points of the frame fix it where there are two; else every
+    // point known by now.
+    std::vector<C> from, to;
+    double extent = 0.0;
+    for (int pass2 = 0; pass2 < 2 && from.size() < 2; ++pass2) {
+        from.clear();
+        to.clear();
+        for (int i : f.order)
+            if (N(i).known[0] && (pass2 == 1 || !N(i).placed)) {
+                from.push_back(f.z[static_cast<std::size_t>(i)]);
+                to.push_back(C(N(i).c[0], N(i).c[1]));
+            }
+    }
+    if (from.size() < 2)
+        return 0;
+    for (const C& q : from)
+        extent = std::max(extent, std::abs(q - from.front()));
+    Similarity s = Fit(from, to, false);
+    if (!f.directions && from.size() >= 3) {
+        const Similarity m = Fit(from, to, true);
+        if (m.rms < s.rms)
+            s = m;
+    }
+    if (!(s.rms <= Tolerance(extent)) || std::abs(s.m) == 0.0)
+        return 0;
+    // Distances alone and fewer than three known points: the frame's mirror
+    // image fits as well.
+    if (!f.directions && from.size() < 3)
+        Log(73, FormatText("%4d LokalesNetz(%d Passpunkte): Seite nicht entschieden", ok,
+                           static_cast<int>(from.size()))
+                    .c_str());
+    int placed = 0;
+    for (int i : f.order) {
+        Node& n = N(i);
+        if (n.known[0])
+            continue;
+        const C q = f.z[static_cast<std::size_t>(i)];
+        const C at = s.t + s.m * (s.mirror ? std::conj(q) : q);
+        Log(73, FormatText("%4d %s=LokalesNetz(%d Passpunkte)", ok - Unknowns(n, 2), NameOf(i).c_str(),
+                           static_cast<int>(from.size()))
+                    .c_str());
+        if (!PrintDIFF(i, at.real(), at.imag()))
+            continue;
+        Make_ok(i);
+        n.placed = true;
+        ++placed;
+    }
+    const double turn = std::arg(s.m);
+    for (int i : f.order)
+        for (int st : N(i).setups) {
+            Setup& x = S[static_cast<std::size_t>(st)];
+            if (x.oriented || x.fixed || !f.turned[static_cast<std::size_t>(st)] || s.mirror)
+                continue;
+            const double o = NormalWinkel((f.ori[static_cast<std::size_t>(st)] + turn) * kGeoRho);
+            Log(73, FormatText("%4d %s(%d)=LokalesNetz()", ok - 1, NameOf(i).c_str(), st).c_str());
+            SetOrientation(st, o, 0);
+            --ok;
+        }
+    return placed;
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot()
+{
+    Snapshot s{ok, {}, S};
+    s.nodes.reserve(P.size());
+    for (const Node& n : P) {
+        Node copy = n;
+        copy.ele.clear();
+        s.nodes.push_back(copy);
+    }
+    return s;
+}
+
+void RestoreFlags(const Snapshot& s)
+{
+    ok = s.ok;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        Node& n = P[i];
+        const Node& o = s.nodes[i];
+        std::copy(o.known, o.known + 3, n.known);
+        n.since = o.since;
+        n.placed = o.placed;
+    }
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        S[k].oriented = s.setups[k].oriented;
+        S[k].basis = s.setups[k].basis;
+        S[k].checked = s.setups[k].checked;
+    }
+    newlyKnown.clear();
+    newlyOriented.clear();
+}
+
+void RestoreAll(const Snapshot& s)
+{
+    RestoreFlags(s);
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        Node& n = P[i];
+        const Node& o = s.nodes[i];
+        if (n.c[0] == o.c[0] && n.c[1] == o.c[1])
+            continue;
+        FindRec(&PunktListe, n.key);
+        PKT.c[0] = n.c[0] = o.c[0];
+        PKT.c[1] = n.c[1] = o.c[1];
+        RewriteRec(&PunktListe);
+    }
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        if (S[k].id < 0 || (S[k].ori == s.setups[k].ori && S[k].oriented == s.setups[k].oriented))
+            continue;
+        FindRec(&StdPkte, static_cast<int>(k));
+        STD.ori = S[k].ori = s.setups[k].ori;
+        STD.oriented = s.setups[k].oriented;
+        RewriteRec(&StdPkte);
+    }
+}
+
+int LokalesNetz()
+{
+    int placed = 0;
+    std::vector<char> tried(P.size(), 0);
+    for (std::size_t aa = 0; aa < P.size(); ++aa) {
+        if (N(static_cast<int>(aa)).known[0] || tried[aa])
+            continue;
+        Frame f(P.size());
+        if (!f.Seed(static_cast<int>(aa))) {
+            tried[aa] = 1;
+            continue;
+        }
+        f.Grow();
+        for (int i : f.order)
+            tried[static_cast<std::size_t>(i)] = 1;
+        placed += Carry(f);
+    }
+    return placed;
+}
+
+}  // namespace approx
