@@ -2,6 +2,7 @@
 // input form: one walk over the observations in input order that writes the
 // station, photo, target-height and system lines where they change.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "model/reader.h"
 #include "model/typtab.h"
 #include "report/listing.h"
+#include "support/angles.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 #include "support/util.h"
@@ -24,13 +26,12 @@ constexpr double kVollkreis = 399.9999999999918;  // the largest bearing the geo
 // Systems already written in the input form of the current call.
 std::vector<bool> gSystemWritten;
 
-// An angle in gon brought into [0, 400).
-double Vollkreis(double g)
+// A computed angle in gon as `format` writes it, in [0, 400): rounded
+// first, so that 399.999996 is written as 0.00000, not as 400.00000, which
+// the next form would write as 0.00000.
+double RoundedGon(const char* format, double gon)
 {
-    double r = std::fmod(g, 400.0);
-    if (r < 0.0)
-        r += 400.0;
-    return r < 400.0 ? r : 0.0;  // -1e-17 + 400 rounds to 400
+    return GonVollkreis(std::strtod(FormatText(format, GonVollkreis(gon)).c_str(), nullptr));
 }
 
 // The reader adds 200 gon to every direction or angle whose class name has
@@ -100,10 +101,15 @@ void StationLine(FILE* out, bool listing, bool withStats)
         std::fprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
     // The input form turns the orientation into [0, 400) gon, as the reader
     // normalises directions; an approximation may leave it anywhere.
+    // An orientation is listed as the input form writes it, within one turn:
+    // an input of -12.5 gon lists as its form, 387.5 gon, does, and one just
+    // below 400 gon as 0.00000.
     if (listing)
-        std::fprintf(out, "%11.5lf ", STD.ori);
+        std::fprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
+    else if (STD.ori == STD.ori0)
+        pValue(out, "%11.5lf ", GonVollkreis(STD.ori), listing);
     else
-        pValue(out, "%11.5lf ", Vollkreis(STD.ori), Vollkreis(STD.ori0), listing);
+        std::fprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
     pValue(out, "%9.5lf ", STD.ih, STD.ih0, listing);
     if (withStats) {
         for (int i = 0; i < 2; ++i) {
@@ -241,6 +247,41 @@ int FirstObservedPhoto()
     return Photos.count;
 }
 
+// Set-ups of the input form: written already, and observed by a station
+// observation or function (the others are written in record order between
+// them: a set-up without observations still adds its unknowns).
+std::vector<bool> gStationWritten, gStationUsed;
+
+void MarkStations()
+{
+    gStationWritten.assign(static_cast<std::size_t>(StdPkte.count), false);
+    gStationUsed.assign(static_cast<std::size_t>(StdPkte.count), false);
+    if (!FirstRec(&MWerte))
+        return;
+    do {
+        ReadRec(&MWerte);
+        const mwert obs = MW;
+        FindRec(&Klasse, obs.klasse);
+        if (Typ[KLASSE.typ].isMLine && obs.pt[0] >= 0 && obs.pt[0] < StdPkte.count)
+            gStationUsed[static_cast<std::size_t>(obs.pt[0])] = true;
+    } while (NextRec(&MWerte));
+}
+
+// The S lines of the set-ups before `end` that nothing observes.
+void pEmptyStationsBefore(FILE* out, int end, Walk* w)
+{
+    for (int k = 0; k < end && k < static_cast<int>(gStationWritten.size()); ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        if (gStationWritten[i] || gStationUsed[i])
+            continue;
+        gStationWritten[i] = true;
+        FindRec(&StdPkte, k);
+        StationLine(out, false, false);
+        w->station = k;
+        w->target = -1;
+    }
+}
+
 // The value; in the input form with the digits it needs and a blank before
 // it when it fills the field, so that it never runs into the name before it.
 void pObsValue(FILE* out, const char* format, const mwert& obs, const char* cls, const typ& t, bool listing)
@@ -312,6 +353,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     if (!functions)
         gSystemWritten.clear();
     if (!listing && !functions) {
+        MarkStations();
         gPhotoWritten.assign(static_cast<std::size_t>(Photos.count), false);
         pPhotosBefore(out, FirstObservedPhoto());
     }
@@ -353,6 +395,11 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                 w.wave = obs.extra;
             }
             if (t.isMLine && obs.pt[0] != w.station) {
+                if (!listing) {
+                    pEmptyStationsBefore(out, obs.pt[0], &w);
+                    if (obs.pt[0] >= 0 && obs.pt[0] < static_cast<int>(gStationWritten.size()))
+                        gStationWritten[static_cast<std::size_t>(obs.pt[0])] = true;
+                }
                 FindRec(&StdPkte, obs.pt[0]);
                 StationLine(out, listing, listing && accuracy && !robust && !functions);
                 w.station = obs.pt[0];
@@ -416,6 +463,8 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     }
     if (section)
         std::fputs(".End\n", out);
+    if (!listing && functions)
+        pEmptyStationsBefore(out, StdPkte.count, &w);
     if (!listing && !functions)
         pPhotosBefore(out, Photos.count);
     if (!listing && !functions && isKofaktor)
