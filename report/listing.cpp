@@ -466,7 +466,36 @@ std::vector<Rec> AlleRecs(db* table, const Rec& buffer)
 // of an earlier one when its name is the next one first met (a height whose
 // name came before the plane points' names). A network whose names allow it
 // keeps the three blocks one after the other.
-void pPunkteForm(FILE* out)
+// Whether the plot selection may name its points before the point lines:
+// the re-read meets the selected names first, so they must be the first
+// names of the point records, in their order. Otherwise the plot section
+// follows the point lines.
+bool SelectionVorn()
+{
+    std::vector<int> ids;
+    for (const punkt& r : AlleRecs(&PunktListe, PKT))
+        ids.push_back(r.id);
+    for (const hoehe& r : AlleRecs(&HoehenListe, HOEHE))
+        ids.push_back(r.id);
+    for (const pktxyz& r : AlleRecs(&PunktXYZListe, PKTXYZ))
+        ids.push_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::size_t next = 0;
+    std::vector<int> met;
+    for (int i = 0; i < gPlotParameters.anzSelection; ++i) {
+        const int id = gPlotParameters.Selection[i];
+        if (!std::binary_search(ids.begin(), ids.end(), id) || std::find(met.begin(), met.end(), id) != met.end())
+            continue;
+        met.push_back(id);
+        if (next >= ids.size() || ids[next] != id)
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+void pPunkteForm(FILE* out, bool selectionFirst)
 {
     const std::vector<punkt> p = AlleRecs(&PunktListe, PKT);
     const std::vector<hoehe> h = AlleRecs(&HoehenListe, HOEHE);
@@ -481,7 +510,7 @@ void pPunkteForm(FILE* out)
         seen[static_cast<std::size_t>(id)] = true;
     };
     // The plot selection names its points before them.
-    for (int i = 0; i < gPlotParameters.anzSelection; ++i)
+    for (int i = 0; selectionFirst && i < gPlotParameters.anzSelection; ++i)
         see(gPlotParameters.Selection[i]);
     const std::size_t size[3] = {p.size(), h.size(), k.size()};
     auto id = [&](int list, std::size_t i) { return list == 0 ? p[i].id : list == 1 ? h[i].id : k[i].id; };
@@ -611,7 +640,9 @@ void Schreibe(FILE* out, bool listing, bool accuracy, bool variance, bool robust
     if (!listing && !HasDatum(&PunktListe, &PKT.datum) && !HasDatum(&HoehenListe, &HOEHE.datum) &&
         !HasDatum(&PunktXYZListe, &PKTXYZ.datum))
         std::fputs(".Datumspunkte\n.End\n", out);
-    pPlotSettings(out, listing);
+    const bool plotFirst = listing || SelectionVorn();
+    if (plotFirst)
+        pPlotSettings(out, listing);
     if (listing) {
         pStatistics(out);
     } else {
@@ -629,7 +660,9 @@ void Schreibe(FILE* out, bool listing, bool accuracy, bool variance, bool robust
         pHoehen(out, listing, accuracy, robust);
         pPunktXYZListe(out, &PunktXYZListe, listing, accuracy, robust);
     } else {
-        pPunkteForm(out);
+        pPunkteForm(out, plotFirst);
+        if (!plotFirst)
+            pPlotSettings(out, listing);
         if (isDebug)
             pPunktXYZDebug(&PunktXYZListe, false);
     }

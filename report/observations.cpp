@@ -220,12 +220,14 @@ std::vector<bool> gPhotoWritten;
 // The I lines of the photos before `end` not written yet, in record order:
 // the reader numbers the photos by their I lines, and the image coordinates
 // of a photo follow its line.
-void pPhotosBefore(FILE* out, int end)
+// `current` follows the photo the reader takes as current after them.
+void pPhotosBefore(FILE* out, int end, int* current)
 {
     for (int id = 0; id < end && id < static_cast<int>(gPhotoWritten.size()); ++id)
         if (!gPhotoWritten[static_cast<std::size_t>(id)]) {
             gPhotoWritten[static_cast<std::size_t>(id)] = true;
             PhotoLine(out, false, id);
+            *current = id;
         }
 }
 
@@ -355,7 +357,8 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     if (!listing && !functions) {
         MarkStations();
         gPhotoWritten.assign(static_cast<std::size_t>(Photos.count), false);
-        pPhotosBefore(out, FirstObservedPhoto());
+        int current = -1;
+        pPhotosBefore(out, FirstObservedPhoto(), &current);
     }
     const bool section = !listing && functions && anz_funkt > 0;
     if (section)
@@ -427,7 +430,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
             } else {
                 if (t.slotKinds[0] == '2' && obs.pt[0] != w.photo) {
                     if (!listing) {
-                        pPhotosBefore(out, obs.pt[0]);
+                        pPhotosBefore(out, obs.pt[0], &w.photo);
                         if (obs.pt[0] >= 0 && obs.pt[0] < static_cast<int>(gPhotoWritten.size()))
                             gPhotoWritten[static_cast<std::size_t>(obs.pt[0])] = true;
                     }
@@ -466,7 +469,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     if (!listing && functions)
         pEmptyStationsBefore(out, StdPkte.count, &w);
     if (!listing && !functions)
-        pPhotosBefore(out, Photos.count);
+        pPhotosBefore(out, Photos.count, &w.photo);
     if (!listing && !functions && isKofaktor)
         pKofaktoren(out);
     if (!listing && functions && FirstRec(&Systeme)) {

@@ -529,7 +529,8 @@ namespace {
 // comment), the critical value of data snooping, set-ups without
 // observations, angles beyond one turn and below zero, an orientation that
 // the approximation leaves just below 400 gon, and heights whose names come
-// before the plane points' names.
+// before the plane points' names, and a plot selection that names points in
+// another order than the network.
 const char* const kTwoFixed = "s H 0.0003\ns S 0.002\ns V 0.0005\ns h 0.001\n.Datumspunkte\n"
                               "P A 00 1000.0 2000.0\nP B 00 1500.0 2000.0\nH A 0 100.0\n.End\n";
 
@@ -579,6 +580,7 @@ std::vector<Variant> Variants()
                                         "M Y h -4.0\nM W h -3.0\nM Z h -2.001\nM V h -1.0\nS Y 00 0\nM Z h 2.002\n"
                                         "M W h 1.0\n",
          "", {"-a"}},
+        {"plot selection out of the points' order", polar + ".Plot\nSelection = N B\n.End\n", "", {"-a"}},
     };
 }
 
@@ -691,6 +693,8 @@ TEST(InputForm, VariantsKeepWhatTheNetworkSays)
          {"H            X 00 ", "P            Y 00 ", "P            Z 00 ", "H            Y 10 ",
           "H            Z 10 ", "H            W 10 ", "H            V 10 ", "K            V 000 "},
          {}},
+        // Named before the points, N and B would come first in the re-read.
+        {11, {"P            A 00 ", "P            N 11 ", ".Plot", "Selection = N B ", ".End"}, {}},
     };
     const std::vector<Variant> variants = Variants();
     for (const Case& c : cases) {
