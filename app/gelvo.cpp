@@ -266,11 +266,16 @@ void Run()
             MakeFMatrix(true);
         adjusted = true;
         Ergebnis(true, true, true, &HeadInfo, true);
-    } else if (anz_funkt > 0) {
-        MakeFMatrix(false);
-        Ergebnis(true, false, false, &HeadInfo, false);
     } else {
+        // Without a solution the run writes its network as input, whatever
+        // its sections: the approximate values or simulated observations are
+        // what the next run reads. The a-priori accuracies of functions
+        // follow as their listing, in a comment of that input.
         Ergebnis(false, false, false, &HeadInfo, false);
+        if (anz_funkt > 0) {
+            MakeFMatrix(false);
+            ErgebnisAnhang(&HeadInfo);
+        }
     }
     for (int i = 0; i < ganz_Modelle; ++i)
         WriteModellFile(i);

@@ -10,6 +10,7 @@
 #include "geodesy/geometry.h"
 #include "model/network.h"
 #include "model/typtab.h"
+#include "support/angles.h"
 #include "support/messages.h"
 #include "support/util.h"
 
@@ -38,7 +39,9 @@ void ErzeugeBeob()
             const double r = NormalWinkel(t - setup.ori);
             const double e = gaussian() * s0;
             Log(46, obs.value - r, e);
-            obs.value = r + e;
+            // Noise must not take a reading out of the turn: the input form
+            // would write it so, and its re-read turn it back.
+            obs.value = GonVollkreis(r + e);
         } else if (code == kCodeStrecke && apart) {
             const double e = gaussian() * (s * s1 / 1000.0 + s0);
             Log(47, obs.value - s, e);
@@ -59,7 +62,7 @@ void ErzeugeBeob()
             } else {
                 const double z = std::fabs(dh) >= mach_eps ? std::atan2(s, dh) * kGeoRho : 100.0;
                 Log(46, obs.value - z, e);
-                obs.value = z + e;
+                obs.value = GonZenit(z + e);
             }
         }
         MW = obs;

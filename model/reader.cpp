@@ -28,6 +28,7 @@ double gErdradius = 6383000.0;
 double gKonfidenzBereichAzimut = 1000.0;
 double aktTafelhoehe = 0.0;
 double aktTraegerwellenlaenge = 1.0;
+bool isGWDSGelesen = false;
 
 const char* const Sections[] = {".Ausgleichung", ".Funktionen", ".Unbekannte", ".Beobachtungen",
                                 ".Bedingungsgleichungen", ".Modell", ".Plot", ".Datumspunkte",
@@ -558,6 +559,7 @@ void ReadGWDS(const std::string& data)
     if (f.empty() || !Number(f[0].text, &v))
         Fields(2);
     GWDS = v;
+    isGWDSGelesen = true;
 }
 
 // --- classes and observations --------------------------------------------------
@@ -609,15 +611,33 @@ void ReadClass(const std::string& data)
         AppendRec(&Klasse, id, &KLASSE);
 }
 
+// A direction or angle outside [0, 400] gon goes into [0, 400) by whole
+// turns at once: reduced by one turn only, 1000 gon would be read as 600 and
+// its input form as 200.
 void Normalise(double* v, int below, int above)
 {
-    if (*v < 0.0) {
-        Warning(below, *v, *v + 400.0);
-        *v += 400.0;
-    } else if (*v > 400.0) {
-        Warning(above, *v, *v - 400.0);
-        *v -= 400.0;
+    if (*v < 0.0 || *v > 400.0) {
+        const double r = GonVollkreis(*v);
+        Warning(*v < 0.0 ? below : above, *v, r);
+        *v = r;
     }
+}
+
+// A zenith angle keeps its meaning: whole turns go first, then a reading of
+// the second face is turned into the first. Mirrored before the turns are
+// taken off, 450 gon (50 gon of the first face) would become -50 gon.
+double NormaliseZenit(double value)
+{
+    const double face1 = GonZenit(value);
+    if (value < 0.0) {
+        const double turned = GonVollkreis(value);
+        Warning(74, value, turned);
+        if (turned != face1)
+            Warning(75, turned, face1);
+    } else if (value != face1) {
+        Warning(75, value, face1);
+    }
+    return face1;
 }
 
 void StoreObservation()
@@ -680,15 +700,7 @@ void ReadMLine(const std::string& data)
         if (cls.size() > 1 && cls[1] == '2')
             value = SecondFace(value);
     } else if (code == kCodeZenit) {
-        value = gAngleUnits_to_gon(value);
-        if (value < 0.0) {
-            Warning(74, value, value + 400.0);
-            value += 400.0;
-        }
-        if (value > 200.0) {
-            Warning(75, value, 400.0 - value);
-            value = 400.0 - value;
-        }
+        value = NormaliseZenit(gAngleUnits_to_gon(value));
     } else if (code == kCodeStrecke || code == kCodeDistanz || code == kCodeAbstand) {
         value *= gDistanceUnits[gDistanceUnit];
     }
@@ -1176,6 +1188,7 @@ void Loader(const char* filename)
     aktTafelhoehe = 0.0;
     aktPhoto = aktSystem = aktStation = -1;
     aktKofaktorZeile = 0;
+    isGWDSGelesen = false;
     Meldung("%-25s", (std::string("\n'") + filename + "'").c_str());
     FilePtr in(myfopen(filename, "rt"));
     int start = kSecDatum;

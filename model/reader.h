@@ -19,6 +19,9 @@ extern double gErdradius;
 extern double gKonfidenzBereichAzimut;
 extern double aktTafelhoehe;
 extern double aktTraegerwellenlaenge;
+// The input set `GWDS` with a "GWDS" line, over the value of the options:
+// its input form must set it again.
+extern bool isGWDSGelesen;
 
 // Sections of the input file (index in `Sections`).
 enum Section {

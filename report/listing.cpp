@@ -3,7 +3,9 @@
 #include "report/listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +71,11 @@ namespace {
 // Output of one call: standard output or the file of -o, closed at the end.
 struct Output {
     FILE* f = stdout;
-    Output()
+    explicit Output(const char* mode = "wt")
     {
         if (isOutName) {
             Meldung("%-25s'%s'...", "\nOutput on", OutName);
-            f = myfopen(OutName, "wt");
+            f = myfopen(OutName, mode);
         }
     }
     ~Output()
@@ -325,6 +327,45 @@ void Einfluss()
 
 void Text(char* buf, std::size_t n, const char* format, double value) { std::snprintf(buf, n, format, value); }
 
+// The start of a point, height or 3D-point line: in the input form its
+// keyword (within the datum bracket it belongs to) and unknown flags, in the
+// listing the datum mark.
+void pPunktKopf(FILE* out, const char* keyword, int id, bool datum, int n, const int* x0nr, bool listing)
+{
+    if (!listing) {
+        ErgebnisDatumStart(out, datum);
+        std::fprintf(out, "%s ", keyword);
+    }
+    std::fprintf(out, "%12s ", GetName(id));
+    if (listing)
+        std::fprintf(out, "%1s ", datum ? "*" : " ");
+    else
+        std::fprintf(out, "%*s ", n, X0Nr2Str(n, x0nr));
+}
+
+void pPunkt(FILE* out, const punkt& pkt, bool listing, bool accuracy, bool robust)
+{
+    pPunktKopf(out, "P", pkt.id, pkt.datum, 2, pkt.x0nr, listing);
+    pValue(out, "%12.4lf ", pkt.c[0], pkt.c0[0], listing);
+    pValue(out, "%12.4lf ", pkt.c[1], pkt.c0[1], listing);
+    if (listing && accuracy && !robust) {
+        char s[2][32] = {"", ""}, d[2][32] = {"", ""}, k[32] = "", ep[32] = ".";
+        for (int i = 0; i < 2; ++i)
+            if (pkt.x0nr[i] != -1) {
+                Text(s[i], sizeof s[i], "%5.1lf", GetQxx(pkt.x0nr[i]) * 1000.0);
+                Text(d[i], sizeof d[i], "%6.1lf", (pkt.c[i] - pkt.c0[i]) * 1000.0);
+            }
+        if (pkt.x0nr[0] != -1 && pkt.x0nr[1] != -1 && isKorrelat)
+            std::snprintf(k, sizeof k, "%3d", static_cast<int>(GetKoor(pkt.x0nr[0], pkt.x0nr[1]) * 100.0));
+        if (pkt.epObs != -1)
+            Text(ep, sizeof ep, "%4.1lf", pkt.ep * 1000.0);
+        std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], k, ep, pkt.epObs, d[0], d[1]);
+    }
+    if (pkt.pcode != -1)
+        std::fprintf(out, "\"%s\" ", GetPCode(pkt.pcode));
+    std::fputs("\n", out);
+}
+
 void pPunkte(FILE* out, bool listing, bool accuracy, bool robust)
 {
     if (!FirstRec(&PunktListe))
@@ -335,35 +376,30 @@ void pPunkte(FILE* out, bool listing, bool accuracy, bool robust)
     }
     do {
         ReadRec(&PunktListe);
-        if (!listing) {
-            ErgebnisDatumStart(out, PKT.datum);
-            std::fputs("P ", out);
-        }
-        std::fprintf(out, "%12s ", GetName(PKT.id));
-        if (listing)
-            std::fprintf(out, "%1s ", PKT.datum ? "*" : " ");
-        else
-            std::fprintf(out, "%2s ", X0Nr2Str(2, PKT.x0nr));
-        pValue(out, "%12.4lf ", PKT.c[0], PKT.c0[0], listing);
-        pValue(out, "%12.4lf ", PKT.c[1], PKT.c0[1], listing);
-        if (listing && accuracy && !robust) {
-            char s[2][32] = {"", ""}, d[2][32] = {"", ""}, k[32] = "", ep[32] = ".";
-            for (int i = 0; i < 2; ++i)
-                if (PKT.x0nr[i] != -1) {
-                    Text(s[i], sizeof s[i], "%5.1lf", GetQxx(PKT.x0nr[i]) * 1000.0);
-                    Text(d[i], sizeof d[i], "%6.1lf", (PKT.c[i] - PKT.c0[i]) * 1000.0);
-                }
-            if (PKT.x0nr[0] != -1 && PKT.x0nr[1] != -1 && isKorrelat)
-                std::snprintf(k, sizeof k, "%3d", static_cast<int>(GetKoor(PKT.x0nr[0], PKT.x0nr[1]) * 100.0));
-            if (PKT.epObs != -1)
-                Text(ep, sizeof ep, "%4.1lf", PKT.ep * 1000.0);
-            std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], k, ep, PKT.epObs, d[0], d[1]);
-        }
-        if (PKT.pcode != -1)
-            std::fprintf(out, "\"%s\" ", GetPCode(PKT.pcode));
-        std::fputs("\n", out);
+        pPunkt(out, PKT, listing, accuracy, robust);
     } while (NextRec(&PunktListe));
     ErgebnisDatumEnd(out, listing);
+}
+
+void pHoehe(FILE* out, const hoehe& h, bool listing, bool accuracy, bool robust)
+{
+    pPunktKopf(out, "H", h.id, h.datum, 2, h.x0nr, listing);
+    pValue(out, "%12.4lf ", h.h[0], h.h0[0], listing);
+    pValue(out, "%12.4lf ", h.h[1], h.h0[1], listing);
+    if (listing && accuracy && !robust && h.x0nr[0] != -1) {
+        char s[2][32] = {"", ""}, d[2][32] = {"", ""}, ep[32] = ".";
+        for (int i = 0; i < 2; ++i)
+            if (h.x0nr[i] != -1) {
+                Text(s[i], sizeof s[i], "%5.1lf", GetQxx(h.x0nr[i]) * 1000.0);
+                Text(d[i], sizeof d[i], "%6.1lf", (h.h[i] - h.h0[i]) * 1000.0);
+            }
+        if (h.epObs != -1)
+            Text(ep, sizeof ep, "%5.1lf", h.ep * 1000.0);
+        std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], "", ep, h.epObs, d[0], d[1]);
+    }
+    if (h.pcode != -1)
+        std::fprintf(out, "\"%s\" ", GetPCode(h.pcode));
+    std::fputs("\n", out);
 }
 
 void pHoehen(FILE* out, bool listing, bool accuracy, bool robust)
@@ -376,31 +412,7 @@ void pHoehen(FILE* out, bool listing, bool accuracy, bool robust)
     }
     do {
         ReadRec(&HoehenListe);
-        if (!listing) {
-            ErgebnisDatumStart(out, HOEHE.datum);
-            std::fputs("H ", out);
-        }
-        std::fprintf(out, "%12s ", GetName(HOEHE.id));
-        if (listing)
-            std::fprintf(out, "%1s ", HOEHE.datum ? "*" : " ");
-        else
-            std::fprintf(out, "%2s ", X0Nr2Str(2, HOEHE.x0nr));
-        pValue(out, "%12.4lf ", HOEHE.h[0], HOEHE.h0[0], listing);
-        pValue(out, "%12.4lf ", HOEHE.h[1], HOEHE.h0[1], listing);
-        if (listing && accuracy && !robust && HOEHE.x0nr[0] != -1) {
-            char s[2][32] = {"", ""}, d[2][32] = {"", ""}, ep[32] = ".";
-            for (int i = 0; i < 2; ++i)
-                if (HOEHE.x0nr[i] != -1) {
-                    Text(s[i], sizeof s[i], "%5.1lf", GetQxx(HOEHE.x0nr[i]) * 1000.0);
-                    Text(d[i], sizeof d[i], "%6.1lf", (HOEHE.h[i] - HOEHE.h0[i]) * 1000.0);
-                }
-            if (HOEHE.epObs != -1)
-                Text(ep, sizeof ep, "%5.1lf", HOEHE.ep * 1000.0);
-            std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], "", ep, HOEHE.epObs, d[0], d[1]);
-        }
-        if (HOEHE.pcode != -1)
-            std::fprintf(out, "\"%s\" ", GetPCode(HOEHE.pcode));
-        std::fputs("\n", out);
+        pHoehe(out, HOEHE, listing, accuracy, robust);
     } while (NextRec(&HoehenListe));
     ErgebnisDatumEnd(out, listing);
 }
@@ -415,6 +427,127 @@ bool HasDatum(db* table, const bool* flag)
             return true;
     } while (NextRec(table));
     return false;
+}
+
+void pPunktXYZ(FILE* out, const pktxyz& p, bool listing, bool accuracy, bool robust)
+{
+    pPunktKopf(out, "K", p.id, p.datum, 3, p.x0nr, listing);
+    for (int i = 0; i < 3; ++i)
+        pValue(out, "%12.4lf ", p.xyz[i] + SchwerX[i], p.xyz0[i] + SchwerX[i], listing);
+    if (listing && accuracy && !robust)
+        for (int i = 0; i < 3; ++i) {
+            if (p.x0nr[i] != -1)
+                std::fprintf(out, "%5.1lf ", GetQxx(p.x0nr[i]) * 1000.0);
+            else
+                std::fprintf(out, "%6s", "");
+        }
+    if (p.pcode != -1)
+        std::fprintf(out, "\"%s\" ", GetPCode(p.pcode));
+    std::fputs("\n", out);
+}
+
+template <typename Rec>
+std::vector<Rec> AlleRecs(db* table, const Rec& buffer)
+{
+    std::vector<Rec> recs;
+    if (FirstRec(table)) {
+        do {
+            ReadRec(table);
+            recs.push_back(buffer);
+        } while (NextRec(table));
+    }
+    return recs;
+}
+
+// The plane points, heights and 3D points of the input form. A table lists
+// its records in the order in which their names were first met, so the
+// re-read meets the names in the order of the network: each block is
+// written in its own order, and a line of a later block goes before the rest
+// of an earlier one when its name is the next one first met (a height whose
+// name came before the plane points' names). A network whose names allow it
+// keeps the three blocks one after the other.
+// Whether the plot selection may name its points before the point lines:
+// the re-read meets the selected names first, so they must be the first
+// names of the point records, in their order. Otherwise the plot section
+// follows the point lines.
+bool SelectionVorn()
+{
+    std::vector<int> ids;
+    for (const punkt& r : AlleRecs(&PunktListe, PKT))
+        ids.push_back(r.id);
+    for (const hoehe& r : AlleRecs(&HoehenListe, HOEHE))
+        ids.push_back(r.id);
+    for (const pktxyz& r : AlleRecs(&PunktXYZListe, PKTXYZ))
+        ids.push_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::size_t next = 0;
+    std::vector<int> met;
+    for (int i = 0; i < gPlotParameters.anzSelection; ++i) {
+        const int id = gPlotParameters.Selection[i];
+        if (!std::binary_search(ids.begin(), ids.end(), id) || std::find(met.begin(), met.end(), id) != met.end())
+            continue;
+        met.push_back(id);
+        if (next >= ids.size() || ids[next] != id)
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+void pPunkteForm(FILE* out, bool selectionFirst)
+{
+    const std::vector<punkt> p = AlleRecs(&PunktListe, PKT);
+    const std::vector<hoehe> h = AlleRecs(&HoehenListe, HOEHE);
+    const std::vector<pktxyz> k = AlleRecs(&PunktXYZListe, PKTXYZ);
+    std::vector<bool> seen;
+    auto isSeen = [&](int id) { return id >= 0 && id < static_cast<int>(seen.size()) && seen[static_cast<std::size_t>(id)]; };
+    auto see = [&](int id) {
+        if (id < 0)
+            return;
+        if (id >= static_cast<int>(seen.size()))
+            seen.resize(static_cast<std::size_t>(id) + 1, false);
+        seen[static_cast<std::size_t>(id)] = true;
+    };
+    // The plot selection names its points before them.
+    for (int i = 0; selectionFirst && i < gPlotParameters.anzSelection; ++i)
+        see(gPlotParameters.Selection[i]);
+    const std::size_t size[3] = {p.size(), h.size(), k.size()};
+    auto id = [&](int list, std::size_t i) { return list == 0 ? p[i].id : list == 1 ? h[i].id : k[i].id; };
+    std::size_t next[3] = {0, 0, 0}, unseen[3] = {0, 0, 0};
+    int block = -1;
+    for (;;) {
+        // The smallest name not yet met among the lines still to write.
+        int first = -1;
+        for (int l = 0; l < 3; ++l) {
+            unseen[l] = std::max(unseen[l], next[l]);
+            while (unseen[l] < size[l] && isSeen(id(l, unseen[l])))
+                ++unseen[l];
+            if (unseen[l] < size[l] && (first == -1 || id(l, unseen[l]) < first))
+                first = id(l, unseen[l]);
+        }
+        int l = 0;
+        while (l < 3 && !(next[l] < size[l] && (isSeen(id(l, next[l])) || id(l, next[l]) == first)))
+            ++l;
+        // A table not walked in the order of its ids: its lines as they come.
+        for (int m = 0; l == 3 && m < 3; ++m)
+            if (next[m] < size[m])
+                l = m;
+        if (l == 3)
+            break;
+        if (block != l)
+            ErgebnisDatumEnd(out, false);
+        block = l;
+        const std::size_t i = next[l]++;
+        see(id(l, i));
+        if (l == 0)
+            pPunkt(out, p[i], false, false, false);
+        else if (l == 1)
+            pHoehe(out, h[i], false, false, false);
+        else
+            pPunktXYZ(out, k[i], false, false, false);
+    }
+    ErgebnisDatumEnd(out, false);
 }
 
 void pSysteme(FILE* out, bool listing, bool accuracy, bool robust)
@@ -482,62 +615,57 @@ void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robu
         std::fputs(";                     [m]          [m]          [m]     [mm]  [mm]  [mm]\n", out);
         std::fputs(";Punktnummer           X            Y            Z       sX    sY    sZ\n", out);
     }
-    pktxyz* p = static_cast<pktxyz*>(table->buffer);
+    const pktxyz* p = static_cast<const pktxyz*>(table->buffer);
     do {
         ReadRec(table);
-        if (!listing) {
-            ErgebnisDatumStart(out, p->datum);
-            std::fputs("K ", out);
-        }
-        std::fprintf(out, "%12s ", GetName(p->id));
-        if (listing)
-            std::fprintf(out, "%1s ", p->datum ? "*" : " ");
-        else
-            std::fprintf(out, "%3s ", X0Nr2Str(3, p->x0nr));
-        for (int i = 0; i < 3; ++i)
-            pValue(out, "%12.4lf ", p->xyz[i] + SchwerX[i], p->xyz0[i] + SchwerX[i], listing);
-        if (listing && accuracy && !robust)
-            for (int i = 0; i < 3; ++i) {
-                if (p->x0nr[i] != -1)
-                    std::fprintf(out, "%5.1lf ", GetQxx(p->x0nr[i]) * 1000.0);
-                else
-                    std::fprintf(out, "%6s", "");
-            }
-        if (p->pcode != -1)
-            std::fprintf(out, "\"%s\" ", GetPCode(p->pcode));
-        std::fputs("\n", out);
+        pPunktXYZ(out, *p, listing, accuracy, robust);
     } while (NextRec(table));
     ErgebnisDatumEnd(out, listing);
     if (isDebug)
         pPunktXYZDebug(table, listing && accuracy && !robust);
 }
 
-void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust)
+namespace {
+
+void Schreibe(FILE* out, bool listing, bool accuracy, bool variance, bool robust, bool header = true)
 {
     isDatum = false;
     if (accuracy && !robust && Qxx.type == SYM_TYP)
         isKorrelat = true;
-    Output output;
-    FILE* out = output.f;
-    std::fprintf(out, "%s\n", Header);
+    if (header)
+        std::fprintf(out, "%s\n", Header);
     pSettings(out, listing);
     // Without a datum record the input form still needs the bracket pair: the
     // reader starts in the datum section of a file that has none.
     if (!listing && !HasDatum(&PunktListe, &PKT.datum) && !HasDatum(&HoehenListe, &HOEHE.datum) &&
         !HasDatum(&PunktXYZListe, &PKTXYZ.datum))
         std::fputs(".Datumspunkte\n.End\n", out);
-    pPlotSettings(out, listing);
+    const bool plotFirst = listing || SelectionVorn();
+    if (plotFirst)
+        pPlotSettings(out, listing);
     if (listing) {
         pStatistics(out);
     } else {
         pModelle(out);
         pKlassen(out);
+        // The critical value of data snooping, when the input set it: a
+        // re-read would take the default or the option's value instead.
+        if (isGWDSGelesen)
+            std::fprintf(out, "%s %s\n", Keywords[9], ExactText("%lf", GWDS).c_str());
     }
     if (listing && accuracy && !robust)
         Einfluss();
-    pPunkte(out, listing, accuracy, robust);
-    pHoehen(out, listing, accuracy, robust);
-    pPunktXYZListe(out, &PunktXYZListe, listing, accuracy, robust);
+    if (listing) {
+        pPunkte(out, listing, accuracy, robust);
+        pHoehen(out, listing, accuracy, robust);
+        pPunktXYZListe(out, &PunktXYZListe, listing, accuracy, robust);
+    } else {
+        pPunkteForm(out, plotFirst);
+        if (!plotFirst)
+            pPlotSettings(out, listing);
+        if (isDebug)
+            pPunktXYZDebug(&PunktXYZListe, false);
+    }
     pParameterListe(out, listing, accuracy && !robust);
     pPolyApproxListe(out, listing, accuracy && !robust);
     pTrans(out, listing, accuracy, robust);
@@ -547,6 +675,48 @@ void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust
     pMWert(out, accuracy, listing, false, variance, robust);
     pMWert(out, accuracy, listing, true, false, robust);
     pBedingungen(out, listing);
+}
+
+// Whether a line of a listing would open or close a section of the reader
+// (its first word begins like a section header or a comment mark).
+bool LooksLikeSection(const char* line)
+{
+    const char* p = line + std::strspn(line, " \t");
+    return *p == '.' || *p == '/' || *p == '*';
+}
+
+}  // namespace
+
+void Ergebnis(bool listing, bool accuracy, bool variance, headinfo*, bool robust)
+{
+    Output output;
+    Schreibe(output.f, listing, accuracy, variance, robust);
+}
+
+void ErgebnisAnhang(headinfo*)
+{
+    FilePtr listing(std::tmpfile());
+    if (!listing)
+        ExitError(28, "tmpfile", std::strerror(errno));
+    // The run's header heads the form already.
+    Schreibe(listing.get(), true, false, false, false, false);
+    if (std::fflush(listing.get()) != 0 || std::ferror(listing.get()))
+        ExitError(28, "tmpfile", std::strerror(errno));
+    std::rewind(listing.get());
+    Output output("at");
+    FILE* out = output.f;
+    std::fputs(".Kommentar\n", out);
+    std::vector<char> line(4096);
+    bool lineStart = true;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), listing.get()) != nullptr) {
+        if (lineStart && LooksLikeSection(line.data()))
+            std::fputc(';', out);
+        std::fputs(line.data(), out);
+        lineStart = std::strchr(line.data(), '\n') != nullptr;
+    }
+    if (std::ferror(listing.get()))
+        ExitError(28, "tmpfile", std::strerror(errno));
+    std::fputs(".End\n", out);
 }
 
 void ErgebnisIteration() { Ergebnis(true, true, false, &HeadInfo, false); }

@@ -26,6 +26,11 @@ extern bool isKorrelat;
 // block ends with the variance-component table; robust: the solution comes
 // from a robust step without a final L2 adjustment (no `Qxx` columns).
 void Ergebnis(bool listing, bool accuracy, bool variance, headinfo* info, bool robust);
+// The listing without accuracies of a solution (the a-priori accuracies of
+// the functions) after the input form, in the same output: a comment of the
+// input form, which the reader passes over, so that the form still reads
+// back. A listing line that would open or close a section begins with ';'.
+void ErgebnisAnhang(headinfo* info);
 
 // The 3D points of one table (the network's or a local system's).
 void pPunktXYZListe(FILE* out, db* table, bool listing, bool accuracy, bool robust);

@@ -2,6 +2,7 @@
 // input form: one walk over the observations in input order that writes the
 // station, photo, target-height and system lines where they change.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "model/reader.h"
 #include "model/typtab.h"
 #include "report/listing.h"
+#include "support/angles.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 #include "support/util.h"
@@ -24,13 +26,12 @@ constexpr double kVollkreis = 399.9999999999918;  // the largest bearing the geo
 // Systems already written in the input form of the current call.
 std::vector<bool> gSystemWritten;
 
-// An angle in gon brought into [0, 400).
-double Vollkreis(double g)
+// A computed angle in gon as `format` writes it, in [0, 400): rounded
+// first, so that 399.999996 is written as 0.00000, not as 400.00000, which
+// the next form would write as 0.00000.
+double RoundedGon(const char* format, double gon)
 {
-    double r = std::fmod(g, 400.0);
-    if (r < 0.0)
-        r += 400.0;
-    return r < 400.0 ? r : 0.0;  // -1e-17 + 400 rounds to 400
+    return GonVollkreis(std::strtod(FormatText(format, GonVollkreis(gon)).c_str(), nullptr));
 }
 
 // The reader adds 200 gon to every direction or angle whose class name has
@@ -100,10 +101,15 @@ void StationLine(FILE* out, bool listing, bool withStats)
         std::fprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
     // The input form turns the orientation into [0, 400) gon, as the reader
     // normalises directions; an approximation may leave it anywhere.
+    // An orientation is listed as the input form writes it, within one turn:
+    // an input of -12.5 gon lists as its form, 387.5 gon, does, and one just
+    // below 400 gon as 0.00000.
     if (listing)
-        std::fprintf(out, "%11.5lf ", STD.ori);
+        std::fprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
+    else if (STD.ori == STD.ori0)
+        pValue(out, "%11.5lf ", GonVollkreis(STD.ori), listing);
     else
-        pValue(out, "%11.5lf ", Vollkreis(STD.ori), Vollkreis(STD.ori0), listing);
+        std::fprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
     pValue(out, "%9.5lf ", STD.ih, STD.ih0, listing);
     if (withStats) {
         for (int i = 0; i < 2; ++i) {
@@ -214,12 +220,14 @@ std::vector<bool> gPhotoWritten;
 // The I lines of the photos before `end` not written yet, in record order:
 // the reader numbers the photos by their I lines, and the image coordinates
 // of a photo follow its line.
-void pPhotosBefore(FILE* out, int end)
+// `current` follows the photo the reader takes as current after them.
+void pPhotosBefore(FILE* out, int end, int* current)
 {
     for (int id = 0; id < end && id < static_cast<int>(gPhotoWritten.size()); ++id)
         if (!gPhotoWritten[static_cast<std::size_t>(id)]) {
             gPhotoWritten[static_cast<std::size_t>(id)] = true;
             PhotoLine(out, false, id);
+            *current = id;
         }
 }
 
@@ -239,6 +247,41 @@ int FirstObservedPhoto()
         } while (NextRec(&MWerte));
     }
     return Photos.count;
+}
+
+// Set-ups of the input form: written already, and observed by a station
+// observation or function (the others are written in record order between
+// them: a set-up without observations still adds its unknowns).
+std::vector<bool> gStationWritten, gStationUsed;
+
+void MarkStations()
+{
+    gStationWritten.assign(static_cast<std::size_t>(StdPkte.count), false);
+    gStationUsed.assign(static_cast<std::size_t>(StdPkte.count), false);
+    if (!FirstRec(&MWerte))
+        return;
+    do {
+        ReadRec(&MWerte);
+        const mwert obs = MW;
+        FindRec(&Klasse, obs.klasse);
+        if (Typ[KLASSE.typ].isMLine && obs.pt[0] >= 0 && obs.pt[0] < StdPkte.count)
+            gStationUsed[static_cast<std::size_t>(obs.pt[0])] = true;
+    } while (NextRec(&MWerte));
+}
+
+// The S lines of the set-ups before `end` that nothing observes.
+void pEmptyStationsBefore(FILE* out, int end, Walk* w)
+{
+    for (int k = 0; k < end && k < static_cast<int>(gStationWritten.size()); ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        if (gStationWritten[i] || gStationUsed[i])
+            continue;
+        gStationWritten[i] = true;
+        FindRec(&StdPkte, k);
+        StationLine(out, false, false);
+        w->station = k;
+        w->target = -1;
+    }
 }
 
 // The value; in the input form with the digits it needs and a blank before
@@ -312,8 +355,10 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     if (!functions)
         gSystemWritten.clear();
     if (!listing && !functions) {
+        MarkStations();
         gPhotoWritten.assign(static_cast<std::size_t>(Photos.count), false);
-        pPhotosBefore(out, FirstObservedPhoto());
+        int current = -1;
+        pPhotosBefore(out, FirstObservedPhoto(), &current);
     }
     const bool section = !listing && functions && anz_funkt > 0;
     if (section)
@@ -353,6 +398,11 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                 w.wave = obs.extra;
             }
             if (t.isMLine && obs.pt[0] != w.station) {
+                if (!listing) {
+                    pEmptyStationsBefore(out, obs.pt[0], &w);
+                    if (obs.pt[0] >= 0 && obs.pt[0] < static_cast<int>(gStationWritten.size()))
+                        gStationWritten[static_cast<std::size_t>(obs.pt[0])] = true;
+                }
                 FindRec(&StdPkte, obs.pt[0]);
                 StationLine(out, listing, listing && accuracy && !robust && !functions);
                 w.station = obs.pt[0];
@@ -380,7 +430,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
             } else {
                 if (t.slotKinds[0] == '2' && obs.pt[0] != w.photo) {
                     if (!listing) {
-                        pPhotosBefore(out, obs.pt[0]);
+                        pPhotosBefore(out, obs.pt[0], &w.photo);
                         if (obs.pt[0] >= 0 && obs.pt[0] < static_cast<int>(gPhotoWritten.size()))
                             gPhotoWritten[static_cast<std::size_t>(obs.pt[0])] = true;
                     }
@@ -416,8 +466,10 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     }
     if (section)
         std::fputs(".End\n", out);
+    if (!listing && functions)
+        pEmptyStationsBefore(out, StdPkte.count, &w);
     if (!listing && !functions)
-        pPhotosBefore(out, Photos.count);
+        pPhotosBefore(out, Photos.count, &w.photo);
     if (!listing && !functions && isKofaktor)
         pKofaktoren(out);
     if (!listing && functions && FirstRec(&Systeme)) {

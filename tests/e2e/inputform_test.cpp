@@ -521,3 +521,198 @@ TEST(InputForm, EveryPhotoOnceInItsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// Variants of the networks above that the form must carry as they are:
+// functions (written as the form, their a-priori listing after it as a
+// comment), the critical value of data snooping, set-ups without
+// observations, angles beyond one turn and below zero, an orientation that
+// the approximation leaves just below 400 gon, and heights whose names come
+// before the plane points' names, and a plot selection that names points in
+// another order than the network.
+const char* const kTwoFixed = "s H 0.0003\ns S 0.002\ns V 0.0005\ns h 0.001\n.Datumspunkte\n"
+                              "P A 00 1000.0 2000.0\nP B 00 1500.0 2000.0\nH A 0 100.0\n.End\n";
+
+struct Variant {
+    const char* name;
+    std::string network;
+    const char* formOptions;  // the run that writes the form
+    // The runs whose listings must agree (none after -n or -s: the form then
+    // holds what the run computed, not the network).
+    std::vector<const char*> options;
+};
+
+std::vector<Variant> Variants()
+{
+    const std::string net = kTwoFixed;
+    // N at (1200, 2400): from A at 70.4833 gon and 447.2136 m, from B at
+    // 140.9666 gon and 500 m; B is at 0 gon from A.
+    const std::string polar = net + "P N 11 1200.0 2400.0\nH N 1 101.0\nS A 10 0.0\nM B H 0.0\nM N H 70.4833\n"
+                                    "M N S 447.2136\nM N V 99.8577\nS B 10 0.0\nM A H 200.0\nM N H 140.9666\n"
+                                    "M N S 500.0\n";
+    const std::string functions = ".Funktionen\nS A 00 0.0\nM N S 0.0\nHo N 0.0\n.End\n";
+    const std::string newPoint = net + "P N 11 0 0\nS A 10 0.0\nM B H 0.0\nM N H 70.4833\nM N S 447.2136\n"
+                                       "S B 10 0.0\nM A H 200.0\nM N H 140.9666\nM N S 500.0\n";
+    return {
+        {"functions, no options", polar + functions, "", {"-a", "-a -i -d"}},
+        {"functions, -n", newPoint + functions, "-n", {}},
+        {"functions, -s", polar + functions, "-s", {}},
+        {"GWDS", polar + "GWDS 2.0\n", "", {"-a", "-a -d4", "-a -i -d"}},
+        {"GWDS without data snooping", "GWDS 3.6\n" + polar, "", {"-a -d2.5"}},
+        {"set-up without observations, fixed", polar + "S A 00 0.0\n", "", {"-a"}},
+        {"set-up without observations, unknown", polar + "S A 10 0.0\n", "", {"-a"}},
+        {"set-ups without observations among others", net + "P N 11 1200.0 2400.0\nS B 10 0.0\nS A 10 0.0\n"
+                                                            "M B H 0.0\nM N H 70.4833\nM N S 447.2136\nS N 00 0.0\n"
+                                                            "S B 10 0.0\nM A H 200.0\nM N H 140.9666\nM N S 500.0\n"
+                                                            ".Funktionen\nS N 10 0.0\nM A S 0.0\n.End\nS N 00 1.0\n",
+         "", {"-a"}},
+        {"angles beyond one turn", net + "P N 11 1200.0 2400.0\nH N 1 101.0\nS A 10 0.0\nM B H 1000.0\n"
+                                         "M N H -329.5167\nM N S 447.2136\nM N V 899.8577\nM N V -99.8577\n"
+                                         "M N V 450.0\nS B 10 0.0\nM A H2 -400.0\nM N H2 740.9666\nM N S 500.0\n",
+         "", {"-a"}},
+        {"orientation just below 400", net + "P N 11 0 0\nS A 10 0.0\nM B H 0.000004\nM N H 70.483304\n"
+                                             "M N S 447.2136\nS B 10 0.0\nM A H 200.0\nM N H 140.9666\n"
+                                             "M N S 500.0\n",
+         "-n", {}},
+        {"heights before plane points", "s h 0.001\n.Datumspunkte\nH X 0 5.0\n.End\nP Y 00 0 0\nP Z 00 10 0\n"
+                                        "H Y 1 1.0\nH W 1 2.0\nH Z 1 3.0\nK V 000 1 2 3\nH V 1 4.0\nS X 00 0\n"
+                                        "M Y h -4.0\nM W h -3.0\nM Z h -2.001\nM V h -1.0\nS Y 00 0\nM Z h 2.002\n"
+                                        "M W h 1.0\n",
+         "", {"-a"}},
+        {"plot selection out of the points' order", polar + ".Plot\nSelection = N B\n.End\n", "", {"-a"}},
+    };
+}
+
+std::vector<std::string> Args(const std::string& out, const char* options)
+{
+    std::vector<std::string> args = {"netz.nvk", "-o" + out, "-v"};
+    for (const std::string& w : Words(options))
+        args.push_back(w);
+    return args;
+}
+
+// The error line of gelvo.err ("E0002 : ..."), for a run that stops.
+std::string ErrorLine(const std::string& err)
+{
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("E0", 0) == 0)
+            return line;
+    return "";
+}
+
+// The warnings of gelvo.err other than the banner's and the closing line.
+std::string Warnings(const std::string& err)
+{
+    std::istringstream in(err);
+    std::string found;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("W", 0) == 0 && line.rfind("W0073", 0) != 0 && line.rfind("W0030", 0) != 0)
+            found += line + "\n";
+    return found;
+}
+
+class FormOfEveryVariant : public ::testing::TestWithParam<int> {};
+
+TEST_P(FormOfEveryVariant, ListsAsTheNetworkItself)
+{
+    const Variant v = Variants()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(v.name);
+    e2e::Sandbox original, reread;
+    Prepare(original, v.network);
+    ASSERT_EQ(original.run(Args("form.nvk", v.formOptions)).code, 0) << original.read("gelvo.err");
+    const std::string form = original.read("form.nvk");
+    Prepare(reread, form);
+    // The form reads back without a message, and the form of the form is the
+    // same file, also in the comment of the functions' listing.
+    ASSERT_EQ(reread.run(Args("form.nvk", "")).code, 0) << reread.read("gelvo.err");
+    EXPECT_EQ(Warnings(reread.read("gelvo.err")), "") << reread.read("gelvo.err");
+    EXPECT_EQ(e2e::Body(reread.read("form.nvk")), e2e::Body(form));
+    for (const char* options : v.options) {
+        SCOPED_TRACE(options);
+        const auto a = original.run(Args("out.lst", options));
+        const auto b = reread.run(Args("out.lst", options));
+        ASSERT_EQ(b.code, a.code) << original.read("gelvo.err") << reread.read("gelvo.err");
+        if (a.code != 0) {
+            EXPECT_EQ(ErrorLine(reread.read("gelvo.err")), ErrorLine(original.read("gelvo.err")));
+            continue;
+        }
+        EXPECT_EQ(WithoutDate(reread.read("out.lst")), WithoutDate(original.read("out.lst")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, FormOfEveryVariant, ::testing::Range(0, static_cast<int>(Variants().size())));
+
+// What the variants' forms hold, line by line.
+TEST(InputForm, VariantsKeepWhatTheNetworkSays)
+{
+    struct Case {
+        int variant;
+        std::vector<const char*> lines;  // in this order in the form
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        // The form, not the a-priori listing; the listing after it as a
+        // comment, its lines that would end the comment behind ';'.
+        {0,
+         {"P            N 11    1200.0000    2400.0000 ", ".Funktionen", "M              N      S      0.0000 ",
+          "Ho N       0.0000 ", ".End", ".Kommentar", ";Funktionen ", ".End"},
+         {"Transformation"}},
+        // The approximation's coordinates and orientations, then the functions.
+        {1,
+         {"P            N 11    1200.0000    2400.0000 ", "S              B 10     0.00000 ", ".Funktionen",
+          ".Kommentar"},
+         {}},
+        {3, {"s V 0.000500 0.000000", "GWDS 2.000000", ".Datumspunkte"}, {}},
+        // A GWDS of the input's is set again, also when it is the default.
+        {4, {"GWDS 3.600000"}, {}},
+        {6, {"M              N      S    447.2136 ", "S              A 10     0.00000   0.00000 \n"}, {}},
+        // Set-ups in the order of the input, the empty ones included, the
+        // one in the functions inside their section.
+        {7,
+         {"S              B 10 ", "S              A 10 ", "M              B      H ", "S              N 00 ",
+          "S              B 10 ", ".Funktionen", "S              N 10 ", "M              A      S ", ".End",
+          "S              N 00     1.00000   0.00000 "},
+         {}},
+        // 1000 gon is 200 gon, -329.5167 gon 70.4833; zenith angles of 899.8577
+        // and -99.8577 are 99.8577 gon, 450 gon is 50 gon of the first face;
+        // second-face directions of -400 and 740.9666 gon are 0 and 340.9666.
+        // A sum that is not the double nearest to its decimal keeps the
+        // digits that give it back.
+        {8,
+         {"M              B      H    200.00000", "M              N      H 70.48329999999999",
+          "M              N      V 99.85770000000002", "M              N      V 99.85770000000002",
+          "M              N      V     50.00000", "M              A     H2      0.00000",
+          "M              N     H2    340.96660"},
+         {"600.00000", "-50.00000"}},
+        // Rounded first, then taken into [0, 400).
+        {9, {"S              A 10     0.00000 "}, {"400.00000", "-0.00000"}},
+        // The heights in the order of the network's names: X, Y, Z, W, V.
+        {10,
+         {"H            X 00 ", "P            Y 00 ", "P            Z 00 ", "H            Y 10 ",
+          "H            Z 10 ", "H            W 10 ", "H            V 10 ", "K            V 000 "},
+         {}},
+        // Named before the points, N and B would come first in the re-read.
+        {11, {"P            A 00 ", "P            N 11 ", ".Plot", "Selection = N B ", ".End"}, {}},
+    };
+    const std::vector<Variant> variants = Variants();
+    for (const Case& c : cases) {
+        const Variant& v = variants[static_cast<std::size_t>(c.variant)];
+        SCOPED_TRACE(v.name);
+        e2e::Sandbox box;
+        Prepare(box, v.network);
+        ASSERT_EQ(box.run(Args("form.nvk", v.formOptions)).code, 0) << box.read("gelvo.err");
+        const std::string form = box.read("form.nvk");
+        std::size_t at = 0;
+        for (const char* line : c.lines) {
+            const std::size_t next = form.find(std::string("\n") + line, at);
+            ASSERT_NE(next, std::string::npos) << line << "\n" << form;
+            at = next + 1;
+        }
+        for (const char* text : c.absent)
+            EXPECT_EQ(form.find(text), std::string::npos) << text << "\n" << form;
+    }
+}
+
+}  // namespace
