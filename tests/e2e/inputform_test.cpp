@@ -659,9 +659,11 @@ TEST(InputForm, VariantsKeepWhatTheNetworkSays)
          {"P            N 11    1200.0000    2400.0000 ", ".Funktionen", "M              N      S      0.0000 ",
           "Ho N       0.0000 ", ".End", ".Kommentar", ";Funktionen ", ".End"},
          {"Transformation"}},
-        // The approximation's coordinates and orientations, then the functions.
+        // The approximation's coordinates and orientations, then the functions
+        // (N's coordinates, which the directions' last digit bends, checked
+        // apart below).
         {1,
-         {"P            N 11    1200.0000    2400.0000 ", "S              B 10     0.00000 ", ".Funktionen",
+         {"P            N 11 ", "S              B 10     0.00000 ", ".Funktionen",
           ".Kommentar"},
          {}},
         {3, {"s V 0.000500 0.000000", "GWDS 2.000000", ".Datumspunkte"}, {}},
@@ -712,6 +714,17 @@ TEST(InputForm, VariantsKeepWhatTheNetworkSays)
         }
         for (const char* text : c.absent)
             EXPECT_EQ(form.find(text), std::string::npos) << text << "\n" << form;
+        if (c.variant == 1) {
+            // N lies at (1200, 2400); the approximation finds it within a
+            // millimetre from the observations rounded to their last digit.
+            const std::size_t n = form.find("\nP            N 11 ");
+            ASSERT_NE(n, std::string::npos) << form;
+            std::istringstream line(form.substr(n + 18, 40));
+            double x = 0.0, y = 0.0;
+            line >> x >> y;
+            EXPECT_NEAR(x, 1200.0, 1e-3) << form;
+            EXPECT_NEAR(y, 2400.0, 1e-3) << form;
+        }
     }
 }
 
