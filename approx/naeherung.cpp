@@ -37,6 +37,8 @@ namespace {
 // The mean square misfit, in units of the accuracies, beyond which the
 // constructions went wrong somewhere: noise alone gives about 1.
 constexpr double kBadFit = 100.0;
+// Placed points from which the passes fit what they placed in between.
+constexpr int kFitFrom = 64;
 
 // Node index by point id; ids are dense, so a table replaces the scan.
 std::vector<int> idxP, idxHOE, idxPXYZ;
@@ -731,7 +733,19 @@ std::vector<int> AllNodes()
 void Passes(bool noPoly)
 {
     std::vector<int> known;  // became known in the pass before
+    // Chains of constructions gather their errors step by step, and along
+    // weak intersections they grow by a factor at every step: whenever the
+    // placed points have doubled since the last fit, they are fitted to
+    // their observations before the next pass builds on them.
+    int fitted = 0;
     for (pass = 1;; ++pass) {
+        int count = 0;
+        for (const Node& n : P)
+            count += n.placed ? 1 : 0;
+        if (count >= std::max(kFitFrom, 2 * fitted)) {
+            Einpassen();
+            fitted = count;
+        }
         const int start = ok;
         Meldung("\nNaeherung: %d. Durchgang, %d Unbekannte offen", pass, ok);
         std::vector<int> from;
@@ -990,7 +1004,9 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         LokalesNetz();
         const double again = Einpassen();
         if (!(again < misfit) || ok > passes.ok) {
-            Log(73, FormatText("%4d Neuaufbau verworfen", passes.ok).c_str());
+            Log(73, FormatText("%4d Neuaufbau verworfen (mittlerer Widerspruch %.0lf, %d Unbekannte offen)",
+                               passes.ok, std::sqrt(again), ok)
+                        .c_str());
             RestoreAll(passes);
         }
     }

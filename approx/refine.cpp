@@ -68,6 +68,9 @@ namespace approx {
 namespace {
 
 constexpr double kMove = 0.0005;  // m: the points stand still; the steps converge quadratically
+// The median misfit of a point's observations, in units of their accuracy,
+// beyond which no noise explains it.
+constexpr double kContradicted = 1000.0;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
 constexpr int kMaxSteps = 16;      // evaluations, taken or refused
@@ -774,6 +777,56 @@ struct Fit {
         return taken;
     }
 
+    // A fitted point that most of its observations still contradict by far
+    // more than any accuracy, after the fit, was placed from a figure gone
+    // wrong that no step could repair: it is opened again (and its set-ups),
+    // so that it is named as open instead of passed on as a value.
+    void OpenContradicted() const
+    {
+        std::vector<std::vector<double>> misfits(P.size());
+        int col[5];
+        double val[5], f = 0.0;
+        for (const Row& r : rows) {
+            if (Entries(r, col, val, &f) < 0)
+                f = HUGE_VAL;
+            misfits[static_cast<std::size_t>(r.a)].push_back(std::fabs(f));
+            if (r.b != r.a)
+                misfits[static_cast<std::size_t>(r.b)].push_back(std::fabs(f));
+        }
+        for (int i : nodes) {
+            std::vector<double>& m = misfits[static_cast<std::size_t>(i)];
+            if (m.empty())
+                continue;
+            std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(m.size() / 2), m.end());
+            if (!(m[m.size() / 2] > kContradicted))
+                continue;
+            Node& n = N(i);
+            Log(43, NameOf(i).c_str());
+            Log(42, "\t\t-> widerspricht den Beobachtungen, bleibt offen");
+            FindRec(&PunktListe, n.key);
+            if (n.x0nr[0] != -1)
+                PKT.c[0] = 0.0;
+            if (n.x0nr[1] != -1)
+                PKT.c[1] = 0.0;
+            n.c[0] = PKT.c[0];
+            n.c[1] = PKT.c[1];
+            RewriteRec(&PunktListe);
+            n.known[0] = n.known[1] = n.known[2] = false;
+            n.placed = false;
+            ok += Unknowns(n, 2);
+            for (int st : n.setups) {
+                Setup& x = S[static_cast<std::size_t>(st)];
+                if (!x.oriented || x.fixed)
+                    continue;
+                FindRec(&StdPkte, st);
+                STD.oriented = false;
+                RewriteRec(&StdPkte);
+                x.oriented = false;
+                ++ok;
+            }
+        }
+    }
+
     // Writes and logs what changed by at least what the log shows: a network
     // whose constructions already fit keeps its values and its log.
     void Write(int steps) const
@@ -835,6 +888,7 @@ double Einpassen()
     if (steps > 0)
         fit.Write(steps);
     const double cost = fit.Cost();
+    fit.OpenContradicted();
     return std::isfinite(cost) ? cost / static_cast<double>(fit.rows.size()) : HUGE_VAL;
 }
 
