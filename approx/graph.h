@@ -175,11 +175,16 @@ bool Horizontal(const Ele& e, const Slot& d, double* r);
 // own, carried over by the known points it reaches; the count placed.
 int LokalesNetz();
 
+// Steps of the fit: enough for any start the passes give; a fit between
+// passes only takes back what their chains gathered.
+constexpr int kFitSteps = 16, kFitStepsBetween = 3;
+
 // Fits the points that constructions placed to all their plane
 // observations at once, with the orientations of their set-ups; the mean
 // square of the observations' misfits in units of their accuracy after the
-// fit (0 when nothing was fitted).
-double Einpassen();
+// fit (0 when nothing was fitted). At most `maxSteps` steps, taken or
+// refused.
+double Einpassen(int maxSteps = kFitSteps);
 
 // The state of the approximation at one moment: the count, the nodes'
 // flags and coordinates, the set-ups.

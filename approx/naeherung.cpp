@@ -743,7 +743,7 @@ void Passes(bool noPoly)
         for (const Node& n : P)
             count += n.placed ? 1 : 0;
         if (count >= std::max(kFitFrom, 2 * fitted)) {
-            Einpassen();
+            Einpassen(kFitStepsBetween);
             fitted = count;
         }
         const int start = ok;

@@ -73,7 +73,6 @@ constexpr double kMove = 0.0005;  // m: the points stand still; the steps conver
 constexpr double kContradicted = 1000.0;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
-constexpr int kMaxSteps = 16;      // evaluations, taken or refused
 // Half the last digit the log shows of a coordinate.
 constexpr double kShown = 0.0005;
 constexpr double kPi = 3.14159265358979323846;
@@ -734,7 +733,7 @@ struct Fit {
 
     // Levenberg-Marquardt steps; the number of steps taken, -1 when none
     // could be taken at all.
-    int Solve()
+    int Solve(int maxSteps)
     {
         Cholmod c;
         double cost = Cost();
@@ -744,7 +743,7 @@ struct Fit {
         int taken = 0;
         std::vector<double> rhs, scale, d;
         bool fresh = false;
-        for (int step = 0; step < kMaxSteps; ++step) {
+        for (int step = 0; step < maxSteps; ++step) {
             if (!fresh) {
                 if (!Linearise(&c, &rhs, &scale))
                     return taken;
@@ -878,13 +877,13 @@ bool EdgeDistance(const Ele& e, double* d)
     return slope != nullptr && Horizontal(e, *slope, d);
 }
 
-double Einpassen()
+double Einpassen(int maxSteps)
 {
     Fit fit;
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
-    const int steps = fit.Solve();
+    const int steps = fit.Solve(maxSteps);
     if (steps > 0)
         fit.Write(steps);
     const double cost = fit.Cost();
