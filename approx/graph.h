@@ -13,6 +13,7 @@
 // extends another one of its own pass.
 #pragma once
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,12 @@ constexpr int kFitSteps = 16, kFitStepsBetween = 3;
 // fit (0 when nothing was fitted). At most `maxSteps` steps, taken or
 // refused.
 double Einpassen(int maxSteps = kFitSteps);
+
+// Fits a local frame to its plane observations: the positions z of the
+// nodes marked in `in` (x + i y), the orientations (radians) of the set-ups
+// marked in `turned`; nodes a and b, which fix the frame, are held.
+void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,
+              std::vector<double>* ori, int a, int b, int maxSteps);
 
 // The state of the approximation at one moment: the count, the nodes'
 // flags and coordinates, the set-ups.

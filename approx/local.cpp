@@ -43,7 +43,8 @@ using C = std::complex<double>;
 constexpr double kStrong = 0.3;   // sine of the cut angle (about 19 gon)
 constexpr double kWeak = 0.05;    // taken only when nothing stronger is left
 constexpr double kLength = 1000.0;  // m: the first leg without a distance
-constexpr double kGuess = 0.2;      // the weight of an arc section's side by guess
+constexpr double kGuess = 0.2;
+constexpr std::size_t kFrameFitFrom = 64;  // frame nodes from which it is fitted as it grows      // the weight of an arc section's side by guess
 
 // The agreement a check asks: metres across a sight, plus a share of its
 // length (the frame's scale is the first leg's until the known points fix
@@ -301,6 +302,7 @@ struct Frame {
         std::vector<Candidate> best(P.size());
         std::vector<char> dirty(P.size(), 1);
         std::vector<int> fresh = order;
+        std::size_t fitted = 0;
         for (;;) {
             // Set-ups at the new nodes and at their neighbours may now orient.
             std::vector<int> near = fresh;
@@ -341,6 +343,13 @@ struct Frame {
                 Place(f.first, f.second.at);
                 fresh.push_back(f.first);
                 directions = directions || f.second.direction;
+            }
+            // As in the passes: whenever the frame has doubled, it is fitted
+            // before it grows on, and every figure is looked at again.
+            if (order.size() >= std::max(kFrameFitFrom, 2 * fitted)) {
+                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitStepsBetween);
+                fitted = order.size();
+                std::fill(dirty.begin(), dirty.end(), 1);
             }
         }
     }

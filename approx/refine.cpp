@@ -457,6 +457,55 @@ struct Fit {
     std::vector<double> x, y, o;  // current values: by node (m), by set-up (rad)
     int unknowns = 0;
 
+    // The fit of a local frame: every frame node but a and b free, every
+    // oriented set-up of the frame free, the frame's directions and
+    // distances between frame nodes.
+    void CollectFrame(const std::vector<char>& in, const std::vector<std::complex<double>>& z,
+                      const std::vector<char>& turned, const std::vector<double>& ori, int a, int b)
+    {
+        colX.assign(P.size(), -1);
+        colY.assign(P.size(), -1);
+        colO.assign(S.size(), -1);
+        for (std::size_t i = 0; i < P.size(); ++i) {
+            x.push_back(z[i].real());
+            y.push_back(z[i].imag());
+            if (!in[i] || static_cast<int>(i) == a || static_cast<int>(i) == b)
+                continue;
+            nodes.push_back(static_cast<int>(i));
+            colX[i] = unknowns++;
+            colY[i] = unknowns++;
+        }
+        o = ori;
+        for (std::size_t st = 0; st < S.size(); ++st)
+            if (turned[st]) {
+                colO[st] = unknowns++;
+                setups.push_back(static_cast<int>(st));
+            }
+        for (std::size_t ii = 0; ii < P.size(); ++ii) {
+            if (!in[ii])
+                continue;
+            const int i = static_cast<int>(ii);
+            for (const Ele& e : N(i).ele) {
+                if (e.nb == i || !in[static_cast<std::size_t>(e.nb)])
+                    continue;
+                const double d0 = std::abs(z[static_cast<std::size_t>(e.nb)] - z[ii]);
+                if (!(d0 > 0.0))
+                    continue;
+                for (const Slot& s : e.m) {
+                    double h;
+                    if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)])
+                        rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
+                                           ClassSigma(s.rec, Kind::kDirection, d0)});
+                    else if (s.code == kStreckeNach)
+                        rows.push_back(
+                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
+                    else if (s.code == kDistanzNach && Horizontal(e, s, &h))
+                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
+                }
+            }
+        }
+    }
+
     void Collect()
     {
         colX.assign(P.size(), -1);
@@ -875,6 +924,20 @@ bool EdgeDistance(const Ele& e, double* d)
             slope = &s;
     }
     return slope != nullptr && Horizontal(e, *slope, d);
+}
+
+void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,
+              std::vector<double>* ori, int a, int b, int maxSteps)
+{
+    Fit fit;
+    fit.CollectFrame(in, *z, turned, *ori, a, b);
+    if (fit.nodes.empty() || fit.rows.empty() || fit.Solve(maxSteps) <= 0)
+        return;
+    for (int i : fit.nodes)
+        (*z)[static_cast<std::size_t>(i)] =
+            std::complex<double>(fit.x[static_cast<std::size_t>(i)], fit.y[static_cast<std::size_t>(i)]);
+    for (int st : fit.setups)
+        (*ori)[static_cast<std::size_t>(st)] = fit.o[static_cast<std::size_t>(st)];
 }
 
 double Einpassen(int maxSteps)
