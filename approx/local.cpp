@@ -15,7 +15,9 @@
 // base from the triangle already on it), resections of a set-up with three sights and
 // a fourth to check them; each placed only when its rays or circles cut at
 // kStrong or better, the best of a round first, and checked against every
-// observation to the frame before it counts. Then the similarity
+// observation to the frame before it counts; whenever the frame has doubled
+// it is fitted to its observations (its first two points held), so that its
+// chains do not gather their errors. Then the similarity
 // Z = t + m z (or t + m conj(z), for distances alone) that fits the frame's
 // known points best carries the new points and orientations over: without
 // two known points in the frame nothing is written, as nothing fixes it.
