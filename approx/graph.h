@@ -154,6 +154,14 @@ struct Check {
     int count;  // observations compared
 };
 Check Disagreement(int i, point Q, const std::vector<char>* ignore = nullptr);
+// An observation's accuracy constants (its own standard deviation, else its
+// class's constant and distance-dependent parts), by record number, read once
+// a run and without the engine's side effects.
+struct Accuracy {
+    double a, b;
+    bool set;
+};
+const Accuracy& AccuracyOf(int rec);
 void ForgetAccuracies();  // the cached accuracies of a run's observations
 bool PolarAnhaengen(int i, int j, int dist, int dir, int zen);
 void DO_Orientierung(int i);

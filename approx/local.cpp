@@ -257,23 +257,7 @@ struct Frame {
                                             sights[c].second * kGeoRho, &Q) != 1)
                             continue;
                         const C at(Q.x, Q.y);
-                        // Its strength: how far the station lies from the
-                        // circle through the three, against that circle's size.
-                        const C p1 = sights[a].first, p2 = sights[b].first, p3 = sights[c].first;
-                        const double d = 2.0 * ((p1.real() * (p2.imag() - p3.imag())) +
-                                                (p2.real() * (p3.imag() - p1.imag())) +
-                                                (p3.real() * (p1.imag() - p2.imag())));
-                        if (d == 0.0)
-                            continue;
-                        const double n1 = std::norm(p1), n2 = std::norm(p2), n3 = std::norm(p3);
-                        const C centre((n1 * (p2.imag() - p3.imag()) + n2 * (p3.imag() - p1.imag()) +
-                                        n3 * (p1.imag() - p2.imag())) /
-                                           d,
-                                       (n1 * (p3.real() - p2.real()) + n2 * (p1.real() - p3.real()) +
-                                        n3 * (p2.real() - p1.real())) /
-                                           d);
-                        const double radius = std::abs(p1 - centre);
-                        const double strength = std::min(0.9, std::fabs(std::abs(at - centre) - radius) / radius);
+                        const double strength = GEO_Gefahrkreisabstand(P1, P2, P3, Q);
                         if (strength <= best.strength)
                             continue;
                         // Every sight of the set-up must fit one orientation.

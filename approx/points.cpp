@@ -205,13 +205,9 @@ double Radius(const Ele& e, const Slot& d)
     return zenith == nullptr ? d.value : d.value * std::sin(zenith->value / kGeoRho);
 }
 
-// An observation's accuracy constants (its own standard deviation, else its
-// class's constant and distance-dependent parts), by record number.
-struct Accuracy {
-    double a, b;
-    bool set;
-};
 std::vector<Accuracy> accuracies;
+
+}  // namespace
 
 const Accuracy& AccuracyOf(int rec)
 {
@@ -230,6 +226,8 @@ const Accuracy& AccuracyOf(int rec)
     }
     return acc;
 }
+
+namespace {
 
 // A known point whose observations may speak, unless `ignore` marks it.
 bool Evidence(int j, const std::vector<char>* ignore)
@@ -336,8 +334,6 @@ Check Disagreement(int i, point Q, const std::vector<char>* ignore)
     return c;
 }
 
-namespace {
-}  // namespace
 
 bool AllFixed(int i) { return N(i).x0nr[0] == -1 && N(i).x0nr[1] == -1; }
 

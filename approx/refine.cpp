@@ -374,24 +374,16 @@ struct Row {
     double sigma;  // same unit
 };
 
-// The sigma of a class for a value of length d, without touching the
-// engine's note that cofactors depend on the coordinates.
+// An observation's standard deviation over length d, in the fit's units
+// (radians, metres).
 double ClassSigma(int rec, Kind kind, double d)
 {
-    const mwert o = Obs(rec);
-    double a = o.std, b = 0.0;
-    if (a == 0.0) {
-        FindRec(&Klasse, o.klasse);
-        a = KLASSE.s0;
-        b = KLASSE.s1;
-    }
-    double s = 0.0;
+    const Accuracy& acc = AccuracyOf(rec);
+    double s = std::fabs(acc.a);
     if (kind == Kind::kDirection)
-        s = (o.std != 0.0 ? std::fabs(a) : StdabwRichtung(a, b, d)) / kGeoRho;
+        s = StdabwRichtung(acc.a, acc.b, d) / kGeoRho;
     else if (kind == Kind::kDistance)
-        s = o.std != 0.0 ? std::fabs(a) : StdabwPPMWert(a, b, d);
-    else
-        s = std::fabs(a);
+        s = std::fabs(StdabwPPMWert(acc.a, acc.b, d));
     if (!(s > 0.0) || !std::isfinite(s))
         s = kind == Kind::kDirection ? kDefaultDirection / kGeoRho : kDefaultLength;
     return s;
