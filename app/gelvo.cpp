@@ -26,6 +26,7 @@
 #include "support/getopt.h"
 #include "support/messages.h"
 #include "support/patterns.h"
+#include "support/runlock.h"
 #include "support/util.h"
 
 namespace {
@@ -40,7 +41,6 @@ double RunWatch = 0.0;
 // The table files, the error file and the other files of fixed names in the
 // working directory belong to one run at a time.
 constexpr const char* kLockFile = "gelvo.lock";
-bool lockHeld = false;
 
 // The reader reads its input twice (the pre-scan counts the lines first),
 // and so does the start-up, for the model templates: a pipe, a FIFO or a
@@ -64,32 +64,13 @@ void NameReadFiles(int argc, char** argv)
         ReadsFile(gSkeletonFileName, kSkeletonRead);
 }
 
-// A second run in the working directory would share the table files and
-// the error file with the first and corrupt both: it is refused before it
-// opens anything, on standard error only, so that the first run's error
-// file stays whole.
-void LockWorkingDirectory()
-{
-    const long holder = LockForRun(kLockFile);
-    if (holder == 0) {
-        lockHeld = true;
-        return;
-    }
-    const std::string reason =
-        holder > 0 ? FormatText("ist gesperrt: in diesem Verzeichnis rechnet der Lauf mit der Prozessnummer %ld",
-                                holder)
-                   : std::string("ist gesperrt: in diesem Verzeichnis rechnet ein anderer Lauf");
-    ExitError(28, kLockFile, reason.c_str());
-}
-
 // The outputs the options name, with the error file and standard output:
 // two of them that are one file would overwrite each other, so the run ends
 // before it writes anything.
 void KeepOutputsApart()
 {
     WillWrite(GelvoErrName(), "die Fehlerdatei");
-    if (lockHeld)
-        WillWrite(kLockFile, "die Sperrdatei");
+    WillWrite(kLockFile, "die Sperrdatei");
     const char* const kStandard = "die Standardausgabe";
     if (isOutName)
         WillWrite(OutName, "die Ergebnisdatei");
@@ -120,8 +101,14 @@ void Startup(int argc, char** argv)
     InitPatternSupport();
     if (argc > 1)
         NameReadFiles(argc, argv);
-    LockWorkingDirectory();
-    fperr = myfopen(GelvoErrName(), "wt");
+    // A second run in the working directory, or one elsewhere that names
+    // the same error file, would share the table files or the error file
+    // with the first and corrupt them: it is refused before it opens
+    // anything, on standard error only, so that the first run's error file
+    // stays whole.
+    LockWorkingDirectory(kLockFile);
+    InterruptEndsRun();
+    OpenErrorFile();
     TimeStart(&RunWatch);
     InitMachEps();
     HeadInfo.nr = 0;
@@ -130,6 +117,7 @@ void Startup(int argc, char** argv)
     if (argc > 1) {
         init_getopt(1, 0, '-');
         LeseOpt(argc, argv);
+        InterruptEchoes(!isQuit);
         KeepOutputsApart();
     }
     std::string header = std::string(";") + Banner + " " + Arguments;

@@ -1,11 +1,15 @@
 // Numbered messages and the error and log streams.
 #include "support/messages.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/runlock.h"
 #include "support/util.h"
 
 // The texts are printf formats; the number is warning number, error number and
@@ -220,6 +224,24 @@ std::string position()
     return Znum >= 0 ? FormatText("[%4ld]", static_cast<long>(Znum)) : std::string();
 }
 
+// The reason of the first write to the error file that failed. The file is
+// line buffered, so a write fails inside the message that made it; a later
+// flush finds an emptied buffer and no reason.
+int error_file_failure = 0;
+
+void note_error_file()
+{
+    if (error_file_failure == 0 && fperr != stderr && fperr != stdout && std::ferror(fperr))
+        error_file_failure = errno != 0 ? errno : EIO;
+}
+
+// The failure of the error file: the first one noted, else `lost`.
+int error_file_reason(int lost)
+{
+    const int first = error_file_failure;
+    return lost != 0 && first != 0 ? first : lost;
+}
+
 // Closes the error file; the error stream is standard error again. Returns
 // the system's error number when what was written did not all arrive, else 0.
 int close_error_file()
@@ -228,7 +250,9 @@ int close_error_file()
     if (fperr != stderr && fperr != stdout && fperr != nullptr) {
         FILE* f = fperr;
         fperr = stderr;
-        lost = CloseStream(f);
+        InterruptWritesTo(-1);
+        lost = error_file_reason(CloseStream(f));
+        error_file_failure = 0;
     }
     std::fflush(stderr);
     return lost;
@@ -279,6 +303,7 @@ void Warning(int nr, ...)
     va_end(ap);
     std::string pos = position();
     std::fprintf(fperr, "W%04d %s: %s.\n", nr, pos.c_str(), text.c_str());
+    note_error_file();
     if (echoes(fperr))
         std::fprintf(stderr, "\nW%04d %s: %s.  ", nr, pos.c_str(), text.c_str());
     ++anzWarning;
@@ -287,6 +312,7 @@ void Warning(int nr, ...)
 void out(const char* text)
 {
     std::fprintf(fperr, "%s\n", text);
+    note_error_file();
     if (echoes(fperr))
         std::fprintf(stderr, "%s", text);
 }
@@ -295,11 +321,28 @@ void CheckErrorFile()
 {
     if (fperr == stderr || fperr == stdout || fperr == nullptr)
         return;
-    const int lost = FlushStream(fperr);
+    const int lost = error_file_reason(FlushStream(fperr));
     if (lost != 0) {
         close_error_file();
         error_file_lost(28, lost);
     }
+}
+
+void OpenErrorFile()
+{
+    const char* path = g_GelvoErrName.c_str();
+    const int fd = OpenLockedErrorFile(path);
+    FILE* f = fdopen(fd, "w");
+    if (f == nullptr) {
+        const int error = errno;
+        close(fd);
+        ExitError(28, path, std::strerror(error));
+    }
+    // Line by line: a run killed or interrupted keeps every message it
+    // wrote, and the handler's closing line comes after them.
+    std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+    fperr = f;
+    InterruptWritesTo(fd);
 }
 
 void CloseErrorFile()
@@ -317,6 +360,7 @@ void ExitError(int nr, ...)
     va_end(ap);
     std::string record = FormatText("E%04d : ", nr) + text;
     std::fputs(record.c_str(), fperr);
+    note_error_file();
     if (echoes(fperr))
         std::fprintf(stderr, "\n%s", record.c_str());
     if (nr != 0 && Znum >= 0) {
@@ -351,6 +395,7 @@ void Error(const char* fmt, ...)
     record += vformat(fmt, ap);
     va_end(ap);
     std::fputs(record.c_str(), fperr);
+    note_error_file();
     // The console shows it as it shows the numbered errors, and the line is
     // ended there: the prompt must not run into it.
     if (fperr == stderr)

@@ -57,6 +57,10 @@ void ProtoMeldung(const char* format, ...) __attribute__((format(printf, 1, 2)))
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string vFormatText(const char* format, va_list ap);
 
+// Opens the error file under GelvoErrName as the error stream: locked
+// against every other run that names it, truncated only then, and written
+// line by line. Message 28 when another run holds it or it cannot be opened.
+void OpenErrorFile();
 // Closes the error file (when it is one) so that a fatal stop leaves it whole.
 // When a write to it failed, message 28 naming it ends the run on standard
 // error, which is then the error stream again.

@@ -118,19 +118,6 @@ void Plan(const std::string& path, const char* what)
         CheckPlanned(planned.size() - 1);
 }
 
-// The lock file this process made, removed at exit; its descriptor holds
-// the lock until the process ends.
-std::string lockMade;
-int lockFd = -1;
-
-void RemoveLockFile()
-{
-    if (!lockMade.empty())
-        unlink(lockMade.c_str());
-    if (lockFd >= 0)
-        close(lockFd);
-}
-
 }  // namespace
 
 void WillWrite(const char* path, const char* what) { Plan(path, what); }
@@ -148,51 +135,6 @@ void ForgetOutputs()
 {
     planned.clear();
     outputsChecked = false;
-}
-
-long LockForRun(const char* path)
-{
-    // A run that ends removes the file it made; another run may have
-    // opened that file just before and then locks a file no longer there.
-    // So the lock counts only when the path still names the locked file.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        bool made = true;
-        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) {
-            made = false;
-            fd = open(path, O_RDWR | O_CLOEXEC);
-        }
-        if (fd < 0) {
-            if (errno == ENOENT)
-                continue;
-            return 0;
-        }
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fcntl(fd, F_SETLK, &lock) != 0) {
-            struct flock holder = {};
-            holder.l_type = F_WRLCK;
-            holder.l_whence = SEEK_SET;
-            const bool known = fcntl(fd, F_GETLK, &holder) == 0;
-            close(fd);
-            if (known && holder.l_type != F_UNLCK)
-                return holder.l_pid > 0 ? static_cast<long>(holder.l_pid) : -1;
-            continue;  // released meanwhile
-        }
-        struct stat locked, named;
-        if (fstat(fd, &locked) != 0 || stat(path, &named) != 0 || locked.st_dev != named.st_dev ||
-            locked.st_ino != named.st_ino) {
-            close(fd);
-            continue;
-        }
-        lockFd = fd;
-        if (made)
-            lockMade = path;
-        std::atexit(RemoveLockFile);
-        return 0;
-    }
-    return 0;
 }
 
 [[noreturn]] void OutputFailed(const char* path, int error)

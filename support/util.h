@@ -43,13 +43,6 @@ void CheckOutputsApart();
 // The run is over: its outputs are written.
 void ForgetOutputs();
 
-// An exclusive lock on `path` (created when missing) for the rest of the
-// process, released when the process ends however it ends; a file this call
-// created is removed at exit. 0 when the lock is held, or when the file
-// cannot be made (then no other run can make its files in that directory
-// either); else the process id of the run that holds the lock.
-long LockForRun(const char* path);
-
 // Message 28 for an output whose write failed: the path and the system's
 // text of `error` (EIO when the system gave none).
 [[noreturn]] void OutputFailed(const char* path, int error);

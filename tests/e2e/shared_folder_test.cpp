@@ -122,11 +122,11 @@ TEST(SharedFolder, ARunRefusesAFolderAnotherRunHolds)
         EXPECT_FALSE(e2e::exists(box.path("PUNKT.DAT")));
     }
     close(fd);
-    // The lock released, the folder is free; a lock file the run did not
-    // make stays.
+    // The lock released, the folder is free; the run that took the lock
+    // removes the file at its end, whoever made it.
     const Sandbox::Result r = box.run({"netz.nvk", "-v", "-a", "-C1", "-oout.lst"});
     EXPECT_EQ(r.code, 0) << box.read("gelvo.err");
-    EXPECT_TRUE(e2e::exists(box.path("gelvo.lock")));
+    EXPECT_FALSE(e2e::exists(box.path("gelvo.lock")));
 }
 
 // An input, a template or another output named like a table file is
