@@ -155,6 +155,9 @@ void OnInterrupt(int sig)
 
 void LockWorkingDirectory(const char* path)
 {
+    // The lock file is written (its process number): never over a file the
+    // run reads, and a read of it would end the lock with its close.
+    GuardOutput(path);
     std::snprintf(lockPath, sizeof lockPath, "%s", path);
     // A run that ends removes its lock file; another run may have opened
     // that file just before and then locks a file no longer there. So the
@@ -162,12 +165,14 @@ void LockWorkingDirectory(const char* path)
     int error = ENOENT;
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Not through a link: the process number would overwrite the file
+        // it points to.
         if (fd < 0 && errno == EEXIST)
-            fd = open(path, O_RDWR | O_CLOEXEC);
+            fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             error = errno;
             if (error == ENOENT)
-                continue;  // removed meanwhile, or a link to nowhere
+                continue;  // removed meanwhile
             Refuse(path, std::strerror(error));
         }
         struct stat locked;

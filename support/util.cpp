@@ -2,7 +2,6 @@
 // stopwatch and progress bar.
 #include "support/util.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

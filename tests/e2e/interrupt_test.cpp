@@ -164,9 +164,11 @@ TEST(Interrupt, ARunStoppedMidwayKeepsItsMessagesAndFreesTheFolder)
 }
 
 // A lock file that cannot be opened, so that the run could not keep a
-// second one out: a folder of that name, a link to nowhere, a file the
-// user may not write. The run ends with message 28 naming it and the
-// system's reason, on standard error, before it writes anything.
+// second one out: a folder of that name, a link (the process number would
+// overwrite what it points to), a file the user may not write. The run ends
+// with message 28 naming it and the system's reason, on standard error,
+// before it writes anything. An input of that name is refused as an output
+// over it would be, and keeps its bytes.
 TEST(FolderLock, ALockFileThatCannotBeOpenedRefusesTheRun)
 {
     // Root opens any file: the run then goes as another user.
@@ -177,7 +179,8 @@ TEST(FolderLock, ALockFileThatCannotBeOpenedRefusesTheRun)
     };
     const Case cases[] = {
         {"mkdir gelvo.lock", "Is a directory"},
-        {"ln -s no/such/dir/lock gelvo.lock", "No such file or directory"},
+        {"ln -s no/such/dir/lock gelvo.lock", "Too many levels of symbolic links"},
+        {"echo keep > kept.txt && ln -s kept.txt gelvo.lock", "Too many levels of symbolic links"},
         {"touch gelvo.lock && chmod 0400 gelvo.lock", "Permission denied"},
     };
     for (const Case& c : cases) {
@@ -195,7 +198,17 @@ TEST(FolderLock, ALockFileThatCannotBeOpenedRefusesTheRun)
             << err;
         EXPECT_FALSE(e2e::exists(box.path("gelvo.err")));
         EXPECT_FALSE(e2e::exists(box.path("out.lst")));
+        if (e2e::exists(box.path("kept.txt"))) {
+            EXPECT_EQ(box.read("kept.txt"), "keep\n");
+        }
     }
+    Sandbox box;
+    box.write("gelvo.lock", e2e::Example());
+    const Sandbox::Result r = box.run({"gelvo.lock", "-a", "-v", "-oout.lst"});
+    EXPECT_EQ(r.code, 28);
+    EXPECT_NE(r.err.find("E0028 : 'gelvo.lock' ist die Eingabedatei.  "), std::string::npos) << r.err;
+    EXPECT_EQ(box.read("gelvo.lock"), e2e::Example());
+    EXPECT_FALSE(e2e::exists(box.path("gelvo.err")));
 }
 
 // Runs in eight folders that name one error file. While one run has it,
