@@ -92,21 +92,17 @@ long PidText(int fd)
 
 constexpr const char* kFolderHeld = "in diesem Verzeichnis rechnet";
 
-// Decimal digits of a non-negative number, written back to front into the
-// end of `room`; returns the first digit. No stdio: used by the handler.
-char* Digits(long value, char* end)
+// Appends `text` to the line at `end` within `last`; returns the new end.
+// No stdio here: used by the handler.
+char* Append(char* end, const char* last, const char* text)
 {
-    *end = '\0';
-    do {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
+    while (*text != '\0' && end < last)
+        *end++ = *text++;
     return end;
 }
 
-void WriteAll(int fd, const char* text)
+void WriteAll(int fd, const char* text, std::size_t left)
 {
-    std::size_t left = std::strlen(text);
     while (left > 0) {
         const ssize_t n = write(fd, text, left);
         if (n < 0 && errno == EINTR)
@@ -136,16 +132,21 @@ const char* SignalName(int sig)
 // buffered); what a signal stops in the middle of a line is lost with it.
 void OnInterrupt(int sig)
 {
-    char number[24];
-    const char* digits = Digits(sig, number + sizeof number - 1);
-    const char* parts[] = {"\nError: Abbruch durch Signal ", digits, " (", SignalName(sig), ")\n"};
+    // The signals handled have one or two digits.
+    const char digits[3] = {static_cast<char>('0' + sig / 10 % 10), static_cast<char>('0' + sig % 10), '\0'};
+    char line[96];
+    const char* last = line + sizeof line;
+    char* end = Append(line, last, "\nError: Abbruch durch Signal ");
+    end = Append(end, last, sig >= 10 ? digits : digits + 1);
+    end = Append(end, last, " (");
+    end = Append(end, last, SignalName(sig));
+    end = Append(end, last, ")\n");
+    const std::size_t size = static_cast<std::size_t>(end - line);
     const int fd = errorFd;
-    for (const char* p : parts)
-        if (fd >= 0)
-            WriteAll(fd, p);
+    if (fd >= 0)
+        WriteAll(fd, line, size);
     if (fd != STDERR_FILENO && (echoes || fd < 0))
-        for (const char* p : parts)
-            WriteAll(STDERR_FILENO, p);
+        WriteAll(STDERR_FILENO, line, size);
     if (lockLive)
         unlink(lockPath);
     _exit(128 + sig);
