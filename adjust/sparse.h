@@ -48,7 +48,8 @@ std::vector<double> NormalDiagonale();
 // and the conditions A2, w2 (null unless present): x receives the
 // corrections and `Qxx` their cofactors. Returns false, with `Qxx` and x
 // unchanged, when the datum of B is not a minimal datum of the network (more
-// datum columns than the network's defect): the dense path solves that.
+// datum columns than the network's defect, or conditions that fix a part of
+// it): the dense path solves that, taking those columns out of the datum.
 // A singular or non-finite normal matrix ends the run with message 2.
 bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
                  std::vector<double>* x);
