@@ -428,11 +428,11 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
         if (regulaer) {
             Entfaktor(Qxx);
             const Eintraege bed = ZeilenVon(A2);
-            const auto W = QMal(Qxx, bed);
             std::vector<double> q22(bed.size(), 0.0);
             for (std::size_t r = 0; r < bed.size(); ++r)
                 for (const auto& e : bed[r])
-                    q22[r] += e.second * W[r][e.first];
+                    for (const auto& f : bed[r])
+                        q22[r] += e.second * f.second * SymWert(Qxx, e.first, f.first);
             regulaer = !BedingungenSchwach(q22, bed, gNormalDiagonale);
         }
         if (regulaer) {
