@@ -559,6 +559,7 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
     TempMatrix kn("kn.mat");
     std::vector<double> xs;
     bool loesung = false;
+    int entfallen = 0;  // datum columns that the observations or conditions fix are no datum
     if (SparseWeg(A, P)) {
         Meldung("%-25s", "\nN = A' * P * A");
         Meldung("%-25s", "\nn = A' * P * l");
@@ -566,15 +567,12 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         gNormalDiagonale = NormalDiagonale();
         PruefeEndlich(&kn.m, "Normalgleichungen");
         loesung = LoeseSparse(frei ? B : nullptr, AusgleichMode ? A2 : nullptr,
-                              AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs);
+                              AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs, &entfallen);
     }
-    if (!loesung) {
-        int entfallen = 0;
+    if (!loesung)
         xs = LoeseDicht(A, P, l, frei ? B : nullptr, A2, w2, Qxx, &kn.m, &entfallen);
-        // datum columns that the observations fix are no datum
-        Freigrad -= entfallen;
-        anz_datum -= entfallen;
-    }
+    Freigrad -= entfallen;
+    anz_datum -= entfallen;
     MatInit(x, NORM_TYP, u, 1, 1.0);
     for (int i = 0; i < u; ++i)
         x->Put(x, i, 0, xs[i]);

@@ -756,15 +756,18 @@ std::vector<double> NormalDiagonale()
     return d;
 }
 
-bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
-                 std::vector<double>* x)
+namespace {
+
+// The solution with the datum columns `datum` (none empty); bedingt0: the
+// conditions are already in N (N + a A2'A2) since a part of the datum gave
+// way to them. The directions of the datum that the conditions fix leave
+// it, as in the dense path, and the solution starts again with the rest;
+// *entfallen counts them. Directions that the observations fix go to the
+// dense path (false).
+bool LoeseMitDatum(Eintraege datum, bool bedingt0, matrix* A2, matrix* w2, matrix* kn,
+                   matrix* Qxx, std::vector<double>* x, int* entfallen)
 {
     const int u = z.u;
-    Eintraege datum;
-    if (B != nullptr)
-        for (auto& col : SpaltenVon(B))
-            if (!col.empty())
-                datum.push_back(std::move(col));
     const int d = static_cast<int>(datum.size());
     const std::vector<int> fest = WaehleFest(datum, u);
     if (static_cast<int>(fest.size()) != d)
@@ -785,8 +788,8 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
     TimeStart(&watch);
     Meldung("%-25s", d > 0 ? "\nNr = L*D*L' (Datum)" : "\nN = L*D*L'");
     const bool bedingt = A2 != nullptr && w2 != nullptr;
-    bool regulaer = Faktorisiere(fest, !(bedingt && d == 0));
-    if (regulaer && bedingt && d == 0) {
+    bool regulaer = Faktorisiere(fest, !(bedingt && d == 0) || bedingt0);
+    if (regulaer && bedingt && d == 0 && !bedingt0) {
         const Eintraege bed = ZeilenVon(A2);
         const Spalten W = Q0Mal(Dicht(bed, u));
         std::vector<double> q22(bed.size(), 0.0);
@@ -843,9 +846,8 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
         // A minimal datum leaves N without stiffness along G. The stiffness
         // in the coordinates of the datum columns, E = (B'G)^-T G'N G
         // (B'G)^-1, is what the dense path tests as 1 - lambda = e / (1 + e)
-        // of B'(N + B B')^-1 B; a direction that the observations or the
-        // conditions fix goes to the dense path, which takes it out of the
-        // datum.
+        // of B'(N + B B')^-1 B; the dense path takes such a direction out
+        // of the datum.
         std::vector<std::vector<double>> GNG(d, std::vector<double>(d, 0.0)), E = GNG;
         for (int a = 0; a < d; ++a)
             for (int b = 0; b < d; ++b)
@@ -861,15 +863,21 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
         for (double ek : steif)
             if (!(std::fabs(ek) / (1.0 + std::fabs(ek)) <= kDatumDefekt))
                 return false;
-        if (bedingt) {
+        if (bedingt && !bedingt0) {
             Spalten GB(d, std::vector<double>(u, 0.0));  // G (B'G)^-1, B'GB = I
             for (int a = 0; a < d; ++a)
                 for (int s = 0; s < d; ++s)
                     for (int k = 0; k < u; ++k)
                         GB[a][k] += G[s][k] * Binv[s][a];
-            Eintraege probe = datum;
-            if (BedingtesDatum(GB, ZeilenVon(A2), &probe) > 0)
-                return false;
+            const Eintraege bed = ZeilenVon(A2);
+            const int weg = BedingtesDatum(GB, bed, &datum);
+            if (weg > 0) {
+                // N + B1 B1' is completed by the conditions, as in the
+                // dense path
+                *entfallen += weg;
+                AddiereBedingungen(bed, BedingungsGewicht(NormalDiagonale(), bed));
+                return LoeseMitDatum(std::move(datum), true, A2, w2, kn, Qxx, x, entfallen);
+            }
         }
         // R = Q0 B (B'G)^-T, C = (B'G)^-1 B' R, M = (B'G)^-1 (B'G)^-T
         const Spalten Q0B = Q0Mal(Bd);
@@ -951,6 +959,20 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
     }
     MatInitBerechnet(Qxx, SYM_TYP, u, u, QxxGet);
     return true;
+}
+
+}  // namespace
+
+bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
+                 std::vector<double>* x, int* entfallen)
+{
+    Eintraege datum;
+    if (B != nullptr)
+        for (auto& col : SpaltenVon(B))
+            if (!col.empty())
+                datum.push_back(std::move(col));
+    *entfallen = 0;
+    return LoeseMitDatum(std::move(datum), false, A2, w2, kn, Qxx, x, entfallen);
 }
 
 void SparseFrei() { z.Frei(); }

@@ -76,6 +76,7 @@ struct Ergebnis {
     int u = 0, n = 0, freigrad = 0, datum = 0;
     double omega = 0.0;  // v'Pv
     std::vector<double> x, v, qxx;
+    bool dicht = true;  // Qxx held with storage (the dense path)
 };
 
 // The datum coordinates of the model: the unknowns of datum points.
@@ -189,6 +190,7 @@ protected:
         e.freigrad = Freigrad;
         e.datum = anz_datum;
         e.omega = S0 * Freigrad;
+        e.dicht = Qxx.rowtab[0].data != nullptr;
         for (int i = 0; i < e.u; ++i) {
             e.x.push_back(Wert(&xdach, i, 0));
             for (int j = 0; j < e.u; ++j)
@@ -268,6 +270,7 @@ TEST_F(FreieBedingungen, ConditionsTakeThePlaceOfTheDatumColumnsTheyFix)
             SCOPED_TRACE(p == 1 ? "sparse" : "dense");
             const Ergebnis& e = mit[2 * k + p];
             ErwarteGleich(e, numpy[3 * k + 1 + p]);
+            EXPECT_EQ(e.dicht, p == 0);
             EXPECT_EQ(e.datum, f.datum);
             if (f.nurDatum) {
                 EXPECT_EQ(e.freigrad, ohne[k].freigrad);
@@ -308,10 +311,12 @@ TEST_F(FreieBedingungen, BothPathsGiveTheDatumAndCofactorsOfTheDesign)
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(p == 1 ? "sparse" : "dense");
         ErwarteGleich(ost[p], numpy[2 * p]);
+        EXPECT_TRUE(ost[p].dicht);  // a datum column that an observation fixes
         EXPECT_EQ(ost[p].datum, 2);
         EXPECT_EQ(ost[p].freigrad, 0);
         const Ergebnis& w = winkel[p];
         ErwarteGleich(w, numpy[2 * p + 1]);
+        EXPECT_EQ(w.dicht, p == 0);
         EXPECT_EQ(w.freigrad, 2);
         // s of E's x: 15.8 mm
         EXPECT_NEAR(std::sqrt(w.omega / w.freigrad * w.qxx[0]), 0.0158, 0.0001);
