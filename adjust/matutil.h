@@ -65,9 +65,10 @@ inline double BedingungsGewicht(const std::vector<double>& diagN, const Eintraeg
 // have on the stiffest unknown, |A2_i|^2 / max diag N, above which N
 // determines what the condition fixes only to rounding: the conditions then
 // act on N + a A2'A2 (BedingungsGewicht), since the inverse of N alone
-// would carry that rounding into every cofactor that they correct. Well
-// determined networks give 1e6 and less, a direction that the observations
-// fix only to the second order 1e15.
+// would carry that rounding into every cofactor that they correct. A well
+// determined network gives tens (a distance held in a network of directions
+// and distances: 32), a direction that the observations fix only to the
+// second order 1e15.
 constexpr double kBedingtSchwach = 1e10;
 
 // True when a condition's cofactor q22[i] (the diagonal of A2 N^-1 A2')
@@ -93,9 +94,9 @@ inline bool BedingungenSchwach(const std::vector<double>& q22, const Eintraege& 
 constexpr double kDatumDefekt = 1e-8;
 
 // The cosine between a condition and a direction of the defect above which
-// the condition fixes that direction: rounding of the null space leaves
-// 1e-10 and less, a distance condition between two points close together in
-// a wide network still about 1e-4.
+// the condition fixes that direction: the rounding of the null space leaves
+// far less, while a distance of 100 m held in a network 10 km wide still
+// changes its scale by about 1e-3.
 constexpr double kBedingtDatum = 1e-6;
 
 // The eigenvalues and eigenvectors (columns of V) of a small symmetric
