@@ -23,12 +23,6 @@ bool AusgleichMode = false;
 
 namespace {
 
-// 1 - lambda of B'(N + B B')^-1 B up to which a datum direction counts as a
-// defect of N: rounding leaves it below 1e-13 (3e-14 on the test networks),
-// while an observation that fixes the direction only as weakly as a
-// pseudo-observation of a million times the unit variance leaves 1e-6.
-constexpr double kDatumDefekt = 1e-8;
-
 // A named temporary matrix that is released when it goes out of scope.
 struct TempMatrix {
     matrix m{};
@@ -145,53 +139,6 @@ std::vector<double> MalVektor(matrix* M, matrix* x)
     return y;
 }
 
-// The eigenvalues and eigenvectors (columns of V) of a small symmetric
-// matrix by cyclic Jacobi rotations.
-void EigenSym(std::vector<std::vector<double>> a, std::vector<double>* lambda,
-              std::vector<std::vector<double>>* V)
-{
-    const int d = static_cast<int>(a.size());
-    auto& v = *V;
-    v.assign(d, std::vector<double>(d, 0.0));
-    for (int k = 0; k < d; ++k)
-        v[k][k] = 1.0;
-    for (int sweep = 0; sweep < 60; ++sweep) {
-        double off = 0.0;
-        for (int p = 0; p < d; ++p)
-            for (int q = p + 1; q < d; ++q)
-                off += a[p][q] * a[p][q];
-        if (off < 1e-300)
-            break;
-        for (int p = 0; p < d; ++p)
-            for (int q = p + 1; q < d; ++q) {
-                if (a[p][q] == 0.0)
-                    continue;
-                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
-                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (int k = 0; k < d; ++k) {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (int k = 0; k < d; ++k) {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-                for (int k = 0; k < d; ++k) {
-                    const double vkp = v[k][p], vkq = v[k][q];
-                    v[k][p] = c * vkp - s * vkq;
-                    v[k][q] = s * vkp + c * vkq;
-                }
-            }
-    }
-    lambda->assign(d, 0.0);
-    for (int k = 0; k < d; ++k)
-        (*lambda)[k] = a[k][k];
-}
-
 // With Q = (N + B B')^-1, B'QB has the eigenvalue 1 exactly along the datum
 // columns that span a defect of N and less than 1 along those that the
 // observations fix (a coordinate observed, an orientation held): such a
@@ -253,6 +200,164 @@ int NurDefekt(matrix* Q, Eintraege* datum)
     return static_cast<int>(weg.size());
 }
 
+}  // namespace
+
+void EigenSym(std::vector<std::vector<double>> a, std::vector<double>* lambda,
+              std::vector<std::vector<double>>* V)
+{
+    const int d = static_cast<int>(a.size());
+    auto& v = *V;
+    v.assign(d, std::vector<double>(d, 0.0));
+    for (int k = 0; k < d; ++k)
+        v[k][k] = 1.0;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0.0;
+        for (int p = 0; p < d; ++p)
+            for (int q = p + 1; q < d; ++q)
+                off += a[p][q] * a[p][q];
+        if (off < 1e-300)
+            break;
+        for (int p = 0; p < d; ++p)
+            for (int q = p + 1; q < d; ++q) {
+                if (a[p][q] == 0.0)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < d; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < d; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < d; ++k) {
+                    const double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    lambda->assign(d, 0.0);
+    for (int k = 0; k < d; ++k)
+        (*lambda)[k] = a[k][k];
+}
+
+int BedingtesDatum(const std::vector<std::vector<double>>& G, const Eintraege& bed, Eintraege* datum)
+{
+    std::vector<std::size_t> voll;
+    for (std::size_t k = 0; k < datum->size(); ++k)
+        if (!(*datum)[k].empty())
+            voll.push_back(k);
+    const int d = static_cast<int>(voll.size());
+    if (d == 0 || bed.empty())
+        return 0;
+    // T = G'G = L L' measures the null directions, so that each condition
+    // (of unit length) is taken against directions of unit length: the
+    // units of the datum columns and of the conditions drop out.
+    std::vector<std::vector<double>> L(d, std::vector<double>(d, 0.0));
+    for (int a = 0; a < d; ++a)
+        for (int b = 0; b <= a; ++b) {
+            double t = 0.0;
+            for (std::size_t i = 0; i < G[voll[a]].size(); ++i)
+                t += G[voll[a]][i] * G[voll[b]][i];
+            for (int k = 0; k < b; ++k)
+                t -= L[a][k] * L[b][k];
+            if (a == b) {
+                if (!(t > 0.0))
+                    return 0;
+                L[a][a] = std::sqrt(t);
+            } else {
+                L[a][b] = t / L[b][b];
+            }
+        }
+    // M = sum over the conditions of L^-1 h (L^-1 h)', h = G' A2_i / |A2_i|
+    std::vector<std::vector<double>> M(d, std::vector<double>(d, 0.0));
+    for (const auto& row : bed) {
+        double norm = 0.0;
+        for (const auto& e : row)
+            norm += e.second * e.second;
+        if (!(norm > 0.0))
+            continue;
+        norm = std::sqrt(norm);
+        std::vector<double> h(d, 0.0);
+        for (int a = 0; a < d; ++a) {
+            for (const auto& e : row)
+                h[a] += e.second * G[voll[a]][e.first];
+            h[a] /= norm;
+        }
+        for (int a = 0; a < d; ++a) {
+            for (int k = 0; k < a; ++k)
+                h[a] -= L[a][k] * h[k];
+            h[a] /= L[a][a];
+        }
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b)
+                M[a][b] += h[a] * h[b];
+    }
+    std::vector<double> mu;
+    std::vector<std::vector<double>> Y;
+    EigenSym(M, &mu, &Y);
+    // the free directions k = L^-T y, orthonormal in the datum's coordinates
+    std::vector<std::vector<double>> K;
+    for (int s = 0; s < d; ++s) {
+        if (mu[s] > kBedingtDatum * kBedingtDatum)
+            continue;
+        std::vector<double> k(d);
+        for (int a = 0; a < d; ++a)
+            k[a] = Y[a][s];
+        for (int a = d - 1; a >= 0; --a) {
+            for (int b = a + 1; b < d; ++b)
+                k[a] -= L[b][a] * k[b];
+            k[a] /= L[a][a];
+        }
+        for (const auto& q : K) {
+            double p = 0.0;
+            for (int a = 0; a < d; ++a)
+                p += q[a] * k[a];
+            for (int a = 0; a < d; ++a)
+                k[a] -= p * q[a];
+        }
+        double n = 0.0;
+        for (double x : k)
+            n += x * x;
+        n = std::sqrt(n);
+        for (double& x : k)
+            x /= n;
+        K.push_back(std::move(k));
+    }
+    const int weg = d - static_cast<int>(K.size());
+    if (weg == 0)
+        return 0;
+    int u = 0;
+    for (std::size_t a : voll)
+        for (const auto& e : (*datum)[a])
+            u = std::max(u, e.first + 1);
+    Eintraege neu;
+    for (const auto& k : K) {
+        std::vector<double> dicht(u, 0.0);
+        for (int a = 0; a < d; ++a)
+            for (const auto& e : (*datum)[voll[a]])
+                dicht[e.first] += k[a] * e.second;
+        std::vector<std::pair<int, double>> col;
+        for (int i = 0; i < u; ++i)
+            if (dicht[i] != 0.0)
+                col.emplace_back(i, dicht[i]);
+        neu.push_back(std::move(col));
+    }
+    for (const auto& col : *datum)
+        if (col.empty())
+            neu.push_back(col);
+    *datum = std::move(neu);
+    return weg;
+}
+
+namespace {
+
 void PruefeEndlich(const matrix* m, const char* was)
 {
     for (int i = 0; i < m->rows; ++i)
@@ -270,8 +375,8 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
     const bool frei = B != nullptr;
     const int c = AusgleichMode ? A2->rows : 0;
     Eintraege datum = frei ? SpaltenVon(B) : Eintraege();
-    // N (+ B B') into Qxx, with a A2'A2 added for a > 0
-    auto bilde = [&](bool erst, double a) {
+    // N (+ B B') into Qxx, with a A2'A2 added when bedingt
+    auto bilde = [&](bool erst, bool bedingt) {
         Meldung("%-25s", "\nN = A' * P * A");
         Meldung("%-25s", "\nn = A' * P * l");
         S_normalmatrix(A, P, l, Qxx, kn, SYM_TYP, true);
@@ -298,6 +403,7 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
                     if (e.first <= f.first)
                         Qxx->Put(Qxx, e.first, f.first,
                                  Qxx->Get(Qxx, e.first, f.first) + e.second * f.second);
+        const double a = bedingt ? BedingungsGewicht(gNormalDiagonale, ZeilenVon(A2)) : 0.0;
         if (a > 0.0)
             for (const auto& row : ZeilenVon(A2))
                 for (const auto& e : row)
@@ -306,34 +412,55 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
                             Qxx->Put(Qxx, e.first, f.first,
                                      Qxx->Get(Qxx, e.first, f.first) + a * e.second * f.second);
     };
-    bilde(true, 0.0);
-
+    auto invertiere = [&](const char* was) {
+        Meldung("%-25s", was);
+        S_inv_a(Qxx);
+        Entfaktor(Qxx);
+        PruefeEndlich(Qxx, "Inverse");
+    };
+    bilde(true, false);
     if (AusgleichMode && !frei) {
         Meldung("%-25s", "\nQ00 = N^");
         double watch;
         TimeStart(&watch);
-        const bool regulaer = invsym_pivot(Qxx);
+        bool regulaer = invsym_pivot(Qxx);
         gInverseTime += TimeStop(&watch);
-        if (!regulaer) {
-            // What the observations leave open the conditions may fix: then
-            // the solution is that of N + a A2'A2, which equals N on the
-            // solutions of the conditions.
-            bilde(false, BedingungsGewicht(gNormalDiagonale, ZeilenVon(A2)));
-            Meldung("%-25s", "\nQ00 = (N + A2'*A2)^");
-            S_inv_a(Qxx);
+        if (regulaer) {
+            Entfaktor(Qxx);
+            const Eintraege bed = ZeilenVon(A2);
+            std::vector<double> q22(bed.size(), 0.0);
+            for (std::size_t r = 0; r < bed.size(); ++r)
+                for (const auto& e : bed[r])
+                    for (const auto& f : bed[r])
+                        q22[r] += e.second * f.second * SymWert(Qxx, e.first, f.first);
+            regulaer = !BedingungenSchwach(q22, bed, gNormalDiagonale);
         }
+        if (regulaer) {
+            PruefeEndlich(Qxx, "Inverse");
+        } else {
+            // What the observations leave open, or fix only to rounding, the
+            // conditions may fix: then the solution is that of N + a A2'A2,
+            // which equals N on the solutions of the conditions.
+            bilde(false, true);
+            invertiere("\nQ00 = (N + A2'*A2)^");
+        }
+    } else if (AusgleichMode) {
+        invertiere("\nQ00 = N^");
     } else {
-        if (AusgleichMode)
-            Meldung("%-25s", "\nQ00 = N^");
-        else if (frei)
-            Meldung("%-25s", "\nN+ = (N + B'*B)^");
-        else
-            Meldung("%-25s", "\nQxx = N^");
-        S_inv_a(Qxx);
+        invertiere(frei ? "\nN+ = (N + B'*B)^" : "\nQxx = N^");
     }
-    Entfaktor(Qxx);
-    PruefeEndlich(Qxx, "Inverse");
     *entfallen = frei ? NurDefekt(Qxx, &datum) : 0;
+    if (frei && AusgleichMode) {
+        // Q B spans the defect of N with B'Q B = I; the directions of it
+        // that the conditions fix leave the datum, and N + B1 B1' is
+        // completed by the conditions as above.
+        const int weg = BedingtesDatum(QMal(Qxx, datum), ZeilenVon(A2), &datum);
+        if (weg > 0) {
+            *entfallen += weg;
+            bilde(false, true);
+            invertiere("\nQ00 = (N + B'*B + A2'*A2)^");
+        }
+    }
     const int d = static_cast<int>(datum.size());
 
     std::vector<double> xs;
@@ -432,6 +559,7 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
     TempMatrix kn("kn.mat");
     std::vector<double> xs;
     bool loesung = false;
+    int entfallen = 0;  // datum columns that the observations or conditions fix are no datum
     if (SparseWeg(A, P)) {
         Meldung("%-25s", "\nN = A' * P * A");
         Meldung("%-25s", "\nn = A' * P * l");
@@ -439,15 +567,12 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
         gNormalDiagonale = NormalDiagonale();
         PruefeEndlich(&kn.m, "Normalgleichungen");
         loesung = LoeseSparse(frei ? B : nullptr, AusgleichMode ? A2 : nullptr,
-                              AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs);
+                              AusgleichMode ? w2 : nullptr, &kn.m, Qxx, &xs, &entfallen);
     }
-    if (!loesung) {
-        int entfallen = 0;
+    if (!loesung)
         xs = LoeseDicht(A, P, l, frei ? B : nullptr, A2, w2, Qxx, &kn.m, &entfallen);
-        // datum columns that the observations fix are no datum
-        Freigrad -= entfallen;
-        anz_datum -= entfallen;
-    }
+    Freigrad -= entfallen;
+    anz_datum -= entfallen;
     MatInit(x, NORM_TYP, u, 1, 1.0);
     for (int i = 0; i < u; ++i)
         x->Put(x, i, 0, xs[i]);

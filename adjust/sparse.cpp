@@ -756,15 +756,18 @@ std::vector<double> NormalDiagonale()
     return d;
 }
 
-bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
-                 std::vector<double>* x)
+namespace {
+
+// The solution with the datum columns `datum` (none empty); bedingt0: the
+// conditions are already in N (N + a A2'A2) since a part of the datum gave
+// way to them. The directions of the datum that the conditions fix leave
+// it, as in the dense path, and the solution starts again with the rest;
+// *entfallen counts them. Directions that the observations fix go to the
+// dense path (false).
+bool LoeseMitDatum(Eintraege datum, bool bedingt0, matrix* A2, matrix* w2, matrix* kn,
+                   matrix* Qxx, std::vector<double>* x, int* entfallen)
 {
     const int u = z.u;
-    Eintraege datum;
-    if (B != nullptr)
-        for (auto& col : SpaltenVon(B))
-            if (!col.empty())
-                datum.push_back(std::move(col));
     const int d = static_cast<int>(datum.size());
     const std::vector<int> fest = WaehleFest(datum, u);
     if (static_cast<int>(fest.size()) != d)
@@ -785,9 +788,20 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
     TimeStart(&watch);
     Meldung("%-25s", d > 0 ? "\nNr = L*D*L' (Datum)" : "\nN = L*D*L'");
     const bool bedingt = A2 != nullptr && w2 != nullptr;
-    if (!Faktorisiere(fest, !(bedingt && d == 0))) {
+    bool regulaer = Faktorisiere(fest, !(bedingt && d == 0) || bedingt0);
+    if (regulaer && bedingt && d == 0 && !bedingt0) {
+        const Eintraege bed = ZeilenVon(A2);
+        const Spalten W = Q0Mal(Dicht(bed, u));
+        std::vector<double> q22(bed.size(), 0.0);
+        for (std::size_t r = 0; r < bed.size(); ++r)
+            for (const auto& e : bed[r])
+                q22[r] += e.second * W[r][e.first];
+        regulaer = !BedingungenSchwach(q22, bed, NormalDiagonale());
+    }
+    if (!regulaer) {
         // as in the dense path: conditions may fix what the observations
-        // leave open, and N + a A2'A2 equals N on their solutions
+        // leave open or fix only to rounding, and N + a A2'A2 equals N on
+        // their solutions
         const Eintraege bed = ZeilenVon(A2);
         AddiereBedingungen(bed, BedingungsGewicht(NormalDiagonale(), bed));
         Meldung("%-25s", "\nN + A2'*A2 = L*D*L'");
@@ -820,15 +834,6 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
                 g = -g;
             G[a][fest[a]] = 1.0;
         }
-        // a minimal datum leaves N without stiffness along G: N G = 0
-        for (int a = 0; a < d; ++a)
-            for (int b = 0; b < d; ++b) {
-                const double s = Skalar(Nfest[a], G[b]);
-                const double scale =
-                    std::sqrt(std::fabs(Nfest[a][fest[a]] * Nfest[b][fest[b]]));
-                if (!(std::fabs(s) <= 1e-6 * scale))
-                    return false;
-            }
         const Spalten Bd = Dicht(datum, u);
         std::vector<std::vector<double>> BtG(d, std::vector<double>(d, 0.0));
         for (int a = 0; a < d; ++a)
@@ -838,6 +843,42 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
         std::vector<std::vector<double>> Binv = BtG;
         if (!Invertiere(&Binv))
             return false;
+        // A minimal datum leaves N without stiffness along G. The stiffness
+        // in the coordinates of the datum columns, E = (B'G)^-T G'N G
+        // (B'G)^-1, is what the dense path tests as 1 - lambda = e / (1 + e)
+        // of B'(N + B B')^-1 B; the dense path takes such a direction out
+        // of the datum.
+        std::vector<std::vector<double>> GNG(d, std::vector<double>(d, 0.0)), E = GNG;
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b)
+                GNG[a][b] = Skalar(Nfest[a], G[b]);
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b)
+                for (int r = 0; r < d; ++r)
+                    for (int q = 0; q < d; ++q)
+                        E[a][b] += Binv[r][a] * GNG[r][q] * Binv[q][b];
+        std::vector<double> steif;
+        std::vector<std::vector<double>> V;
+        EigenSym(E, &steif, &V);
+        for (double ek : steif)
+            if (!(std::fabs(ek) / (1.0 + std::fabs(ek)) <= kDatumDefekt))
+                return false;
+        if (bedingt && !bedingt0) {
+            Spalten GB(d, std::vector<double>(u, 0.0));  // G (B'G)^-1, B'GB = I
+            for (int a = 0; a < d; ++a)
+                for (int s = 0; s < d; ++s)
+                    for (int k = 0; k < u; ++k)
+                        GB[a][k] += G[s][k] * Binv[s][a];
+            const Eintraege bed = ZeilenVon(A2);
+            const int weg = BedingtesDatum(GB, bed, &datum);
+            if (weg > 0) {
+                // N + B1 B1' is completed by the conditions, as in the
+                // dense path
+                *entfallen += weg;
+                AddiereBedingungen(bed, BedingungsGewicht(NormalDiagonale(), bed));
+                return LoeseMitDatum(std::move(datum), true, A2, w2, kn, Qxx, x, entfallen);
+            }
+        }
         // R = Q0 B (B'G)^-T, C = (B'G)^-1 B' R, M = (B'G)^-1 (B'G)^-T
         const Spalten Q0B = Q0Mal(Bd);
         Spalten R(d, std::vector<double>(u, 0.0));
@@ -918,6 +959,20 @@ bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
     }
     MatInitBerechnet(Qxx, SYM_TYP, u, u, QxxGet);
     return true;
+}
+
+}  // namespace
+
+bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
+                 std::vector<double>* x, int* entfallen)
+{
+    Eintraege datum;
+    if (B != nullptr)
+        for (auto& col : SpaltenVon(B))
+            if (!col.empty())
+                datum.push_back(std::move(col));
+    *entfallen = 0;
+    return LoeseMitDatum(std::move(datum), false, A2, w2, kn, Qxx, x, entfallen);
 }
 
 void SparseFrei() { z.Frei(); }

@@ -46,12 +46,14 @@ std::vector<double> NormalDiagonale();
 
 // Solves the assembled normal equations with the datum B (null unless free)
 // and the conditions A2, w2 (null unless present): x receives the
-// corrections and `Qxx` their cofactors. Returns false, with `Qxx` and x
-// unchanged, when the datum of B is not a minimal datum of the network (more
-// datum columns than the network's defect): the dense path solves that.
+// corrections and `Qxx` their cofactors. The directions of the datum that
+// the conditions fix leave it, as in the dense path; *entfallen receives
+// their number. Returns false, with `Qxx` and x unchanged, when the datum of
+// B is not a minimal datum of the network (dependent datum columns, or more
+// than the network's defect): the dense path solves that.
 // A singular or non-finite normal matrix ends the run with message 2.
 bool LoeseSparse(matrix* B, matrix* A2, matrix* w2, matrix* kn, matrix* Qxx,
-                 std::vector<double>* x);
+                 std::vector<double>* x, int* entfallen);
 
 // Releases the factor and the cofactors (the next solution analyses anew).
 void SparseFrei();

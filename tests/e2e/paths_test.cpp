@@ -128,6 +128,21 @@ std::string Ebene(bool frei)
     return t;
 }
 
+// Three points of which the observations fix the east shift (the east
+// coordinate of C observed, no datum section: every point is in the datum).
+const char* const kOstGemessen =
+    "P A 11 5000.0 1000.0\nP B 00 5000.0 1500.0\nP C 11 5400.05 1199.96\nH A 0 100.0\n"
+    "H C 1 110.0\nS A 10 0 1.55\nM C H 29.5169\nM C S 447.2133 0.002\nM C V 98.54203\n"
+    "S B 00 0 1.55\nM C H 359.03356\nM C S 500.0008\nS C 10 0.0\nM A H 229.51634\n"
+    "M B H 159.03321\nRe C 1200.004 0.015\n";
+
+// An angle and a coordinate difference held, and E's x determined by the
+// observations only through 1e-4 of a distance.
+const char* const kWinkelGehalten =
+    "s S 0.001\nP N 00 100.0 0.0\nP E 10 0.0 100.0\nP S 00 -100.0 0.0\nP U 11 0.5 0.5\n"
+    "p R0 0 100.0\np dx 0 100.0\nS U 00 0.0\nM N S 100.010\nM E S 99.990\nM S S 100.020\n"
+    "B W R0 U N U E\nB X dx N U\n";
+
 struct Netz {
     std::string name, text;
     std::vector<std::string> optionen;
@@ -153,6 +168,10 @@ std::vector<Netz> Netze()
     netze.push_back({"plane, condition", Ebene(false), {"-a", "-a -i", "-a -i -d -V"}});
     netze.push_back({"plane, datum subset, condition", Ebene(true),
                      {"-a -f", "-a -f -i", "-a -f -i -d", "-a -fM -i"}});
+    netze.push_back({"east observed", kOstGemessen, {"-a -f", "-a -f -i"}});
+    // (its iterations end with a norm whose seventh digit is rounding; what
+    // they end with is checked below)
+    netze.push_back({"angle held", kWinkelGehalten, {"-a"}});
     return netze;
 }
 
@@ -188,6 +207,27 @@ TEST_P(Paths, DenseAndSparseListTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, Paths, ::testing::Range(0, static_cast<int>(Netze().size())));
+
+// What the design and the conditions determine, from numpy on the same
+// linearisation (rank, datum, degrees of freedom, cofactors): the east
+// shift observed leaves two datum columns and no degree of freedom; the
+// angle condition gives E's x a standard deviation of 15.8 mm.
+TEST(PathsDatum, BothListWhatTheDesignDetermines)
+{
+    for (const char* env : {kDicht, kDuenn}) {
+        SCOPED_TRACE(env);
+        e2e::Sandbox ost, winkel;
+        ost.write("netz.nvk", kOstGemessen);
+        ASSERT_EQ(ost.run({"netz.nvk", "-oout.lst", "-a", "-f"}, env).code, 0);
+        const std::string o = ost.read("out.lst");
+        EXPECT_NE(o.find("; +   2 Datumsverf\xfc" "gungen\n; =   0 Freiheitsgrade"), std::string::npos) << o;
+        winkel.write("netz.nvk", kWinkelGehalten);
+        ASSERT_EQ(winkel.run({"netz.nvk", "-oout.lst", "-a", "-i"}, env).code, 0);
+        const std::string w = winkel.read("out.lst");
+        EXPECT_NE(w.find("\n           E *       0.0100     100.0000  15.8 "), std::string::npos) << w;
+        EXPECT_NE(w.find("; =   2 Freiheitsgrade"), std::string::npos);
+    }
+}
 
 // A point held by one distance leaves the normal matrix singular: message 2
 // on both paths.
