@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -58,4 +59,51 @@ inline double BedingungsGewicht(const std::vector<double>& diagN, const Eintraeg
     const double n = diagN.empty() ? 0.0 : *std::max_element(diagN.begin(), diagN.end());
     const double a = d.empty() ? 0.0 : *std::max_element(d.begin(), d.end());
     return n > 0.0 && a > 0.0 ? n / a : 1.0;
+}
+
+// The eigenvalues and eigenvectors (columns of V) of a small symmetric
+// matrix by cyclic Jacobi rotations.
+inline void EigenSym(std::vector<std::vector<double>> a, std::vector<double>* lambda,
+              std::vector<std::vector<double>>* V)
+{
+    const int d = static_cast<int>(a.size());
+    auto& v = *V;
+    v.assign(d, std::vector<double>(d, 0.0));
+    for (int k = 0; k < d; ++k)
+        v[k][k] = 1.0;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0.0;
+        for (int p = 0; p < d; ++p)
+            for (int q = p + 1; q < d; ++q)
+                off += a[p][q] * a[p][q];
+        if (off < 1e-300)
+            break;
+        for (int p = 0; p < d; ++p)
+            for (int q = p + 1; q < d; ++q) {
+                if (a[p][q] == 0.0)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
+                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < d; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < d; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < d; ++k) {
+                    const double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    lambda->assign(d, 0.0);
+    for (int k = 0; k < d; ++k)
+        (*lambda)[k] = a[k][k];
 }

@@ -9,6 +9,7 @@
 #include "MAT/inverse.h"
 #include "MAT/matfile.h"
 #include "MAT/products.h"
+#include "adjust/defekt.h"
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "adjust/sparse.h"
@@ -145,53 +146,6 @@ std::vector<double> MalVektor(matrix* M, matrix* x)
     return y;
 }
 
-// The eigenvalues and eigenvectors (columns of V) of a small symmetric
-// matrix by cyclic Jacobi rotations.
-void EigenSym(std::vector<std::vector<double>> a, std::vector<double>* lambda,
-              std::vector<std::vector<double>>* V)
-{
-    const int d = static_cast<int>(a.size());
-    auto& v = *V;
-    v.assign(d, std::vector<double>(d, 0.0));
-    for (int k = 0; k < d; ++k)
-        v[k][k] = 1.0;
-    for (int sweep = 0; sweep < 60; ++sweep) {
-        double off = 0.0;
-        for (int p = 0; p < d; ++p)
-            for (int q = p + 1; q < d; ++q)
-                off += a[p][q] * a[p][q];
-        if (off < 1e-300)
-            break;
-        for (int p = 0; p < d; ++p)
-            for (int q = p + 1; q < d; ++q) {
-                if (a[p][q] == 0.0)
-                    continue;
-                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-                const double t = (theta >= 0.0 ? 1.0 : -1.0) /
-                                 (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (int k = 0; k < d; ++k) {
-                    const double akp = a[k][p], akq = a[k][q];
-                    a[k][p] = c * akp - s * akq;
-                    a[k][q] = s * akp + c * akq;
-                }
-                for (int k = 0; k < d; ++k) {
-                    const double apk = a[p][k], aqk = a[q][k];
-                    a[p][k] = c * apk - s * aqk;
-                    a[q][k] = s * apk + c * aqk;
-                }
-                for (int k = 0; k < d; ++k) {
-                    const double vkp = v[k][p], vkq = v[k][q];
-                    v[k][p] = c * vkp - s * vkq;
-                    v[k][q] = s * vkp + c * vkq;
-                }
-            }
-    }
-    lambda->assign(d, 0.0);
-    for (int k = 0; k < d; ++k)
-        (*lambda)[k] = a[k][k];
-}
-
 // With Q = (N + B B')^-1, B'QB has the eigenvalue 1 exactly along the datum
 // columns that span a defect of N and less than 1 along those that the
 // observations fix (a coordinate observed, an orientation held): such a
@@ -307,6 +261,20 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
                                      Qxx->Get(Qxx, e.first, f.first) + a * e.second * f.second);
     };
     bilde(true, 0.0);
+    // Inverts Qxx in place; a singular matrix is formed once more, since
+    // the failed exchange steps have spoilt it, and what it leaves
+    // undetermined is named with message 2.
+    auto invertiere = [&](double a) {
+        double watch;
+        TimeStart(&watch);
+        const bool regulaer = invsym_pivot(Qxx);
+        Qxx->factor = 1.0 / Qxx->factor;
+        gInverseTime += TimeStop(&watch);
+        if (!regulaer) {
+            bilde(false, a);
+            SingulaerDicht(Qxx);
+        }
+    };
 
     if (AusgleichMode && !frei) {
         Meldung("%-25s", "\nQ00 = N^");
@@ -318,9 +286,10 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
             // What the observations leave open the conditions may fix: then
             // the solution is that of N + a A2'A2, which equals N on the
             // solutions of the conditions.
-            bilde(false, BedingungsGewicht(gNormalDiagonale, ZeilenVon(A2)));
+            const double a = BedingungsGewicht(gNormalDiagonale, ZeilenVon(A2));
+            bilde(false, a);
             Meldung("%-25s", "\nQ00 = (N + A2'*A2)^");
-            S_inv_a(Qxx);
+            invertiere(a);
         }
     } else {
         if (AusgleichMode)
@@ -329,7 +298,7 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
             Meldung("%-25s", "\nN+ = (N + B'*B)^");
         else
             Meldung("%-25s", "\nQxx = N^");
-        S_inv_a(Qxx);
+        invertiere(0.0);
     }
     Entfaktor(Qxx);
     PruefeEndlich(Qxx, "Inverse");
