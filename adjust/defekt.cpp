@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 
 #include <cholmod.h>
 
@@ -17,15 +18,15 @@
 
 namespace {
 
-// Parts up to this order are decomposed dense: (order^3)/6 operations, a
-// fraction of a second, and exact in the rank it finds.
+// Parts up to this order are decomposed dense: at most (order^3)/6
+// operations, a fraction of a second, and the rank comes out directly.
 constexpr int kDichtBis = 1500;
 // A row moves along the defect when its share of the null space (the
 // diagonal of the projector onto it) reaches this fraction of the largest
 // share in its part; below it is the rounding of a row the defect leaves fixed.
 constexpr double kAnteil = 1e-12;
-// Block iterations with the shifted inverse: the null space is amplified by
-// 1 / shift against every determined direction in each of them.
+// Block iterations with the inverse of M + shift I: each amplifies the null
+// space by (lambda + shift) / shift against a direction of eigenvalue lambda.
 constexpr int kIterationen = 6;
 constexpr int kBlockStart = 8, kBlockMax = 64;
 constexpr std::size_t kGezeigt = 6;
@@ -35,7 +36,7 @@ using Vektoren = std::vector<std::vector<double>>;
 // Column c's entries (row, value) of the scaled matrix, rows <= c, in the
 // local numbering of one part.
 struct Teil {
-    std::vector<int> zeilen;                                    // rows of the matrix
+    std::vector<int> zeilen;                                   // rows of the matrix
     std::vector<std::vector<std::pair<int, double>>> spalten;  // upper triangle
 };
 

@@ -19,7 +19,7 @@
 // The null space of a symmetric matrix, scaled to a unit diagonal: the
 // defect and, per row, whether it moves along the defect.
 struct Defekt {
-    int anzahl = 0;            // dimension of the null space
+    int anzahl = 0;             // dimension of the null space
     std::vector<char> entlang;  // row moves in some null direction
 };
 

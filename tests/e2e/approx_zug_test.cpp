@@ -67,31 +67,56 @@ TEST(ApproximationTraverse, AChainWithALegOfZeroIsNotTakenAndTheOtherConstructio
     const std::string net = "s H 0.0003\ns S 0.001\nP A 00 1000 1000\nP E 00 1290 2100\n"
                             "P T1 11 0 0\nP T2 11 0 0\nP U 11 0 0\n" +
                             Observations(at, setups);
-    for (const char* option : {"-n", "-ny"}) {
-        e2e::Sandbox box;
-        box.write("netz.nvk", net);
-        const auto r = box.run({"netz.nvk", option, "-oform.nvk,log.txt"});
-        ASSERT_EQ(r.code, 0) << option << box.read("gelvo.err");
-        const std::string log = box.read("log.txt");
-        EXPECT_NE(log.find("Polygonzug verworfen (Strecke 0.0000)"), std::string::npos) << option << log;
-        // The readings between the two names of one mark orient nothing
-        // either: a point is placed where it is, or it stays open and named.
-        const std::map<std::string, XY> form = FormPoints(box.read("form.nvk"));
-        const std::string err = box.read("gelvo.err");
-        int placed = 0;
-        for (const char* name : {"T1", "T2", "U"}) {
-            const XY p = form.at(name);
-            if (p.x == 0.0 && p.y == 0.0) {
-                EXPECT_NE(err.find(std::string("W0039 : Koordinaten von ")), std::string::npos) << err;
-                EXPECT_NE(err.find(name), std::string::npos) << option << " " << name << "\n" << err;
-                continue;
+    // The chain A T1 T2 U T3 E as the only construction: taken, it put U
+    // 340 m off its mark.
+    std::map<std::string, XY> chainAt = at;
+    chainAt["T3"] = {1320, 1820};
+    const std::vector<Aufstellung> chain{
+        {"A", 10.0, {{"T1", true}}},
+        {"T1", 77.0, {{"A", true}, {"T2", true}}},
+        {"T2", 140.0, {{"T1", true}, {"U", true}}},
+        {"U", 0.0, {{"T2", true}, {"T3", true}}},
+        {"T3", 50.0, {{"U", true}, {"E", true}}},
+        {"E", 201.0, {{"T3", true}}},
+    };
+    const std::string chainNet = "s H 0.0003\ns S 0.001\nP A 00 1000 1000\nP E 00 1290 2100\n"
+                                 "P T1 11 0 0\nP T2 11 0 0\nP U 11 0 0\nP T3 11 0 0\n" +
+                                 Observations(chainAt, chain);
+    const struct {
+        const std::string& net;
+        const std::map<std::string, XY>& truth;
+        bool others;  // other constructions place some point
+    } runs[] = {{net, at, true}, {chainNet, chainAt, false}};
+    for (const auto& run : runs)
+        for (const char* option : {"-n", "-ny"}) {
+            e2e::Sandbox box;
+            box.write("netz.nvk", run.net);
+            const auto r = box.run({"netz.nvk", option, "-oform.nvk,log.txt"});
+            ASSERT_EQ(r.code, 0) << option << box.read("gelvo.err");
+            const std::string log = box.read("log.txt");
+            EXPECT_NE(log.find("Polygonzug verworfen (Strecke 0.0000)"), std::string::npos) << option << log;
+            // The readings between the two names of one mark orient nothing
+            // either: a point is placed where it is, or it stays open and named.
+            const std::map<std::string, XY> form = FormPoints(box.read("form.nvk"));
+            const std::string err = box.read("gelvo.err");
+            int placed = 0;
+            for (const auto& [name, where] : run.truth) {
+                if (name == "A" || name == "E")
+                    continue;
+                const XY p = form.at(name);
+                if (p.x == 0.0 && p.y == 0.0) {
+                    EXPECT_NE(err.find("W0039 : Koordinaten von "), std::string::npos) << err;
+                    EXPECT_NE(err.find(name), std::string::npos) << option << " " << name << "\n" << err;
+                    continue;
+                }
+                ++placed;
+                EXPECT_NEAR(p.x, where.x, 1e-3) << option << " " << name << "\n" << log;
+                EXPECT_NEAR(p.y, where.y, 1e-3) << option << " " << name;
             }
-            ++placed;
-            EXPECT_NEAR(p.x, at.at(name).x, 1e-3) << option << " " << name << "\n" << log;
-            EXPECT_NEAR(p.y, at.at(name).y, 1e-3) << option << " " << name;
+            if (run.others) {
+                EXPECT_GE(placed, 1) << option << "\n" << log;
+            }
         }
-        EXPECT_GE(placed, 1) << option << "\n" << log;
-    }
 }
 
 TEST(ApproximationTraverse, AChainWhoseScaleIsFarFromOneIsNotTaken)
