@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/approx_listing.h"
@@ -114,6 +115,45 @@ TEST(Undetermined, Message2NamesTheDefectAndTheUnknownsAlongIt)
             EXPECT_EQ(Message2(err), std::string(c.message) + ".  ") << err;
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         }
+}
+
+TEST(Undetermined, Message2NamesThePointOnItsCircleInALargePlaneNetwork)
+{
+    // A field of 30 x 30 points with distances to their neighbours, two of
+    // them known; Q is seen from G0_0 by one distance and sights it with a
+    // direction of a set-up of its own: Q may turn on its circle with that
+    // set-up's orientation (1799 unknowns, on the sparse path).
+    const int n = 30;
+    std::map<std::string, XY> at;
+    std::vector<std::string> order;
+    std::vector<std::pair<std::string, std::vector<std::string>>> setups;
+    auto name = [](int i, int j) { return "G" + std::to_string(i) + "_" + std::to_string(j); };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            at[name(i, j)] = {1000.0 + 100 * i + (7 * j) % 13, 2000.0 + 100 * j + (5 * i) % 11};
+            order.push_back(name(i, j));
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            std::vector<std::string> targets;
+            for (const auto& d : {std::pair<int, int>{1, 0}, {0, 1}, {1, 1}, {1, -1}})
+                if (i + d.first < n && j + d.second >= 0 && j + d.second < n)
+                    targets.push_back(name(i + d.first, j + d.second));
+            setups.emplace_back(name(i, j), targets);
+        }
+    at["Q"] = {900, 1900};
+    order.push_back("Q");
+    std::string net = "s S 0.002\ns H 0.0005\n" + PointLines(at, order, {"G15_15", "G15_16"}) +
+                      PlaneObservations(at, setups, false);
+    net.insert(net.find(".End\n"), "S G0_0 00 0\nM Q S " + Fixed6(std::hypot(100.0, 100.0)) + "\nS Q 10 0\nM G0_0 H " +
+                                       Fixed6(BearingGon(at["Q"], at["G0_0"])) + "\n");
+    e2e::Sandbox box;
+    box.write("netz.nvk", net);
+    const auto r = box.run({"netz.nvk", "-a", "-v"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(Message2(box.read("gelvo.err")),
+              "E0002 : Inverse gescheitert; Defekt 1 in 3 Unbekannten (x Q, y Q, o Q).  ")
+        << box.read("gelvo.err");
 }
 
 TEST(Undetermined, Message2NamesTheIslandOfALargeLevellingNetwork)
