@@ -9,6 +9,7 @@
 #include "MAT/inverse.h"
 #include "MAT/matfile.h"
 #include "MAT/products.h"
+#include "adjust/defekt.h"
 #include "adjust/engine.h"
 #include "adjust/matutil.h"
 #include "adjust/sparse.h"
@@ -412,9 +413,20 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
                             Qxx->Put(Qxx, e.first, f.first,
                                      Qxx->Get(Qxx, e.first, f.first) + a * e.second * f.second);
     };
-    auto invertiere = [&](const char* was) {
+    // Inverts Qxx in place; a singular matrix is formed once more, since
+    // the failed exchange steps have spoilt it, and what it leaves
+    // undetermined is named with message 2.
+    auto invertiere = [&](const char* was, bool bedingt) {
         Meldung("%-25s", was);
-        S_inv_a(Qxx);
+        double watch;
+        TimeStart(&watch);
+        const bool regulaer = invsym_pivot(Qxx);
+        Qxx->factor = 1.0 / Qxx->factor;
+        gInverseTime += TimeStop(&watch);
+        if (!regulaer) {
+            bilde(false, bedingt);
+            SingulaerDicht(Qxx);
+        }
         Entfaktor(Qxx);
         PruefeEndlich(Qxx, "Inverse");
     };
@@ -442,12 +454,12 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
             // conditions may fix: then the solution is that of N + a A2'A2,
             // which equals N on the solutions of the conditions.
             bilde(false, true);
-            invertiere("\nQ00 = (N + A2'*A2)^");
+            invertiere("\nQ00 = (N + A2'*A2)^", true);
         }
     } else if (AusgleichMode) {
-        invertiere("\nQ00 = N^");
+        invertiere("\nQ00 = N^", false);
     } else {
-        invertiere(frei ? "\nN+ = (N + B'*B)^" : "\nQxx = N^");
+        invertiere(frei ? "\nN+ = (N + B'*B)^" : "\nQxx = N^", false);
     }
     *entfallen = frei ? NurDefekt(Qxx, &datum) : 0;
     if (frei && AusgleichMode) {
@@ -458,7 +470,7 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
         if (weg > 0) {
             *entfallen += weg;
             bilde(false, true);
-            invertiere("\nQ00 = (N + B'*B + A2'*A2)^");
+            invertiere("\nQ00 = (N + B'*B + A2'*A2)^", true);
         }
     }
     const int d = static_cast<int>(datum.size());

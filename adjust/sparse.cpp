@@ -24,6 +24,7 @@
 #include <omp.h>
 
 #include "MAT/inverse.h"
+#include "adjust/defekt.h"
 #include "adjust/matutil.h"
 #include "support/alloc.h"
 #include "support/messages.h"
@@ -346,6 +347,17 @@ std::vector<double> Diagonale(const Csc& M)
     return d;
 }
 
+// Message 2 naming what the reduced normal matrix leaves undetermined.
+[[noreturn]] void Singulaer()
+{
+    const Csc R = Reduziert();
+    std::vector<int> unbekannte(static_cast<std::size_t>(R.n));
+    for (int k = 0; k < z.u; ++k)
+        if (z.red[k] >= 0)
+            unbekannte[static_cast<std::size_t>(z.red[k])] = k;
+    SingulaerSparse(R.n, R.p, R.i, R.x, unbekannte);
+}
+
 // Factors the reduced normal matrix; a singular one ends the run with
 // message 2 unless abbruch is false, which returns false instead.
 bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
@@ -391,7 +403,7 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
     if (schwach >= 0) {
         Meldung("[Pivot=%lf bei i=%d]", pivot, schwach);
         if (abbruch)
-            ExitError(2);
+            Singulaer();
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include "geodesy/geometry.h"
 #include "model/access.h"
 #include "model/network.h"
+#include "model/reader.h"
 #include "support/messages.h"
 
 namespace approx {
@@ -360,7 +361,9 @@ double OneStep(double t)
 
 bool PrintDIFF(int i, double x, double y)
 {
-    if (!std::isfinite(x) || !std::isfinite(y))
+    // A figure cut at a glancing angle may put a point beyond every
+    // coordinate: the input form would then hold what its reader refuses.
+    if (!(std::fabs(x) <= kMaxKoordinate) || !(std::fabs(y) <= kMaxKoordinate))
         return GeoError();
     Node& n = N(i);
     FindRec(&PunktListe, n.key);
@@ -377,7 +380,7 @@ bool PrintDIFF(int i, double x, double y)
 
 bool PrintDIFFHoehe(int h, double value)
 {
-    if (!std::isfinite(value))
+    if (!(std::fabs(value) <= kMaxKoordinate))
         return GeoError();
     FindRec(&HoehenListe, HOE[static_cast<std::size_t>(h)].key);
     Log(45, HOEHE.h[0] - value);

@@ -119,8 +119,19 @@ bool Suche(int i, int prev)
     return false;
 }
 
-// Computes the path in PP; false when the fit fails.
-bool Compute()
+// A leg shorter than this has no direction an instrument could measure:
+// two names of one mark, whose readings towards each other say nothing.
+constexpr double kKuerzesterSchenkel = 1e-3;
+// The fit spreads the misclosure as one scale; measured distances and
+// angles put it within parts per thousand of 1. A scale this far off means
+// a wrong leg or angle in the chain, which the fit would spread over every
+// point of it.
+constexpr double kMasstabToleranz = 0.05;
+
+enum class Zug { kBerechnet, kFitGescheitert, kVerworfen };
+
+// Computes the path in PP.
+Zug Compute()
 {
     const std::size_t L = PP.size();
     Log(41, ok);
@@ -129,6 +140,7 @@ bool Compute()
     std::vector<point> pos(L);
     std::vector<double> bearing(L, 0.0);
     pos[1] = point{0.0, 0.0};
+    double kuerzester = HUGE_VAL;
     for (std::size_t m = 1; m + 1 < L; ++m) {
         // The search took only legs with a common set-up.
         int back = -1, fwd = -1;
@@ -137,20 +149,33 @@ bool Compute()
         const double rFwd = Obs(fwd).value;
         if (m == 1) {
             const double len0 = Obs(GetStrecke(*EdgeTo(PP[1], PP[0]))).value;
+            kuerzester = std::min(kuerzester, std::fabs(len0));
             bearing[0] = -200.0;
             GEO_Anhaengen(pos[1], len0, rBack, &pos[0]);
             rBack = 0.0;
         }
         const double len = Obs(GetStrecke(*EdgeTo(PP[m], PP[m + 1]))).value;
+        kuerzester = std::min(kuerzester, std::fabs(len));
         const double t = OneStep(bearing[m - 1] + 200.0);
         const double beta = OneStep(rFwd - rBack);
         bearing[m] = OneStep(t + beta);
         GEO_Anhaengen(pos[m], len, bearing[m], &pos[m + 1]);
     }
+    if (!(kuerzester >= kKuerzesterSchenkel)) {
+        Log(73, FormatText("     Polygonzug verworfen (Strecke %.4lf)", kuerzester).c_str());
+        return Zug::kVerworfen;
+    }
     transformation T;
     if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{Pt(PP[0]), Pt(PP[L - 1])}) != 1) {
         Log(23);
-        return false;
+        return Zug::kFitGescheitert;
+    }
+    const point a = Pt(PP[0]), b = Pt(PP[L - 1]);
+    const double masstab = std::hypot(b.x - a.x, b.y - a.y) /
+                           std::hypot(pos[L - 1].x - pos[0].x, pos[L - 1].y - pos[0].y);
+    if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz)) {
+        Log(73, FormatText("     Polygonzug verworfen (Massstab %.6lf)", masstab).c_str());
+        return Zug::kVerworfen;
     }
     for (std::size_t m = 0; m < L; ++m) {
         Log(43, Name(N(PP[m]).id).c_str());
@@ -163,7 +188,7 @@ bool Compute()
         Make_ok(PP[m]);
         N(PP[m]).placed = true;
     }
-    return true;
+    return Zug::kBerechnet;
 }
 
 }  // namespace
@@ -196,10 +221,12 @@ bool Such_Polygonzug()
         dead.clear();
         const bool found = Suche(i, start);
         if (found) {
-            const bool computed = Compute();
+            const Zug zug = Compute();
             PP.clear();
-            if (!computed)
+            if (zug == Zug::kFitGescheitert)
                 return false;
+            if (zug == Zug::kVerworfen)
+                continue;
             if (!isPolyMode)
                 return true;
             any = true;

@@ -155,19 +155,45 @@ bool OptionalNumber(const std::vector<Field>& f, std::size_t i, double* v)
     return true;
 }
 
-// Far above every coordinate of the earth and of its satellites: Gauss-Krueger
-// and UTM eastings with their strip numbers stay below 1e8 m, northings below
-// 2e7 m, geocentric coordinates, orbits included, below 5e7 m. A value beyond
-// it is a slip of the pen or of the unit; taken, it overflows the products of
-// the adjustment and the scales of the pictures.
-constexpr double kMaxKoordinate = 1e10;
-
 void Koordinaten(const RecordFields& r, int names)
 {
     for (std::size_t i = 0; i < r.num.size(); ++i)
         if (std::fabs(r.num[i]) > kMaxKoordinate)
             Error("Koordinate %s ausserhalb jeder geodaetischen Groessenordnung (Betrag ueber %.0e m)",
                   r.f[i + static_cast<std::size_t>(names)].text.c_str(), kMaxKoordinate);
+}
+
+// Observed lengths and coordinates of points (distances, heights and height
+// differences, coordinates and their differences, GNSS coordinates and
+// baselines, pseudoranges) share the bound of the coordinates: the
+// approximation places points from them, and a point placed beyond it would
+// go into an input form that this reader refuses. Angles, areas, shapes and
+// image coordinates keep their own ranges.
+bool IstLaengeOderKoordinate(std::uint32_t code)
+{
+    switch (code) {
+    case kCodeStrecke: case kCodeDistanz: case kCodeAbstand: case kCodeHoehenDiff:
+    case 0x80: case 0x100: case 0x200:                        // dX dY dZ
+    case kCodeRechts: case kCodeHoch: case kCodeHoehe:
+    case 0x10000000: case 0x20000000:                         // dRe dHo
+    case kCodeX: case kCodeY: case kCodeZ: case kCodeXt: case kCodeYt: case kCodeZt:
+    case 0x100000: case 0x120000: case 0x110000:              // Xg Yg Zg
+    case 0x200000: case 0x220000: case 0x210000:              // dXg dYg dZg
+    case 0x300000: case 0x320000: case 0x310000:              // dX' dY' dZ'
+    case 0x400000: case 0x410000: case 0x420000:              // Reg Hog hog
+    case kCodePRange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `value` in metres, `text` the field as written.
+void Messwert(std::uint32_t code, double value, const std::string& text)
+{
+    if (IstLaengeOderKoordinate(code) && std::fabs(value) > kMaxKoordinate)
+        Error("Messwert %s ausserhalb jeder geodaetischen Groessenordnung (Betrag ueber %.0e m)", text.c_str(),
+              kMaxKoordinate);
 }
 
 [[noreturn]] void Fields(int expected) { ExitError(51, expected); }
@@ -523,7 +549,17 @@ void ReadCondition(const std::string& data)
     b.args = CallocOf<int>(static_cast<std::size_t>(m > 0 ? m : 1));
     for (int i = 0; i < m; ++i) {
         const char* name = f[static_cast<std::size_t>(i) + 1].text.c_str();
-        b.args[i] = i < n && kinds[i] == '1' ? ParamNameIDX(name) : PointNameIDX(name);
+        // A parameter the condition names must be a declared set: entered
+        // here as a new name it would have no record, and the adjustment
+        // would stop on the missing record instead of naming the line.
+        if (i < n && kinds[i] == '1') {
+            const int set = FindParamName(name);
+            if (set < 0 || !findRec(&Parameter, set))
+                ExitError(9, name);
+            b.args[i] = set;
+        } else {
+            b.args[i] = PointNameIDX(name);
+        }
     }
     b.line = Znum;
     ++anzbed;
@@ -704,6 +740,7 @@ void ReadMLine(const std::string& data)
     } else if (code == kCodeStrecke || code == kCodeDistanz || code == kCodeAbstand) {
         value *= gDistanceUnits[gDistanceUnit];
     }
+    Messwert(code, value, f[2].text);
     MW.value = value;
     if (!set.empty()) {
         const int setId = FindParamName(set.c_str());
@@ -833,6 +870,7 @@ void ReadObservationLine(const char* line)
     double value;
     if (next >= f.size() || !Number(f[next].text, &value))
         ExitError(10);
+    Messwert(t.code, value, f[next].text);
     MW.value = value;
     ++next;
     double s;

@@ -43,6 +43,14 @@ struct keywordslist {
 };
 extern keywordslist KeyWordsList[];
 
+// Far above every coordinate of the earth and of its satellites: Gauss-Krueger
+// and UTM eastings with their strip numbers stay below 1e8 m, northings below
+// 2e7 m, geocentric coordinates, orbits included, below 5e7 m. A value beyond
+// it is a slip of the pen or of the unit; taken, it overflows the products of
+// the adjustment and the scales of the pictures. The reader refuses such
+// coordinates and observed lengths, and nothing computed beyond it is kept.
+constexpr double kMaxKoordinate = 1e10;
+
 // Reads the whole input file into the network model; every error is fatal.
 void Loader(const char* filename);
 // Takes the template of every .Modell line of the file for a file the run

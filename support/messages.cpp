@@ -352,12 +352,10 @@ void CloseErrorFile()
         error_file_lost(28, lost);
 }
 
-void ExitError(int nr, ...)
+namespace {
+
+[[noreturn]] void exit_with(int nr, const std::string& text)
 {
-    va_list ap;
-    va_start(ap, nr);
-    std::string text = vformat(text_of(nr), ap);
-    va_end(ap);
     std::string record = FormatText("E%04d : ", nr) + text;
     std::fputs(record.c_str(), fperr);
     note_error_file();
@@ -371,6 +369,19 @@ void ExitError(int nr, ...)
     out(".  ");
     finish(nr, record + ".  \n");
 }
+
+}  // namespace
+
+void ExitError(int nr, ...)
+{
+    va_list ap;
+    va_start(ap, nr);
+    std::string text = vformat(text_of(nr), ap);
+    va_end(ap);
+    exit_with(nr, text);
+}
+
+void ExitErrorMit(int nr, const std::string& zusatz) { exit_with(nr, text_of(nr) + zusatz); }
 
 void Log(int nr, ...)
 {

@@ -31,6 +31,9 @@ extern int anzWarning;
 
 void Warning(int nr, ...);
 [[noreturn]] void ExitError(int nr, ...);
+// ExitError of a message without arguments whose text is followed by
+// `zusatz`: what the run found out about the cause.
+[[noreturn]] void ExitErrorMit(int nr, const std::string& zusatz);
 void Log(int nr, ...);
 [[noreturn]] void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Meldung(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -180,13 +180,27 @@ TEST_F(Approx, TransformationFromCoincidingIdenticalPointsKeepsItsValues)
     EXPECT_EQ(log.find("nan"), std::string::npos) << log;
 }
 
+// Every observation of value `from` gets `to`: the reader refuses lengths
+// beyond any coordinate, so such values are put into the records.
+void SetObservedValue(double from, double to)
+{
+    for (int f = FirstRec(&MWerte); f; f = NextRec(&MWerte)) {
+        ReadRec(&MWerte);
+        if (MW.value == from) {
+            MW.value = to;
+            RewriteRec(&MWerte);
+        }
+    }
+}
+
 TEST_F(Approx, ConstructionWithoutAFiniteResultLeavesItsPointOpen)
 {
     // A polar point 1e308 m beyond a station at x = 1e308 lies beyond the
     // largest double: it stays open, with its log line and the reason. The
     // reader refuses such coordinates, so they are put into the records.
     LoadNetwork("ueberlauf.nvk", "s H 0.001\ns S 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 0 0\n"
-                                 ".Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\nM C S 1e308\n.End\n");
+                                 ".Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\nM C S 12.5\n.End\n");
+    SetObservedValue(12.5, 1e308);
     for (const char* name : {"A", "B"}) {
         FindRec(&PunktListe, PointNameIDX(name));
         PKT.c[0] = 1e308;
@@ -204,7 +218,8 @@ TEST_F(Approx, ConstructionWithoutAFiniteResultLeavesItsPointOpen)
     TearDown();
     LoadNetwork("hoch.nvk", "s H 0.001\ns D 0.001\ns V 0.001\nP A 00 0 0\nP B 00 0 100\nP C 11 0 0\n"
                             "H A 0 0\nH C 1 0\n.Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\n"
-                            "M C V 0\nM C D 1e308\n.End\n");
+                            "M C V 0\nM C D 12.5\n.End\n");
+    SetObservedValue(12.5, 1e308);
     FindRec(&HoehenListe, PointNameIDX("A"));
     HOEHE.h[0] = 1.7e308;
     RewriteRec(&HoehenListe);

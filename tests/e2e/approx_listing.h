@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -23,6 +24,21 @@ struct XY {
 
 using e2e::Lines;
 using e2e::Words;
+
+// The bearing from a to b in gon, north = x through east = y, in [0, 400).
+inline double BearingGon(XY a, XY b)
+{
+    const double t = std::atan2(b.y - a.y, b.x - a.x) * (200.0 / 3.14159265358979323846);
+    return t < 0 ? t + 400.0 : t;
+}
+
+// A value as the generated networks write it, six decimals.
+inline std::string Fixed6(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6f", v);
+    return b;
+}
 
 // P lines of an input form.
 inline std::map<std::string, XY> FormPoints(const std::string& text)

@@ -16,21 +16,6 @@ namespace {
 
 using namespace approx_e2e;
 
-constexpr double kRho = 200.0 / 3.14159265358979323846;
-
-double Bearing(XY a, XY b)
-{
-    const double t = std::atan2(b.y - a.y, b.x - a.x) * kRho;
-    return t < 0 ? t + 400.0 : t;
-}
-
-std::string Num(double v)
-{
-    char b[64];
-    std::snprintf(b, sizeof b, "%.6f", v);
-    return b;
-}
-
 // Known A, B, C in a triangle observed all round with directions and
 // distances, so that the adjustment alone would have nothing to refuse; L is
 // seen from A and B only, along the line between them; E is seen from C
@@ -46,9 +31,9 @@ std::string OpenNetwork()
         t += std::string("S ") + s[0] + " 10 0\n";
         for (int k = 1; k < 4; ++k) {
             const XY from = at.at(s[0]), to = at.at(s[k]);
-            t += std::string("M ") + s[k] + " H " + Num(Bearing(from, to)) + "\n";
+            t += std::string("M ") + s[k] + " H " + Fixed6(BearingGon(from, to)) + "\n";
             if (k < 3)
-                t += std::string("M ") + s[k] + " S " + Num(std::hypot(to.x - from.x, to.y - from.y)) + "\n";
+                t += std::string("M ") + s[k] + " S " + Fixed6(std::hypot(to.x - from.x, to.y - from.y)) + "\n";
         }
     }
     return t + ".End\n";
@@ -114,8 +99,8 @@ TEST(ApproximationOpen, AnArcSectionWhoseSideNothingDecidesKeepsTheRightHandSolu
     // its mirror image, 1300 - 2 * 300 = 700 m north.
     const XY A{1000, 1000}, B{1000, 1600}, P{1300, 1250};
     std::string t = "s S 0.002\nP A 00 1000 1000\nP B 00 1000 1600\nP P 11 0 0\n.Beobachtungen\nS A 10 0\nM P S " +
-                    Num(std::hypot(P.x - A.x, P.y - A.y)) + "\nS B 10 0\nM P S " +
-                    Num(std::hypot(P.x - B.x, P.y - B.y)) + "\n.End\n";
+                    Fixed6(std::hypot(P.x - A.x, P.y - A.y)) + "\nS B 10 0\nM P S " +
+                    Fixed6(std::hypot(P.x - B.x, P.y - B.y)) + "\n.End\n";
     e2e::Sandbox box;
     box.write("netz.nvk", t);
     auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});

@@ -679,6 +679,10 @@ TEST(ReaderErrors, BadLinesEndWithTheirMessage)
         {"a E1 0 0.0\n", 120, "E0120"},
         {"I C K R\n", 17, "E0017"},
         {"B Q 1\n", 9, "E0009 : Parameter Q unbekannt"},
+        // a condition's parameter must be a declared set, a point of that
+        // name is none
+        {"P R0 00 1 2\nB W R0 U N U E\n", 9, "E0009 : Parameter R0 unbekannt in Zeile    2"},
+        {"p R1 0 1.0\nB E R0 C G\n", 9, "E0009 : Parameter R0 unbekannt in Zeile    2"},
         {"P 1 0 1 2\nP 1 0 1 2\n", 4, "E0004"},
         {"S 1 0 0\nM 2 S 10\nq 1\nq 1\n", 57, "E0057 : zuviele Kofaktoren"},
         {"M 2 S 10\n", 1, "ohne Standpunkt"},
@@ -800,6 +804,34 @@ TEST(ReaderErrors, CoordinatesBeyondAnyGeodeticMagnitude)
                 ::testing::ExitedWithCode(0), "");
 }
 
+// Observed lengths and coordinates share that bound; angles and areas are
+// no lengths.
+TEST(ReaderErrors, ObservedLengthsAndCoordinatesBeyondAnyGeodeticMagnitude)
+{
+    const struct {
+        const char* text;
+        const char* value;
+        int line;
+    } cases[] = {
+        {"P C 11 0 0\nRe C 2e10\n", "2e10", 2},
+        {"Ho C -1.5e10\n", "-1.5e10", 1},
+        {"S A 10 0\nM B S 2e10\n", "2e10", 2},
+        {"S A 10 0\nM B D 3e10 0.01\n", "3e10", 2},
+        {"S A 10 0\nM B h -2e10\n", "-2e10", 2},
+        {"S A 10 0\nM B dX 1e11\n", "1e11", 2},
+        {"Xg A E 1 2e10\n", "2e10", 1},
+        {"dYg A B C D 1e12\n", "1e12", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(LoadOnly(c.text), ::testing::ExitedWithCode(1),
+                    "Error in Zeile " + std::to_string(c.line) + " *: Messwert " + std::string(c.value) +
+                        " ausserhalb jeder geodaetischen Groessenordnung")
+            << c.text;
+    EXPECT_EXIT(LoadOnly("S A 10 0\nM B S 9.9e9\nM B H 3e10\nM B V 1e11\nRe C 6500000.0\n"
+                         "dT A B C D 2e10\nF 3 A B C 5e13\n"),
+                ::testing::ExitedWithCode(0), "");
+}
+
 // Where the tables live does not change what the run says about its input:
 // a point given twice is message 4 on disk tables as in memory.
 TEST(ReaderErrors, DuplicatePointOnDiskGivesTheMessageOfMemoryTables)
@@ -810,7 +842,7 @@ TEST(ReaderErrors, DuplicatePointOnDiskGivesTheMessageOfMemoryTables)
 
 TEST(ReaderErrors, TooManyConditions)
 {
-    std::string text;
+    std::string text = "p p 0 1.0\n";
     for (int i = 0; i < kMaxBed + 1; ++i)
         text += "B X p 1\n";
     EXPECT_EXIT(LoadOnly(text), ::testing::ExitedWithCode(1), "mehr als 512 Bedingungen");
