@@ -151,7 +151,7 @@ void PruefeStatus()
 void Assemble(matrix* A, matrix* P, matrix* l, matrix* kn)
 {
     const int u = A->rows, n = A->cols;
-    const auto obs = SpaltenVon(A);
+    const SpaltenBlock obs = SpaltenBlockVon(A);
     std::vector<double> p(n), lv(n);
     for (int j = 0; j < n; ++j) {
         p[j] = Wert(P, j, j);
@@ -159,8 +159,12 @@ void Assemble(matrix* A, matrix* P, matrix* l, matrix* kn)
     }
     MatInit(kn, NORM_TYP, u, 1, 1.0);
     Csc& N = z.N;
+    const std::size_t voriges = N.i.size();  // the pattern stays as a rule
     N = Csc();
     N.n = u;
+    N.p.reserve(static_cast<std::size_t>(u) + 1);
+    N.i.reserve(voriges);
+    N.x.reserve(voriges);
     std::vector<double> w(u, 0.0);
     std::vector<char> mark(u, 0);
     std::vector<int> touched;
