@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -321,6 +322,20 @@ bool InMuster(const Csc& R, const Csc& P, Csc* out)
     return true;
 }
 
+// The pattern of P with that of R added (rows of each column in increasing
+// order, no values).
+Csc Vereinigung(const Csc& P, const Csc& R)
+{
+    Csc U;
+    U.n = P.n;
+    for (int c = 0; c < P.n; ++c) {
+        std::set_union(P.i.begin() + P.p[c], P.i.begin() + P.p[c + 1], R.i.begin() + R.p[c],
+                       R.i.begin() + R.p[c + 1], std::back_inserter(U.i));
+        U.p.push_back(static_cast<int>(U.i.size()));
+    }
+    return U;
+}
+
 // The first pivot D(j) of the factor (L(j, j) squared in the LL' form), in
 // the factor's order, that fails the test of the dense inversion against
 // the diagonal of its own unknown in the factored matrix M, or the column
@@ -395,19 +410,41 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
             ExitError(2);
     Csc M;
     const std::vector<double> diagM = Diagonale(R);
-    const bool wieder = z.L != nullptr && fest == z.fest && InMuster(R, z.analysiert, &M);
+    const bool gleich = z.L != nullptr && fest == z.fest && R.n == z.analysiert.n;
+    const bool wieder = gleich && InMuster(R, z.analysiert, &M);
+    std::vector<int> ordnung;
     if (!wieder) {
-        M = std::move(R);
+        if (gleich) {
+            // The pattern grew by sums that were exactly zero in an earlier
+            // pass (a coefficient that vanished at points in line): the
+            // order found stays, and the union of both patterns holds every
+            // later pass as well.
+            const int* perm = static_cast<const int*>(z.L->Perm);
+            ordnung.assign(perm, perm + z.L->n);
+            z.analysiert = Vereinigung(z.analysiert, R);
+            InMuster(R, z.analysiert, &M);
+        } else {
+            M = std::move(R);
+        }
         if (z.L != nullptr)
             cholmod_free_factor(&z.L, &z.cm);
     }
     cholmod_sparse* S = AlsCholmod(M);
     if (!wieder) {
         z.cm.supernodal = M.n >= gSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-        z.L = cholmod_analyze(S, &z.cm);
-        if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
-            z.cm.nmethods = 1;  // a CHOLMOD built without METIS
+        if (!ordnung.empty()) {
+            const int methoden = z.cm.nmethods, erste = z.cm.method[0].ordering;
+            z.cm.nmethods = 1;
+            z.cm.method[0].ordering = CHOLMOD_GIVEN;
+            z.L = cholmod_analyze_p(S, ordnung.data(), nullptr, 0, &z.cm);
+            z.cm.nmethods = methoden;
+            z.cm.method[0].ordering = erste;
+        } else {
             z.L = cholmod_analyze(S, &z.cm);
+            if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
+                z.cm.nmethods = 1;  // a CHOLMOD built without METIS
+                z.L = cholmod_analyze(S, &z.cm);
+            }
         }
         PruefeStatus();
         ++gSparseAnalysen;

@@ -241,6 +241,36 @@ TEST_F(Sparse, IterationsAndDataSnoopingRefactorOnOneAnalysis)
     UnloadNetwork();
 }
 
+// C and D have the same approximate y: in the first pass every observation
+// between them lacks the coefficient of one coordinate, so N(xC, yD) is
+// exactly zero and not stored; in the second it is not. The grown pattern
+// is analysed in the order found, once, and the iterations end where the
+// dense path's end, through either kind of factor.
+TEST_F(Sparse, APatternThatGrowsIsAnalysedOnceMoreInTheOrderFound)
+{
+    std::string t = Ebene(kFest, "");
+    t.replace(t.find("P D 11 999.96 1000.03"), 21, "P D 11 999.96 999.97");
+    for (const int supernodalAb : {kSupernodalAb, 0}) {
+        SCOPED_TRACE(supernodalAb);
+        gSupernodalAb = supernodalAb;
+        double s0[2] = {0.0, 0.0};
+        for (const int ab : {INT_MAX, 0}) {
+            gSparseAb = ab;
+            LoadNetwork("sparse.nvk", t);
+            SparseFrei();  // no analysis kept from an earlier network
+            const int before = gSparseAnalysen;
+            isIteration = true;
+            Iterationen[kIterEndL2] = {4, 1e-30, 0, 0.0};
+            MakeL2Norm(kIterEndL2);
+            isIteration = false;
+            s0[ab == 0] = S0;
+            EXPECT_EQ(gSparseAnalysen - before, ab == 0 ? 2 : 0);
+            UnloadNetwork();
+        }
+        EXPECT_NEAR(s0[1], s0[0], 1e-9 * s0[0]);
+    }
+}
+
 // The selected inverse from either kind of factor: on the pattern of the
 // factor it holds the inverse, here of a 2D grid Laplacian with a shifted
 // diagonal (whose fill closes supernodes of several columns), inverted
