@@ -430,6 +430,8 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
             cholmod_free_factor(&z.L, &z.cm);
     }
     cholmod_sparse* S = AlsCholmod(M);
+    double watch;
+    TimeStart(&watch);
     if (!wieder) {
         z.cm.supernodal = M.n >= gSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
         if (!ordnung.empty()) {
@@ -452,7 +454,15 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
         z.analysiert = std::move(M);
         z.fest = fest;
     }
+    const double analyse = TimeStop(&watch);
+    TimeStart(&watch);
     cholmod_factorize(S, z.L, &z.cm);
+    // CHOLMOD's own steps apart, the measure of everything around them
+    const double numerisch = TimeStop(&watch);
+    if (wieder)
+        Meldung("[cholmod_factorize %.3lf s]", numerisch / 1e6);
+    else
+        Meldung("[cholmod_analyze %.3lf s, cholmod_factorize %.3lf s]", analyse / 1e6, numerisch / 1e6);
     cholmod_free_sparse(&S, &z.cm);
     PruefeStatus();
     // A pivot that is rounding noise beside the diagonal of its unknown
