@@ -47,6 +47,46 @@ inline std::vector<std::vector<std::pair<int, double>>> SpaltenVon(matrix* A)
     return cols;
 }
 
+// The same columns in one block (column j is e[p[j]] .. e[p[j + 1] - 1]):
+// two passes over the rows instead of a growing list per column, for the
+// design matrix with its column per observation.
+struct SpaltenBlock {
+    std::vector<std::size_t> p;
+    std::vector<std::pair<int, double>> e;
+    struct Bereich {
+        const std::pair<int, double>*first, *last;
+        const std::pair<int, double>* begin() const { return first; }
+        const std::pair<int, double>* end() const { return last; }
+    };
+    Bereich operator[](int j) const
+    {
+        return {e.data() + p[static_cast<std::size_t>(j)], e.data() + p[static_cast<std::size_t>(j) + 1]};
+    }
+};
+
+inline SpaltenBlock SpaltenBlockVon(matrix* A)
+{
+    SpaltenBlock s;
+    s.p.assign(static_cast<std::size_t>(A->cols) + 1, 0);
+    for (int k = 0; k < A->rows; ++k) {
+        const zeile& z = A->rowtab[k];
+        const sparse_entry* e = sparse_row(z);
+        for (int i = 0; i < z.count; ++i)
+            ++s.p[static_cast<std::size_t>(e[i].col) + 1];
+    }
+    for (std::size_t j = 0; j + 1 < s.p.size(); ++j)
+        s.p[j + 1] += s.p[j];
+    s.e.resize(s.p.back());
+    std::vector<std::size_t> at(s.p.begin(), s.p.end() - 1);
+    for (int k = 0; k < A->rows; ++k) {
+        const zeile& z = A->rowtab[k];
+        const sparse_entry* e = sparse_row(z);
+        for (int i = 0; i < z.count; ++i)
+            s.e[at[static_cast<std::size_t>(e[i].col)]++] = {k, A->factor * e[i].value};
+    }
+    return s;
+}
+
 // The weight a of the conditions in N + a A2'A2, the normal matrix with which
 // conditions stand in for the observations where N alone is singular: on the
 // solutions of A2 x + w2 = 0 it changes nothing, and a brings the largest

@@ -594,7 +594,7 @@ void NvkNet(matrix* A, matrix* P, matrix* l, matrix* B, matrix* A2, matrix* w2, 
 
     if (!QuickMode) {
         Meldung("%-25s", "\nv = A * x~ - l");
-        const auto cols = SpaltenVon(A);
+        const SpaltenBlock cols = SpaltenBlockVon(A);
         std::vector<double> vs(n, 0.0);
         for (int j = 0; j < n; ++j) {
             for (const auto& e : cols[j])

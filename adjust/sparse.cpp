@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -33,6 +34,18 @@
 #ifdef GELVO_OPENBLAS
 extern "C" void openblas_set_num_threads(int);
 #endif
+
+// The BLAS and LAPACK that CHOLMOD's supernodal factorisation calls.
+extern "C" {
+void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha, const double* a,
+            const int* lda, const double* b, const int* ldb, const double* beta, double* c, const int* ldc);
+void dtrsm_(const char* side, const char* uplo, const char* ta, const char* diag, const int* m, const int* n,
+            const double* alpha, const double* a, const int* lda, double* b, const int* ldb);
+void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+}
 
 namespace {
 
@@ -65,6 +78,9 @@ struct Zustand {
     cholmod_common cm{};
     bool started = false;
     cholmod_factor* L = nullptr;  // numeric factor of the reduced normal matrix
+    // a numeric factor for the solves once the selected inverse has taken
+    // the place of L's values (made on the first solve after it)
+    cholmod_factor* Lneu = nullptr;
     Csc analysiert;               // pattern the symbolic analysis was made for
     std::vector<int> fest;        // held unknowns of that analysis
 
@@ -75,7 +91,9 @@ struct Zustand {
 
     // selected inverse on the pattern of the factor, in its order
     bool zFertig = false, zBrauchbar = false;
-    AuswahlInverse z;
+    bool imFaktor = false;  // L holds the selected inverse instead of the factor
+    AuswahlInverse z;       // from a simplicial factor
+    std::vector<int> pinv, superVon;  // from a supernodal one: order, column -> supernode
 
     Spalten X, Y;  // Qxx = Q0 + sum over a of Y[a] X[a]' with Y = X K
 
@@ -84,6 +102,7 @@ struct Zustand {
     ~Zustand() { Frei(); }
     void Frei()
     {
+        VergissQ();
         if (L != nullptr)
             cholmod_free_factor(&L, &cm);
         if (started)
@@ -96,7 +115,12 @@ struct Zustand {
     void VergissQ()
     {
         zFertig = zBrauchbar = false;
+        if (Lneu != nullptr)
+            cholmod_free_factor(&Lneu, &cm);
+        imFaktor = false;
         z = AuswahlInverse();
+        pinv.clear();
+        superVon.clear();
         X.clear();
         Y.clear();
         cache.clear();
@@ -129,7 +153,7 @@ void PruefeStatus()
 void Assemble(matrix* A, matrix* P, matrix* l, matrix* kn)
 {
     const int u = A->rows, n = A->cols;
-    const auto obs = SpaltenVon(A);
+    const SpaltenBlock obs = SpaltenBlockVon(A);
     std::vector<double> p(n), lv(n);
     for (int j = 0; j < n; ++j) {
         p[j] = Wert(P, j, j);
@@ -137,8 +161,12 @@ void Assemble(matrix* A, matrix* P, matrix* l, matrix* kn)
     }
     MatInit(kn, NORM_TYP, u, 1, 1.0);
     Csc& N = z.N;
+    const std::size_t voriges = N.i.size();  // the pattern stays as a rule
     N = Csc();
     N.n = u;
+    N.p.reserve(static_cast<std::size_t>(u) + 1);
+    N.i.reserve(voriges);
+    N.x.reserve(voriges);
     std::vector<double> w(u, 0.0);
     std::vector<char> mark(u, 0);
     std::vector<int> touched;
@@ -295,6 +323,20 @@ bool InMuster(const Csc& R, const Csc& P, Csc* out)
     return true;
 }
 
+// The pattern of P with that of R added (rows of each column in increasing
+// order, no values).
+Csc Vereinigung(const Csc& P, const Csc& R)
+{
+    Csc U;
+    U.n = P.n;
+    for (int c = 0; c < P.n; ++c) {
+        std::set_union(P.i.begin() + P.p[c], P.i.begin() + P.p[c + 1], R.i.begin() + R.p[c],
+                       R.i.begin() + R.p[c + 1], std::back_inserter(U.i));
+        U.p.push_back(static_cast<int>(U.i.size()));
+    }
+    return U;
+}
+
 // The first pivot D(j) of the factor (L(j, j) squared in the LL' form), in
 // the factor's order, that fails the test of the dense inversion against
 // the diagonal of its own unknown in the factored matrix M, or the column
@@ -358,6 +400,18 @@ std::vector<double> Diagonale(const Csc& M)
     SingulaerSparse(R.n, R.p, R.i, R.x, unbekannte);
 }
 
+// An upper triangle as CHOLMOD's symmetric sparse matrix.
+cholmod_sparse* AlsCholmod(const Csc& M)
+{
+    cholmod_sparse* S =
+        cholmod_allocate_sparse(M.n, M.n, M.i.size(), 1, 1, 1, CHOLMOD_REAL, &z.cm);
+    PruefeStatus();
+    std::copy(M.p.begin(), M.p.end(), static_cast<int*>(S->p));
+    std::copy(M.i.begin(), M.i.end(), static_cast<int*>(S->i));
+    std::copy(M.x.begin(), M.x.end(), static_cast<double*>(S->x));
+    return S;
+}
+
 // Factors the reduced normal matrix; a singular one ends the run with
 // message 2 unless abbruch is false, which returns false instead.
 bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
@@ -368,24 +422,43 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
             ExitError(2);
     Csc M;
     const std::vector<double> diagM = Diagonale(R);
-    const bool wieder = z.L != nullptr && fest == z.fest && InMuster(R, z.analysiert, &M);
+    const bool gleich = z.L != nullptr && fest == z.fest && R.n == z.analysiert.n;
+    const bool wieder = gleich && InMuster(R, z.analysiert, &M);
+    std::vector<int> ordnung;
     if (!wieder) {
-        M = std::move(R);
+        if (gleich) {
+            // The pattern grew by sums that were exactly zero in an earlier
+            // pass (a coefficient that vanished at points in line): the
+            // order found stays, and the union of both patterns holds every
+            // later pass as well.
+            const int* perm = static_cast<const int*>(z.L->Perm);
+            ordnung.assign(perm, perm + z.L->n);
+            z.analysiert = Vereinigung(z.analysiert, R);
+            InMuster(R, z.analysiert, &M);
+        } else {
+            M = std::move(R);
+        }
         if (z.L != nullptr)
             cholmod_free_factor(&z.L, &z.cm);
     }
-    cholmod_sparse* S =
-        cholmod_allocate_sparse(M.n, M.n, M.i.size(), 1, 1, 1, CHOLMOD_REAL, &z.cm);
-    PruefeStatus();
-    std::copy(M.p.begin(), M.p.end(), static_cast<int*>(S->p));
-    std::copy(M.i.begin(), M.i.end(), static_cast<int*>(S->i));
-    std::copy(M.x.begin(), M.x.end(), static_cast<double*>(S->x));
+    cholmod_sparse* S = AlsCholmod(M);
+    double watch;
+    TimeStart(&watch);
     if (!wieder) {
-        z.cm.supernodal = M.n >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-        z.L = cholmod_analyze(S, &z.cm);
-        if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
-            z.cm.nmethods = 1;  // a CHOLMOD built without METIS
+        z.cm.supernodal = M.n >= gSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+        if (!ordnung.empty()) {
+            const int methoden = z.cm.nmethods, erste = z.cm.method[0].ordering;
+            z.cm.nmethods = 1;
+            z.cm.method[0].ordering = CHOLMOD_GIVEN;
+            z.L = cholmod_analyze_p(S, ordnung.data(), nullptr, 0, &z.cm);
+            z.cm.nmethods = methoden;
+            z.cm.method[0].ordering = erste;
+        } else {
             z.L = cholmod_analyze(S, &z.cm);
+            if (z.L == nullptr && z.cm.status == CHOLMOD_NOT_INSTALLED) {
+                z.cm.nmethods = 1;  // a CHOLMOD built without METIS
+                z.L = cholmod_analyze(S, &z.cm);
+            }
         }
         PruefeStatus();
         ++gSparseAnalysen;
@@ -393,7 +466,15 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
         z.analysiert = std::move(M);
         z.fest = fest;
     }
+    const double analyse = TimeStop(&watch);
+    TimeStart(&watch);
     cholmod_factorize(S, z.L, &z.cm);
+    // CHOLMOD's own steps apart, the measure of everything around them
+    const double numerisch = TimeStop(&watch);
+    if (wieder)
+        Meldung("[cholmod_factorize %.3lf s]", numerisch / 1e6);
+    else
+        Meldung("[cholmod_analyze %.3lf s, cholmod_factorize %.3lf s]", analyse / 1e6, numerisch / 1e6);
     cholmod_free_sparse(&S, &z.cm);
     PruefeStatus();
     // A pivot that is rounding noise beside the diagonal of its unknown
@@ -439,6 +520,27 @@ void AddiereBedingungen(const Eintraege& bed, double a)
     z.N = std::move(N);
 }
 
+// The numeric factor for solves: L, or once the selected inverse has taken
+// its place a copy of it factored anew from the same matrix.
+cholmod_factor* Loeser()
+{
+    if (!z.imFaktor)
+        return z.L;
+    if (z.Lneu == nullptr) {
+        Csc M;
+        const Csc R = Reduziert();
+        if (!InMuster(R, z.analysiert, &M))
+            M = R;
+        z.Lneu = cholmod_copy_factor(z.L, &z.cm);
+        PruefeStatus();
+        cholmod_sparse* S = AlsCholmod(M);
+        cholmod_factorize(S, z.Lneu, &z.cm);
+        cholmod_free_sparse(&S, &z.cm);
+        PruefeStatus();
+    }
+    return z.Lneu;
+}
+
 // Q0 times each of the vectors (over all unknowns), by solves with the factor.
 Spalten Q0Mal(const Spalten& ys)
 {
@@ -455,7 +557,7 @@ Spalten Q0Mal(const Spalten& ys)
             for (int a = 0; a < z.u; ++a)
                 if (z.red[a] >= 0)
                     bx[c * z.nr + z.red[a]] = ys[first + c][a];
-        cholmod_dense* Xd = cholmod_solve(CHOLMOD_A, z.L, Bd, &z.cm);
+        cholmod_dense* Xd = cholmod_solve(CHOLMOD_A, Loeser(), Bd, &z.cm);
         cholmod_free_dense(&Bd, &z.cm);
         PruefeStatus();
         const double* xx = static_cast<const double*>(Xd->x);
@@ -545,7 +647,13 @@ void BerechneAuswahl()
     double watch;
     TimeStart(&watch);
     Meldung("%-25s", "\nQxx (Muster von L)");
-    z.zBrauchbar = SelektiveInverse(z.L, &z.z);
+    if (z.L->is_super) {
+        // in place of the factor, which the solves no longer need as a rule
+        z.imFaktor = true;
+        z.zBrauchbar = SelektiveInverseImFaktor(z.L, &z.pinv, &z.superVon);
+    } else {
+        z.zBrauchbar = SelektiveInverse(z.L, &z.z);
+    }
     const double t = TimeStop(&watch);
     gInverseTime += t;
     Meldung("(%.3lf sec)", t / 1e6);
@@ -571,7 +679,11 @@ double Q0Wert(int i, int j)
         return 0.0;
     if (!z.zFertig)
         BerechneAuswahl();
-    if (z.zBrauchbar) {
+    if (z.zBrauchbar && z.imFaktor) {
+        double q = 0.0;
+        if (ImFaktorWert(z.L, z.superVon, z.pinv[ri], z.pinv[rj], &q))
+            return q;
+    } else if (z.zBrauchbar) {
         const AuswahlInverse& s = z.z;
         int c = s.pinv[ri], r = s.pinv[rj];
         if (c > r)
@@ -619,48 +731,193 @@ double Skalar(const std::vector<double>& a, const std::vector<double>& b)
 
 }  // namespace
 
+namespace {
+
+// True when the rows of every supernode of F are its own columns in order
+// followed by the rows below them in increasing order: the layout the
+// selected inverse in place and its look-up rely on.
+bool SuperGeordnet(const cholmod_factor* F)
+{
+    const int* super = static_cast<const int*>(F->super);
+    const int* pi = static_cast<const int*>(F->pi);
+    const int* Ls = static_cast<const int*>(F->s);
+    for (std::size_t s = 0; s < F->nsuper; ++s) {
+        const int k1 = super[s], k2 = super[s + 1];
+        for (int q = pi[s]; q < pi[s + 1]; ++q) {
+            const int c = q - pi[s];
+            if (c < k2 - k1 ? Ls[q] != k1 + c : Ls[q] <= Ls[q - 1])
+                return false;
+        }
+    }
+    return true;
+}
+
+// The recurrences of the supernodal LL' factor on its values x, supernode
+// by supernode from the last: for the columns J of a supernode and the rows
+// R below them, with U = L(R, J) L(J, J)^-1,
+//   Z(R, J) = -Z(R, R) U,   Z(J, J) = (L(J, J) L(J, J)')^-1 - U' Z(R, J),
+// where Z(R, R) lies on the pattern of the later supernodes (the pattern of
+// a factor is closed) and is gathered from them into a dense block. Every
+// step is a dense block operation of the BLAS. x then holds Z on the lower
+// triangle of the pattern; false when a row of R is missing from a later
+// supernode (x is then neither the factor nor the inverse).
+bool SuperInverse(const cholmod_factor* F, double* x, const std::vector<int>& superVon)
+{
+    const int* super = static_cast<const int*>(F->super);
+    const int* pi = static_cast<const int*>(F->pi);
+    const int* px = static_cast<const int*>(F->px);
+    const int* Ls = static_cast<const int*>(F->s);
+    const int ns = static_cast<int>(F->nsuper);
+    std::size_t maxr = 0, maxc = 0;
+    for (int s = 0; s < ns; ++s) {
+        const std::size_t c = static_cast<std::size_t>(super[s + 1] - super[s]);
+        maxc = std::max(maxc, c);
+        maxr = std::max(maxr, static_cast<std::size_t>(pi[s + 1] - pi[s]) - c);
+    }
+    std::vector<double> zrr(maxr * maxr), t(maxr * maxc);
+    std::vector<int> pos(maxr);
+    const double eins = 1.0, minus = -1.0, null = 0.0;
+    for (int s = ns - 1; s >= 0; --s) {
+        const int k1 = super[s], nscol = super[s + 1] - k1, nsrow = pi[s + 1] - pi[s], r = nsrow - nscol;
+        double* lx = x + px[s];
+        const int* rows = Ls + pi[s] + nscol;
+        if (r > 0) {
+            // Z(R, R), lower triangle, column by column from the supernodes
+            // that hold those columns
+            for (int a = 0; a < r;) {
+                const int u = superVon[rows[a]];
+                const int u1 = super[u], u2 = super[u + 1], urow = pi[u + 1] - pi[u];
+                const int* ulist = Ls + pi[u];
+                const double* ux = x + px[u];
+                const int* from = ulist + (u2 - u1);
+                const int* last = ulist + urow;
+                for (int b = a; b < r; ++b) {
+                    if (rows[b] < u2) {
+                        pos[b] = rows[b] - u1;
+                        continue;
+                    }
+                    from = std::lower_bound(from, last, rows[b]);
+                    if (from == last || *from != rows[b])
+                        return false;
+                    pos[b] = static_cast<int>(from - ulist);
+                }
+                for (; a < r && rows[a] < u2; ++a) {
+                    const double* ucol = ux + static_cast<std::size_t>(rows[a] - u1) * urow;
+                    double* zcol = zrr.data() + static_cast<std::size_t>(a) * r;
+                    for (int b = a; b < r; ++b)
+                        zcol[b] = ucol[pos[b]];
+                }
+            }
+            // U in place of L(R, J), which nothing needs any more
+            dtrsm_("R", "L", "N", "N", &r, &nscol, &eins, lx, &nsrow, lx + nscol, &nsrow);
+            dsymm_("L", "L", &r, &nscol, &minus, zrr.data(), &r, lx + nscol, &nsrow, &null, t.data(), &r);
+        }
+        int info = 0;
+        dpotri_("L", &nscol, lx, &nsrow, &info);
+        if (info != 0)
+            return false;
+        if (r > 0) {
+            dgemm_("T", "N", &nscol, &nscol, &r, &minus, lx + nscol, &nsrow, t.data(), &r, &eins, lx, &nsrow);
+            for (int c = 0; c < nscol; ++c)
+                std::copy(t.data() + static_cast<std::size_t>(c) * r, t.data() + static_cast<std::size_t>(c + 1) * r,
+                          lx + static_cast<std::size_t>(c) * nsrow + nscol);
+        }
+    }
+    return true;
+}
+
+std::vector<int> SuperVon(const cholmod_factor* F)
+{
+    const int* super = static_cast<const int*>(F->super);
+    std::vector<int> sv(F->n);
+    for (std::size_t s = 0; s < F->nsuper; ++s)
+        for (int j = super[s]; j < super[s + 1]; ++j)
+            sv[static_cast<std::size_t>(j)] = static_cast<int>(s);
+    return sv;
+}
+
+std::vector<int> Stelle(const cholmod_factor* F)
+{
+    const int* perm = static_cast<const int*>(F->Perm);
+    std::vector<int> pinv(F->n);
+    for (std::size_t k = 0; k < F->n; ++k)
+        pinv[static_cast<std::size_t>(perm[k])] = static_cast<int>(k);
+    return pinv;
+}
+
+}  // namespace
+
+bool SelektiveInverseImFaktor(cholmod_factor* F, std::vector<int>* pinv, std::vector<int>* superVon)
+{
+    if (!F->is_super || !SuperGeordnet(F))
+        return false;
+    *pinv = Stelle(F);
+    *superVon = SuperVon(F);
+    return SuperInverse(F, static_cast<double*>(F->x), *superVon);
+}
+
+bool ImFaktorWert(const cholmod_factor* F, const std::vector<int>& superVon, int a, int b, double* q)
+{
+    if (a < b)
+        std::swap(a, b);
+    const int* super = static_cast<const int*>(F->super);
+    const int* pi = static_cast<const int*>(F->pi);
+    const int* px = static_cast<const int*>(F->px);
+    const int* Ls = static_cast<const int*>(F->s);
+    const int s = superVon[static_cast<std::size_t>(b)];
+    const int k1 = super[s], k2 = super[s + 1], nsrow = pi[s + 1] - pi[s];
+    int at = a - k1;
+    if (a >= k2) {
+        const int* first = Ls + pi[s] + (k2 - k1);
+        const int* last = Ls + pi[s + 1];
+        const int* it = std::lower_bound(first, last, a);
+        if (it == last || *it != a)
+            return false;
+        at = static_cast<int>(it - (Ls + pi[s]));
+    }
+    *q = static_cast<const double*>(F->x)[px[s] + static_cast<std::size_t>(b - k1) * nsrow + at];
+    return true;
+}
+
 // The recurrences of the LDL' form from the last column back:
 // Z(i, j) = -sum over k of L(k, j) Z(i, k), Z(j, j) = 1/D(j) - sum over k of
-// L(k, j) Z(k, j), k over the rows below j in column j. A supernodal LL'
-// factor gives its columns as D(j) = L(j, j)^2 and L(k, j) / L(j, j).
+// L(k, j) Z(k, j), k over the rows below j in column j. A supernodal factor
+// goes through the block recurrences on a copy of its values.
 bool SelektiveInverse(const cholmod_factor* F, AuswahlInverse* out)
 {
     AuswahlInverse& sel = *out;
     const int n = static_cast<int>(F->n);
-    const int* perm = static_cast<const int*>(F->Perm);
     const double* Fx = static_cast<const double*>(F->x);
-    sel.pinv.assign(n, 0);
-    for (int k = 0; k < n; ++k)
-        sel.pinv[perm[k]] = k;
+    sel.pinv = Stelle(F);
     sel.zp.assign(n + 1, 0);
-    std::vector<double> lx;
     if (F->is_super) {
+        if (!SuperGeordnet(F))
+            return false;
         const int* super = static_cast<const int*>(F->super);
         const int* pi = static_cast<const int*>(F->pi);
         const int* px = static_cast<const int*>(F->px);
         const int* Ls = static_cast<const int*>(F->s);
+        std::vector<double> x(Fx, Fx + F->xsize);
+        if (!SuperInverse(F, x.data(), SuperVon(F)))
+            return false;
         for (std::size_t sn = 0; sn < F->nsuper; ++sn)
             for (int j = super[sn]; j < super[sn + 1]; ++j)
                 sel.zp[j + 1] = sel.zp[j] + (pi[sn + 1] - pi[sn]) - (j - super[sn]);
         sel.zi.resize(sel.zp[n]);
-        lx.resize(sel.zp[n]);
+        sel.zx.resize(sel.zp[n]);
         for (std::size_t sn = 0; sn < F->nsuper; ++sn) {
             const int k1 = super[sn], nsrow = pi[sn + 1] - pi[sn];
             for (int j = k1; j < super[sn + 1]; ++j) {
                 const int c = j - k1;
-                const double* col = Fx + px[sn] + static_cast<std::size_t>(c) * nsrow;
-                const double d = col[c];
-                int at = sel.zp[j];
-                sel.zi[at] = Ls[pi[sn] + c];
-                lx[at] = d * d;
-                for (int r = c + 1; r < nsrow; ++r) {
-                    ++at;
-                    sel.zi[at] = Ls[pi[sn] + r];
-                    lx[at] = col[r] / d;
-                }
+                std::copy(Ls + pi[sn] + c, Ls + pi[sn + 1], sel.zi.begin() + sel.zp[j]);
+                const double* col = x.data() + px[sn] + static_cast<std::size_t>(c) * nsrow;
+                std::copy(col + c, col + nsrow, sel.zx.begin() + sel.zp[j]);
             }
         }
-    } else {
+        return true;
+    }
+    std::vector<double> lx;
+    {
         // column j at p[j] with nz[j] entries
         const int* Fp = static_cast<const int*>(F->p);
         const int* Fnz = static_cast<const int*>(F->nz);
@@ -727,6 +984,7 @@ bool SelektiveInverse(const cholmod_factor* F, AuswahlInverse* out)
 }
 
 const int kSupernodalAb = 4000;
+int gSupernodalAb = kSupernodalAb;
 
 void SparseCommon(cholmod_common* cm)
 {

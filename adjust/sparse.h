@@ -9,7 +9,9 @@
 // numerically). The corrections come from solves with the factor; `Qxx`
 // becomes a matrix without storage whose elements are computed on demand:
 // on the pattern of the factor from its selected inverse (computed on the
-// first request), elsewhere from cached column solves. A free network is
+// first request; from a supernodal factor in dense blocks in place of the
+// factor's values, which a later solve factors anew), elsewhere from cached
+// column solves. A free network is
 // solved in a minimal datum of held unknowns and carried over to the datum of
 // `B` by the similarity transformation; conditions act as in the dense path.
 // The values are those of the dense path up to rounding.
@@ -70,9 +72,22 @@ struct AuswahlInverse {
 // of the factor is not closed (the cofactors then come from solves).
 bool SelektiveInverse(const cholmod_factor* L, AuswahlInverse* out);
 
+// The selected inverse of a supernodal LL' factor in place of its values,
+// in dense blocks through the BLAS: L is no longer a factor afterwards. pinv
+// receives the place of each index in the factor's order, superVon the
+// supernode of each column of that order; false when the layout of the
+// supernodes does not allow it (L unchanged) or the pattern is not closed.
+bool SelektiveInverseImFaktor(cholmod_factor* L, std::vector<int>* pinv, std::vector<int>* superVon);
+// The entry (a, b) of that inverse, both in the factor's order, into *q;
+// false when it lies off the pattern of the factor.
+bool ImFaktorWert(const cholmod_factor* L, const std::vector<int>& superVon, int a, int b, double* q);
+
 // Unknowns of the reduced normal matrix from which it is factored
 // supernodally (dense blocks through the BLAS) instead of column by column.
 extern const int kSupernodalAb;
+// The same bound for the normal equations of the adjustment (the tests lower
+// it to take small networks through the supernodal factor).
+extern int gSupernodalAb;
 // Sets up cm for the factorisations of the sparse path: fill-reducing order
 // (AMD or METIS, the one with less fill), and the BLAS and CHOLMOD's OpenMP
 // held to this one thread.

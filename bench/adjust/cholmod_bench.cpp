@@ -1,6 +1,6 @@
 // CHOLMOD alone on the normal matrix of a grid network: the symbolic
 // analysis, one numeric factorisation, one solve and the selected inverse of
-// the sparse path (adjust/sparse.cpp), each timed, for the simplicial and
+// the sparse path (adjust/sparse.cpp; in place of a supernodal factor), each timed, for the simplicial and
 // the supernodal factorisation with the program's settings (order, one
 // thread). The grid is the one of grid_bench.py --diagonals: points 500 m
 // apart in rows, every point a station that observes directions and
@@ -143,9 +143,26 @@ void Run(int points, bool diagonals, int method)
             cholmod_free_dense(&x, &cm);
         x = cholmod_solve(CHOLMOD_A, L, b, &cm);
     });
-    AuswahlInverse z;
+    // the selected inverse as the program computes it: in place of a
+    // supernodal factor (refactored before each run, untimed), from a
+    // simplicial one into its own arrays
     bool closed = true;
-    const double inverse = Shortest([&] { closed = SelektiveInverse(L, &z); });
+    double inverse = 1e300;
+    if (L->is_super) {
+        double total = 0.0;
+        do {
+            cholmod_factorize(g.N, L, &cm);
+            std::vector<int> pinv, superVon;
+            const double t = Now();
+            closed = SelektiveInverseImFaktor(L, &pinv, &superVon);
+            const double d = Now() - t;
+            inverse = std::min(inverse, d);
+            total += d + factor;
+        } while (total < 0.5);
+    } else {
+        AuswahlInverse z;
+        inverse = Shortest([&] { closed = SelektiveInverse(L, &z); });
+    }
     std::printf("%7d %7d %7d %11s %6s %10.0f %7.2f %10.4f %10.4f %10.4f %10.4f %8.0f%s\n", side * side, g.u, g.obs,
                 method == CHOLMOD_SUPERNODAL ? "supernodal" : "simplicial",
                 cm.method[cm.selected].ordering == CHOLMOD_METIS ? "METIS" : "AMD", cm.lnz, cm.fl / 1e9, analyse,

@@ -183,7 +183,8 @@ def main():
             sizes.append(int(a))
     sizes = sizes or [1000, 4000, 10000, 20000, 40000]
     print("%7s %7s %7s %6s" % ("points", "unknwns", "obs", "path") +
-          "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %9s %8s" % ("total s", "cpu s", "peak MB"))
+          "".join(" %9s" % (p + " s") for p in PHASES) + " %9s %9s %8s" % ("total s", "cpu s", "peak MB") +
+          " %9s %9s %9s" % ("analyse s", "numeric s", "1 numeric"))
     for n in sizes:
         side = max(2, int(round(math.sqrt(n))))
         rng = random.Random(4711)  # the same network for the same size
@@ -197,10 +198,17 @@ def main():
             u = re.search(r"(\d+) Unbekannte", err)
             o = re.search(r"(\d+) Messwerte", err)
             path = "sparse" if "L*D*L'" in err else "dense"
+            # CHOLMOD's own steps as the sparse path logs them: all analyses,
+            # all numeric factorisations and the last of these (on memory
+            # already touched, the one an iteration repeats)
+            analyse = sum(float(m) for m in re.findall(r"cholmod_analyze ([0-9.]+) s", err))
+            numeric = [float(m) for m in re.findall(r"cholmod_factorize ([0-9.]+) s", err)]
             print("%7d %7s %7s %6s" % (side * side, u.group(1) if u else "?",
                                        o.group(1) if o else "?", path) +
                   "".join(" %9.2f" % times[p] for p in PHASES) +
-                  " %9.2f %9.2f %8.0f" % (wall, cpu, rss / 1024.0), flush=True)
+                  " %9.2f %9.2f %8.0f" % (wall, cpu, rss / 1024.0) +
+                  " %9.2f %9.2f %9.2f" % (analyse, sum(numeric), numeric[-1] if numeric else 0.0),
+                  flush=True)
             if code != 0:
                 log = open(os.path.join(d, "gelvo.err"), errors="replace").read()
                 print("  exit code %d: %s" % (code, log.strip().splitlines()[-1:]))

@@ -4,7 +4,9 @@
 // and S0, for fixed and free networks (total trace, a datum subset with new
 // points outside it, orientation unknowns), with and without a condition;
 // the dense path for a datum with more columns than the network's defect;
-// message 2 for a singular network; one symbolic analysis for all passes.
+// message 2 for a singular network; one symbolic analysis for all passes;
+// both kinds of factor, and the selected inverse in place of a supernodal
+// one against solves.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,6 +21,7 @@
 #include "model/network.h"
 #include "model/options.h"
 #include "tests/adjust/network_fixture.h"
+#include "tests/common/grid_network.h"
 
 namespace {
 
@@ -90,6 +93,7 @@ protected:
     void TearDown() override
     {
         gSparseAb = INT_MAX;
+        gSupernodalAb = kSupernodalAb;
         isFrei = isNoDatumMasstab = false;
     }
     static Loesung Loese(const Fall& f, int ab)
@@ -133,36 +137,43 @@ TEST_F(Sparse, SolutionAndEveryCofactorAreThoseOfTheDensePath)
         {"free, scale column forced", Ebene(kAlleDatum, ""), true, true, true},
         {"levelling line", Linie(), false, false, false},
         {"free levelling line", Linie(), true, false, false},
+        {"grid", GitterNetz(12), false, false, false},
     };
-    for (const Fall& f : faelle) {
-        SCOPED_TRACE(f.name);
-        const Loesung d = Loese(f, INT_MAX);
-        const Loesung s = Loese(f, 0);
-        ASSERT_TRUE(d.dicht);
-        EXPECT_EQ(s.dicht, f.dichtErwartet);
-        ASSERT_EQ(s.u, d.u);
-        EXPECT_EQ(s.freigrad, d.freigrad);
-        EXPECT_NEAR(s.s0, d.s0, 1e-10 * d.s0);
-        double xmax = 0.0;
-        for (double x : d.x)
-            xmax = std::max(xmax, std::fabs(x));
-        for (int i = 0; i < d.u; ++i) {
-            EXPECT_NEAR(s.x[i], d.x[i], 1e-10 * xmax) << "x " << i;
-            for (int j = 0; j < d.u; ++j) {
-                const double scale = std::sqrt(d.qxx[i * d.u + i] * d.qxx[j * d.u + j]);
-                EXPECT_NEAR(s.qxx[i * d.u + j], d.qxx[i * d.u + j], 1e-10 * scale + 1e-15)
-                    << "Qxx " << i << " " << j;
+    // the small networks through either kind of factor: the supernodal one
+    // holds the selected inverse in its own storage and refactors for the
+    // solves of cofactors off its pattern
+    for (const int supernodalAb : {kSupernodalAb, 0}) {
+        for (const Fall& f : faelle) {
+            SCOPED_TRACE(f.name + std::string(supernodalAb == 0 ? ", supernodal" : ", simplicial"));
+            gSupernodalAb = supernodalAb;
+            const Loesung d = Loese(f, INT_MAX);
+            const Loesung s = Loese(f, 0);
+            ASSERT_TRUE(d.dicht);
+            EXPECT_EQ(s.dicht, f.dichtErwartet);
+            ASSERT_EQ(s.u, d.u);
+            EXPECT_EQ(s.freigrad, d.freigrad);
+            EXPECT_NEAR(s.s0, d.s0, 1e-10 * d.s0);
+            double xmax = 0.0;
+            for (double x : d.x)
+                xmax = std::max(xmax, std::fabs(x));
+            for (int i = 0; i < d.u; ++i) {
+                EXPECT_NEAR(s.x[i], d.x[i], 1e-10 * xmax) << "x " << i;
+                for (int j = 0; j < d.u; ++j) {
+                    const double scale = std::sqrt(d.qxx[i * d.u + i] * d.qxx[j * d.u + j]);
+                    EXPECT_NEAR(s.qxx[i * d.u + j], d.qxx[i * d.u + j], 1e-10 * scale + 1e-15)
+                        << "Qxx " << i << " " << j;
+                }
             }
-        }
-        // an observation fixed by the condition has the cofactor 0 up to
-        // the rounding of the largest ones
-        ASSERT_EQ(s.v.size(), d.v.size());
-        double qmax = 0.0;
-        for (double q : d.qll)
-            qmax = std::max(qmax, std::fabs(q));
-        for (std::size_t j = 0; j < d.v.size(); ++j) {
-            EXPECT_NEAR(s.v[j], d.v[j], 1e-10 * xmax + 1e-12) << "v " << j;
-            EXPECT_NEAR(s.qll[j], d.qll[j], 1e-10 * qmax) << "QLL " << j;
+            // an observation fixed by the condition has the cofactor 0 up to
+            // the rounding of the largest ones
+            ASSERT_EQ(s.v.size(), d.v.size());
+            double qmax = 0.0;
+            for (double q : d.qll)
+                qmax = std::max(qmax, std::fabs(q));
+            for (std::size_t j = 0; j < d.v.size(); ++j) {
+                EXPECT_NEAR(s.v[j], d.v[j], 1e-10 * xmax + 1e-12) << "v " << j;
+                EXPECT_NEAR(s.qll[j], d.qll[j], 1e-10 * qmax) << "QLL " << j;
+            }
         }
     }
 }
@@ -228,6 +239,36 @@ TEST_F(Sparse, IterationsAndDataSnoopingRefactorOnOneAnalysis)
     EXPECT_LT(anz_mw, 40);
     EXPECT_EQ(gSparseAnalysen - before, 1);
     UnloadNetwork();
+}
+
+// C and D have the same approximate y: in the first pass every observation
+// between them lacks the coefficient of one coordinate, so N(xC, yD) is
+// exactly zero and not stored; in the second it is not. The grown pattern
+// is analysed in the order found, once, and the iterations end where the
+// dense path's end, through either kind of factor.
+TEST_F(Sparse, APatternThatGrowsIsAnalysedOnceMoreInTheOrderFound)
+{
+    std::string t = Ebene(kFest, "");
+    t.replace(t.find("P D 11 999.96 1000.03"), 21, "P D 11 999.96 999.97");
+    for (const int supernodalAb : {kSupernodalAb, 0}) {
+        SCOPED_TRACE(supernodalAb);
+        gSupernodalAb = supernodalAb;
+        double s0[2] = {0.0, 0.0};
+        for (const int ab : {INT_MAX, 0}) {
+            gSparseAb = ab;
+            LoadNetwork("sparse.nvk", t);
+            SparseFrei();  // no analysis kept from an earlier network
+            const int before = gSparseAnalysen;
+            isIteration = true;
+            Iterationen[kIterEndL2] = {4, 1e-30, 0, 0.0};
+            MakeL2Norm(kIterEndL2);
+            isIteration = false;
+            s0[ab == 0] = S0;
+            EXPECT_EQ(gSparseAnalysen - before, ab == 0 ? 2 : 0);
+            UnloadNetwork();
+        }
+        EXPECT_NEAR(s0[1], s0[0], 1e-9 * s0[0]);
+    }
 }
 
 // The selected inverse from either kind of factor: on the pattern of the
@@ -300,6 +341,100 @@ TEST(SelectedInverse, BothKindsOfFactorGiveTheInverseOnTheirPattern)
         cholmod_free_triplet(&t, &cm);
         cholmod_finish(&cm);
     }
+}
+
+// The selected inverse in place of a supernodal factor of some thousand
+// unknowns (three per node of a grid with eight neighbours, as points with
+// orientations): many supernodes, wide ones at the top of the tree, rows
+// gathered from many later supernodes. Its entries against columns of the
+// inverse solved with a simplicial factor of the same matrix.
+TEST(SelectedInverse, InPlaceOfASupernodalFactorAgreesWithSolves)
+{
+    const int side = 30, per = 3, n = side * side * per;
+    cholmod_common cm;
+    cholmod_start(&cm);
+    SparseCommon(&cm);
+    std::vector<int> ri, ci;
+    std::vector<double> vx;
+    auto node = [&](int i, int j) { return (i * side + j) * per; };
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            for (int di = 0; di <= 1; ++di)
+                for (int dj = -1; dj <= 1; ++dj) {
+                    if ((di == 0 && dj < 0) || i + di >= side || j + dj < 0 || j + dj >= side)
+                        continue;
+                    const int a = node(i, j), b = node(i + di, j + dj);
+                    for (int p = 0; p < per; ++p)
+                        for (int q = 0; q < per; ++q) {
+                            const int r = a + p, c = b + q;
+                            if (r > c)
+                                continue;
+                            double v = -0.1 - 0.01 * ((r * 7 + c * 3) % 11);
+                            if (r == c)
+                                v = 12.0 + 0.001 * (r % 17);
+                            else if (a == b)
+                                v = 0.5;
+                            ri.push_back(r);
+                            ci.push_back(c);
+                            vx.push_back(v);
+                        }
+                }
+    cholmod_triplet* t = cholmod_allocate_triplet(n, n, vx.size(), 1, CHOLMOD_REAL, &cm);
+    std::copy(ri.begin(), ri.end(), static_cast<int*>(t->i));
+    std::copy(ci.begin(), ci.end(), static_cast<int*>(t->j));
+    std::copy(vx.begin(), vx.end(), static_cast<double*>(t->x));
+    t->nnz = vx.size();
+    cholmod_sparse* m = cholmod_triplet_to_sparse(t, t->nnz, &cm);
+    cm.supernodal = CHOLMOD_SIMPLICIAL;
+    cholmod_factor* ls = cholmod_analyze(m, &cm);
+    cholmod_factorize(m, ls, &cm);
+    cm.supernodal = CHOLMOD_SUPERNODAL;
+    cholmod_factor* f = cholmod_analyze(m, &cm);
+    cholmod_factorize(m, f, &cm);
+    ASSERT_EQ(cm.status, CHOLMOD_OK);
+    ASSERT_TRUE(f->is_super);
+    const int* super = static_cast<const int*>(f->super);
+    const int* pi = static_cast<const int*>(f->pi);
+    int wide = 0, below = 0;
+    for (std::size_t s = 0; s < f->nsuper; ++s) {
+        wide = std::max(wide, super[s + 1] - super[s]);
+        below = std::max(below, pi[s + 1] - pi[s] - (super[s + 1] - super[s]));
+    }
+    EXPECT_GT(f->nsuper, 100u);
+    EXPECT_GT(wide, 30);
+    EXPECT_GT(below, 30);
+
+    std::vector<int> pinv, superVon;
+    ASSERT_TRUE(SelektiveInverseImFaktor(f, &pinv, &superVon));
+    const int* perm = static_cast<const int*>(f->Perm);
+    for (int k = 0; k < n; ++k)
+        ASSERT_EQ(perm[pinv[k]], k);
+    cholmod_dense* e = cholmod_zeros(n, 1, CHOLMOD_REAL, &cm);
+    int onPattern = 0, offPattern = 0;
+    for (int j = 0; j < n; j += 97) {
+        static_cast<double*>(e->x)[j] = 1.0;
+        cholmod_dense* col = cholmod_solve(CHOLMOD_A, ls, e, &cm);
+        static_cast<double*>(e->x)[j] = 0.0;
+        const double* z = static_cast<const double*>(col->x);
+        for (int i = 0; i < n; ++i) {
+            double q = 0.0;
+            if (!ImFaktorWert(f, superVon, pinv[i], pinv[j], &q)) {
+                ++offPattern;
+                continue;
+            }
+            ++onPattern;
+            EXPECT_NEAR(q, z[i], 1e-13) << i << " " << j;
+        }
+        cholmod_free_dense(&col, &cm);
+    }
+    EXPECT_GT(onPattern, 20 * (n / 97));
+    EXPECT_GT(offPattern, 0);
+    cholmod_free_dense(&e, &cm);
+    cholmod_free_factor(&f, &cm);
+    cholmod_free_factor(&ls, &cm);
+    cholmod_free_sparse(&m, &cm);
+    cholmod_free_triplet(&t, &cm);
+    cholmod_finish(&cm);
 }
 
 }  // namespace
