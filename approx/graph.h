@@ -152,6 +152,7 @@ void Constructions(int i, std::vector<Construction>* out);
 struct Check {
     double worst;
     int count;  // observations compared
+    int over;   // of them beyond their tolerance
 };
 Check Disagreement(int i, point Q, const std::vector<char>* ignore = nullptr);
 // An observation's accuracy constants (its own standard deviation, else its
@@ -194,6 +195,19 @@ constexpr int kFitSteps = 16, kFitStepsBetween = 3;
 // fit (0 when nothing was fitted). At most `maxSteps` steps, taken or
 // refused.
 double Einpassen(int maxSteps = kFitSteps);
+
+// An observation that the last fit left far beyond its accuracy while the
+// other observations of its points agree: its record, its points (plane
+// nodes; a coordinate has a == b), its kind (0 direction, 1 distance, 2
+// coordinate), its misfit (gon, m) and that over its standard deviation.
+struct GrossError {
+    int rec;
+    int a, b;
+    int kind;
+    double misfit, ratio;
+};
+// Of the last fit, the largest first.
+extern std::vector<GrossError> grossErrors;
 
 // Fits a local frame to its plane observations: the positions z of the
 // nodes marked in `in` (x + i y), the orientations (radians) of the set-ups

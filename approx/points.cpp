@@ -59,6 +59,38 @@ bool GeoError()
     return false;
 }
 
+double Tolerance(double sigma, double length) { return kCheckFactor * sigma + kCheckSlack + kCheckRel * length; }
+
+// One value of a robust centre: the value, its weight and how far from the
+// centre it may lie and still agree.
+struct Vote {
+    double v, w, tol;
+};
+
+// The weighted median of the votes, then the weighted mean of those within
+// their tolerance of it (the median itself when none is).
+double RobustCentre(std::vector<Vote>* votes)
+{
+    std::sort(votes->begin(), votes->end(), [](const Vote& a, const Vote& b) { return a.v < b.v; });
+    double total = 0.0;
+    for (const Vote& x : *votes)
+        total += x.w;
+    double run = 0.0, median = votes->front().v;
+    for (const Vote& x : *votes) {
+        run += x.w;
+        median = x.v;
+        if (run >= 0.5 * total)
+            break;
+    }
+    double sum = 0.0, weights = 0.0;
+    for (const Vote& x : *votes)
+        if (std::fabs(x.v - median) <= x.tol) {
+            sum += x.w * (x.v - median);
+            weights += x.w;
+        }
+    return weights > 0.0 ? median + sum / weights : median;
+}
+
 
 }  // namespace
 
@@ -80,15 +112,19 @@ void SetOrientation(int s, double o, int basis)
 namespace {
 
 // The orientation of set-up s at node i from its sights to base points (to
-// fixed points alone when it stands on one and sights any): the mean of
-// bearing minus reading, weighted by the sight's length. Returns the number
-// of sights used; `first` is the first target in edge order.
+// fixed points alone when it stands on one and sights any): the weighted
+// median of bearing minus reading, weighted by the sight's length, then the
+// weighted mean of the sights that agree with it within their tolerance. A
+// sight to a wrong target or with a mistyped reading turns the set-up by
+// nothing, where a mean would turn it by its error over the number of
+// sights. Returns the number of sights used; `first` is the first target in
+// edge order.
 int MeanOrientation(int i, int s, double* o, int* first)
 {
     const point station = Pt(i);
     const bool fixedOnly = OnFixedPoints(i, s);
-    double v0 = 0.0, sum = 0.0, weights = 0.0;
-    int n = 0;
+    std::vector<Vote> votes;
+    double v0 = 0.0;
     *first = -1;
     for (const Ele& e : N(i).ele) {
         if (e.nb == i || !IsBase(e.nb) || (fixedOnly && !AllFixed(e.nb)))
@@ -100,18 +136,20 @@ int MeanOrientation(int i, int s, double* o, int* first)
             if (GEO_RetPol(station, Pt(e.nb), &dist, &t) != 1)
                 continue;
             const double v = t - x.value;
-            if (n == 0) {
+            if (votes.empty()) {
                 v0 = v;
                 *first = e.nb;
             }
-            sum += dist * Reduziere200(v - v0);
-            weights += dist;
-            ++n;
+            const Accuracy& a = AccuracyOf(x.rec);
+            // The tolerance of the sight as an angle [gon].
+            const double tol = Tolerance(StdabwRichtung(a.a, a.b, dist) / kGeoRho * dist, dist) / dist * kGeoRho;
+            votes.push_back(Vote{Reduziere200(v - v0), dist, tol});
         }
     }
-    if (n > 0)
-        *o = NormalWinkel(v0 + sum / weights);
-    return n;
+    if (votes.empty())
+        return 0;
+    *o = NormalWinkel(v0 + RobustCentre(&votes));
+    return static_cast<int>(votes.size());
 }
 
 // A base target that set-up s at node i sights, or -1.
@@ -235,12 +273,12 @@ bool Evidence(int j, const std::vector<char>* ignore)
     return N(j).known[0] && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
 }
 
-double Tolerance(double sigma, double length) { return kCheckFactor * sigma + kCheckSlack + kCheckRel * length; }
-
 void Against(Check* c, double misfit, double tolerance)
 {
     c->worst = std::max(c->worst, misfit / tolerance);
     ++c->count;
+    if (!(misfit <= tolerance))
+        ++c->over;
 }
 
 // The directions of set-up s on node st that involve node i placed at Q:
@@ -271,18 +309,21 @@ void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, 
     const Setup& su = S[static_cast<std::size_t>(s)];
     double ref = su.ori;
     if (!su.oriented) {
-        double v0 = 0.0, sum = 0.0;
-        int n = 0;
+        // The robust centre of the other sights: one wrong sight among them
+        // must not make every right one disagree.
+        std::vector<Vote> votes;
+        double v0 = 0.0;
         for (const Reading& r : rs)
             if (!r.mine || st == i) {
-                if (n == 0)
+                if (votes.empty())
                     v0 = r.v;
-                sum += Reduziere200(r.v - v0);
-                ++n;
+                const Accuracy& a = AccuracyOf(r.rec);
+                votes.push_back(Vote{Reduziere200(r.v - v0), 1.0,
+                                     Tolerance(StdabwRichtung(a.a, a.b, r.d) / kGeoRho * r.d, r.d) / r.d * kGeoRho});
             }
-        if (n < (st == i ? 2 : 1))
+        if (static_cast<int>(votes.size()) < (st == i ? 2 : 1))
             return;
-        ref = v0 + sum / n;
+        ref = v0 + RobustCentre(&votes);
     }
     for (const Reading& r : rs)
         if (r.mine) {
@@ -309,7 +350,7 @@ void ForgetAccuracies() { accuracies.clear(); }
 
 Check Disagreement(int i, point Q, const std::vector<char>* ignore)
 {
-    Check c{0.0, 0};
+    Check c{0.0, 0, 0};
     std::vector<int> setups;
     for (const Ele& e : N(i).ele) {
         if (e.nb == i || !Evidence(e.nb, ignore))
@@ -418,11 +459,21 @@ bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs)
         d[k] = sign * last.value;
     }
     const point K = Pt(known);
+    // The baseline starts at the known end's height (with the height
+    // record's second value, as the observation equation takes it): at
+    // height 0 the local vertical tilts by the height over the earth's
+    // radius, and the new point moves by that times the baseline's length.
+    double height = 0.0;
+    const int h = GetIdxInHOE(N(known).id);
+    if (h >= 0 && HOE[static_cast<std::size_t>(h)].known[0]) {
+        FindRec(&HoehenListe, HOE[static_cast<std::size_t>(h)].key);
+        height = HOEHE.h[0] + HOEHE.h[1];
+    }
     FindRec(&Ellipsoide, last.pt[3]);
     ell e = ELL;
     FindRec(&Transformation, last.pt[2]);
     double local[3];
-    GK_ELL_XYZ_xyz(K.y, K.x, 0.0, TRANS.val, &e.e, &e.z, local);
+    GK_ELL_XYZ_xyz(K.y, K.x, height, TRANS.val, &e.e, &e.z, local);
     for (int k = 0; k < 3; ++k)
         local[k] += d[k];
     double X[3], out[3];

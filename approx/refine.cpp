@@ -71,6 +71,14 @@ constexpr double kMove = 0.0005;  // m: the points stand still; the steps conver
 // The median misfit of a point's observations, in units of their accuracy,
 // beyond which no noise explains it.
 constexpr double kContradicted = 1000.0;
+// Weighted misfits up to kHuber count with their square, larger ones
+// linearly: noise keeps its least-squares weight, a gross error a bounded
+// pull.
+constexpr double kHuber = 3.0;
+// A weighted misfit beyond which no noise explains an observation.
+constexpr double kGross = 20.0;
+// At most one row in this many is taken for a gross error and left out.
+constexpr std::size_t kMostGross = 20;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
@@ -372,6 +380,7 @@ struct Row {
     int setup;     // of a direction
     double value;  // radians for a direction, metres else
     double sigma;  // same unit
+    int rec;       // observation record
 };
 
 // An observation's standard deviation over length d, in the fit's units
@@ -418,6 +427,26 @@ bool TakesPart(int i)
 
 double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
 
+// The loss of a weighted misfit f and its weight in the reweighted steps:
+// Huber's, and with `cut` (after the Huber steps have brought the network
+// to where its good observations put it) none at all beyond the cut, so
+// that a gross error no longer pulls at all.
+double Loss(double f, bool cut)
+{
+    const double a = std::fabs(f);
+    if (cut && a > kGross)
+        return 2.0 * kHuber * kGross - kHuber * kHuber;
+    return a <= kHuber ? a * a : 2.0 * kHuber * a - kHuber * kHuber;
+}
+
+double Weight(double f, bool cut)
+{
+    const double a = std::fabs(f);
+    if (cut && a > kGross)
+        return 0.0;
+    return a <= kHuber ? 1.0 : kHuber / a;
+}
+
 // CHOLMOD for one fit: the transposed design matrix and the factor of its
 // normal matrix, whose pattern stays.
 struct Cholmod {
@@ -448,6 +477,8 @@ struct Fit {
     std::vector<Row> rows;
     std::vector<double> x, y, o;  // current values: by node (m), by set-up (rad)
     int unknowns = 0;
+    bool cut = false;        // rows beyond kGross left out of the steps
+    bool converged = false;  // the last steps ended with the points at rest
 
     // The fit of a local frame: every frame node but a and b free, every
     // oriented set-up of the frame free, the frame's directions and
@@ -487,12 +518,12 @@ struct Fit {
                     double h;
                     if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)])
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
-                                           ClassSigma(s.rec, Kind::kDirection, d0)});
+                                           ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
                     else if (s.code == kStreckeNach)
                         rows.push_back(
-                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
+                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value), s.rec});
                     else if (s.code == kDistanzNach && Horizontal(e, s, &h))
-                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
+                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h), s.rec});
                 }
             }
         }
@@ -530,7 +561,7 @@ struct Fit {
                     for (const Slot& s : e.m)
                         if (s.code == kRechts || s.code == kHoch) {
                             const Kind k = s.code == kHoch ? Kind::kNorthing : Kind::kEasting;
-                            rows.push_back(Row{k, i, i, -1, s.value, ClassSigma(s.rec, k, 0.0)});
+                            rows.push_back(Row{k, i, i, -1, s.value, ClassSigma(s.rec, k, 0.0), s.rec});
                         }
                     continue;
                 }
@@ -545,16 +576,16 @@ struct Fit {
                         if (!st.oriented)
                             continue;
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
-                                           ClassSigma(s.rec, Kind::kDirection, d0)});
+                                           ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
                         used[static_cast<std::size_t>(s.setup)] = 1;
                     } else if (s.code == kStreckeNach) {
                         rows.push_back(
-                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
+                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value), s.rec});
                     } else if (s.code == kDistanzNach) {
                         double h;
                         if (!Horizontal(e, s, &h))
                             continue;
-                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
+                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h), s.rec});
                     }
                 }
             }
@@ -643,6 +674,9 @@ struct Fit {
         return n;
     }
 
+    // The sum of the rows' losses: the square of the weighted misfit up to
+    // kHuber, linear beyond (Huber's), so that one gross error pulls on its
+    // points with a bounded force and their other observations keep them.
     double Cost() const
     {
         double sum = 0.0;
@@ -651,7 +685,7 @@ struct Fit {
         for (const Row& r : rows) {
             if (Entries(r, col, val, &f) < 0)
                 return HUGE_VAL;
-            sum += f * f;
+            sum += Loss(f, cut);
         }
         return std::isfinite(sum) ? sum : HUGE_VAL;
     }
@@ -689,9 +723,13 @@ struct Fit {
             const int n = Entries(rows[r], col, val, &f[r]);
             if (n < 0)
                 return false;
+            // Reweighted: the row counts with the weight of its loss at the
+            // current misfit, 1 within kHuber.
+            const double w = std::sqrt(Weight(f[r], cut));
+            f[r] *= w;
             for (int j = 0; j < n; ++j, ++k) {
                 ci[k] = col[j];
-                cx[k] = val[j];
+                cx[k] = val[j] * w;
                 (*scale)[static_cast<std::size_t>(col[j])] += val[j] * val[j];
             }
         }
@@ -805,8 +843,10 @@ struct Fit {
                 cost = next;
                 fresh = false;
                 lambda = std::max(lambda / 10.0, 1e-10);
-                if (moved < kMove)
+                if (moved < kMove) {
+                    converged = true;
                     break;
+                }
             } else {
                 Apply(d, -1.0);
                 lambda *= 10.0;
@@ -815,6 +855,84 @@ struct Fit {
             }
         }
         return taken;
+    }
+
+    // Huber's steps, then, when they came to rest with a few rows still far
+    // beyond any noise, the same without those rows: their gross errors
+    // then move nothing. With many such rows the network itself is not yet
+    // where its observations put it, and none is left out.
+    int SolveRobust(int maxSteps)
+    {
+        converged = false;
+        int taken = Solve(maxSteps);
+        if (!converged || taken < 0)
+            return taken;
+        std::vector<double> f, median;
+        Misfits(&f, &median);
+        std::size_t far = 0;
+        for (double m : f)
+            far += std::fabs(m) > kGross ? 1 : 0;
+        if (far == 0 || far > rows.size() / kMostGross)
+            return taken;
+        cut = true;
+        const int more = Solve(maxSteps);
+        return more > 0 ? taken + more : taken;
+    }
+
+    // The weighted misfit of every row at the current values (HUGE_VAL for
+    // a row that has collapsed), and of every node the median of its rows'.
+    void Misfits(std::vector<double>* f, std::vector<double>* median) const
+    {
+        std::vector<std::vector<double>> byNode(P.size());
+        int col[5];
+        double val[5], m = 0.0;
+        f->clear();
+        for (const Row& r : rows) {
+            if (Entries(r, col, val, &m) < 0)
+                m = HUGE_VAL;
+            f->push_back(m);
+            byNode[static_cast<std::size_t>(r.a)].push_back(std::fabs(m));
+            if (r.b != r.a)
+                byNode[static_cast<std::size_t>(r.b)].push_back(std::fabs(m));
+        }
+        median->assign(P.size(), 0.0);
+        for (std::size_t i = 0; i < P.size(); ++i) {
+            std::vector<double>& x = byNode[i];
+            if (x.empty())
+                continue;
+            std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), x.end());
+            (*median)[i] = x[x.size() / 2];
+        }
+    }
+
+    // Observations that miss by far more than their accuracy while the
+    // other observations of both their points agree: gross errors of those
+    // observations, not of a point. The mean square of the other rows'
+    // misfits is returned: a gross error is named, not taken for a figure
+    // gone wrong.
+    double GrossErrors(std::vector<GrossError>* out) const
+    {
+        std::vector<double> f, median;
+        Misfits(&f, &median);
+        out->clear();
+        double sum = 0.0;
+        std::size_t counted = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row& r = rows[k];
+            const double a = std::fabs(f[k]);
+            if (a > kGross && median[static_cast<std::size_t>(r.a)] <= kGross &&
+                median[static_cast<std::size_t>(r.b)] <= kGross && std::isfinite(a)) {
+                const double misfit = f[k] * r.sigma * (r.kind == Kind::kDirection ? kGeoRho : 1.0);
+                out->push_back(GrossError{r.rec, r.a, r.b, r.kind == Kind::kDirection ? 0 : r.kind == Kind::kDistance ? 1 : 2,
+                                          misfit, a});
+                continue;
+            }
+            sum += f[k] * f[k];
+            ++counted;
+        }
+        std::stable_sort(out->begin(), out->end(),
+                         [](const GrossError& x, const GrossError& y) { return x.ratio > y.ratio; });
+        return counted > 0 ? sum / static_cast<double>(counted) : 0.0;
     }
 
     // A fitted point that most of its observations still contradict by far
@@ -923,7 +1041,7 @@ void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z,
 {
     Fit fit;
     fit.CollectFrame(in, *z, turned, *ori, a, b);
-    if (fit.nodes.empty() || fit.rows.empty() || fit.Solve(maxSteps) <= 0)
+    if (fit.nodes.empty() || fit.rows.empty() || fit.SolveRobust(maxSteps) <= 0)
         return;
     for (int i : fit.nodes)
         (*z)[static_cast<std::size_t>(i)] =
@@ -932,18 +1050,25 @@ void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z,
         (*ori)[static_cast<std::size_t>(st)] = fit.o[static_cast<std::size_t>(st)];
 }
 
+std::vector<GrossError> grossErrors;
+
 double Einpassen(int maxSteps)
 {
     Fit fit;
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
-    const int steps = fit.Solve(maxSteps);
+    const int steps = fit.SolveRobust(maxSteps);
     if (steps > 0)
         fit.Write(steps);
-    const double cost = fit.Cost();
+    if (!std::isfinite(fit.Cost())) {
+        grossErrors.clear();
+        fit.OpenContradicted();
+        return HUGE_VAL;
+    }
+    const double misfit = fit.GrossErrors(&grossErrors);
     fit.OpenContradicted();
-    return std::isfinite(cost) ? cost / static_cast<double>(fit.rows.size()) : HUGE_VAL;
+    return misfit;
 }
 
 }  // namespace approx

@@ -548,6 +548,60 @@ double Observe(const Net& net, const Station& s, const Obs& m, bool noise, Rng& 
     }
 }
 
+// A gross error: of set-up `station`, observation `obs` off ('H' 50 gon,
+// 'S' 10 m), or ('x') every observation of target a named b and back.
+struct Blunder {
+    std::size_t station, obs;
+    char kind;
+    int a, b;
+};
+
+// The gross errors of the options, drawn with a chance of their own so that
+// the network's observations stay those without them; each set-up has one
+// at most, so that its other observations can tell it.
+std::vector<Blunder> Blunders(const Net& net, const Options& o, std::vector<std::string>* names)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> all;
+    for (std::size_t s = 0; s < net.st.size(); ++s)
+        for (std::size_t k = 0; k < net.st[s].obs.size(); ++k)
+            all.push_back({s, k});
+    std::size_t want = static_cast<std::size_t>(std::max(0, o.blunders));
+    if (o.blunderPercent > 0.0)
+        want = static_cast<std::size_t>(std::max(1.0, std::round(o.blunderPercent / 100.0 * all.size())));
+    Rng rng(o.seed ^ 0x5851f42d4c957f2dULL);
+    std::vector<Blunder> out;
+    std::set<std::size_t> used;
+    const char kinds[] = {'H', 'S', 'x'};
+    for (long tries = 0; out.size() < want && tries < 100L * static_cast<long>(all.size()) + 1000; ++tries) {
+        const auto pick = all[static_cast<std::size_t>(rng.Uniform() * all.size()) % all.size()];
+        const Station& st = net.st[pick.first];
+        if (used.count(pick.first) > 0)
+            continue;
+        const char kind = kinds[out.size() % 3];
+        const Obs& m = st.obs[pick.second];
+        const std::string sn = net.pts[static_cast<std::size_t>(st.point)].name;
+        const std::string tn = net.pts[static_cast<std::size_t>(m.target)].name;
+        if (kind == 'H' || kind == 'S') {
+            if (m.type != kind && !(kind == 'S' && m.type == 'D'))
+                continue;
+            out.push_back({pick.first, pick.second, kind, -1, -1});
+            names->push_back(sn + " " + tn + " " + kind);
+        } else {
+            // Another target of the same set-up, observed by the same kinds.
+            int other = -1;
+            for (const Obs& x : st.obs)
+                if (x.target != m.target && x.type == m.type)
+                    other = x.target;
+            if (other < 0 || m.type != 'H')
+                continue;
+            out.push_back({pick.first, pick.second, 'x', m.target, other});
+            names->push_back(sn + " " + tn + " " + net.pts[static_cast<std::size_t>(other)].name + " swap");
+        }
+        used.insert(pick.first);
+    }
+    return out;
+}
+
 void Write(const Net& net, const Options& o, Network* out)
 {
     const double ox = o.gaussKrueger ? kGkNorth : kLocal, oy = o.gaussKrueger ? kGkEast : kLocal;
@@ -585,7 +639,9 @@ void Write(const Net& net, const Options& o, Network* out)
     in += ".Beobachtungen\n";
     tr += ".Beobachtungen\n";
     Rng noise(o.seed ^ 0x9e3779b97f4a7c15ULL);
-    for (const Station& s : net.st) {
+    const std::vector<Blunder> gross = Blunders(net, o, &out->blunders);
+    for (std::size_t si = 0; si < net.st.size(); ++si) {
+        const Station& s = net.st[si];
         if (s.obs.empty())
             continue;
         bool directions = false;
@@ -596,11 +652,25 @@ void Write(const Net& net, const Options& o, Network* out)
         const std::string ih = net.heights ? " " + Format("%.4f", s.ih) : std::string();
         in += "S " + name + (directions ? " 10 0" : " 00 0") + ih + "\n";
         tr += "S " + name + (directions ? " 10 " + Format("%.8f", s.orientation) : std::string(" 00 0")) + ih + "\n";
-        for (const Obs& m : s.obs) {
-            const double v = Observe(net, s, m, o.noise, noise);
+        for (std::size_t oi = 0; oi < s.obs.size(); ++oi) {
+            const Obs& m = s.obs[oi];
+            double v = Observe(net, s, m, o.noise, noise);
+            int target = m.target;
+            for (const Blunder& b : gross) {
+                if (b.station != si)
+                    continue;
+                if (b.obs == oi && b.kind == 'H')
+                    v = std::fmod(v + 50.0, 400.0);
+                else if (b.obs == oi && b.kind == 'S')
+                    v += 10.0;
+                else if (b.kind == 'x' && m.target == b.a)
+                    target = b.b;
+                else if (b.kind == 'x' && m.target == b.b)
+                    target = b.a;
+            }
             const char* f = m.type == 'H' || m.type == 'V' ? "%.8f" : "%.6f";
             const std::string line =
-                "M " + net.pts[static_cast<std::size_t>(m.target)].name + " " + m.type + " " + Format(f, v) + "\n";
+                "M " + net.pts[static_cast<std::size_t>(target)].name + " " + m.type + " " + Format(f, v) + "\n";
             in += line;
             tr += line;
         }
@@ -679,7 +749,7 @@ bool ParseOptions(const std::vector<std::string>& words, Options* o, std::vector
         else if (w == "--exact")
             o->noise = false;
         else if (w == "--kind" || w == "--size" || w == "--known" || w == "--layout" || w == "--sights" ||
-                 w == "--spacing" || w == "--seed") {
+                 w == "--spacing" || w == "--seed" || w == "--blunders") {
             if (!more) {
                 *error = w + " needs a value";
                 return false;
@@ -697,6 +767,10 @@ bool ParseOptions(const std::vector<std::string>& words, Options* o, std::vector
                 o->seed = static_cast<std::uint64_t>(n);
             else if (w == "--layout" && (v == "spread" || v == "adjacent"))
                 o->layout = v == "spread" ? Layout::Spread : Layout::Adjacent;
+            else if (w == "--blunders" && !v.empty() && v.back() == '%' && std::atof(v.c_str()) > 0.0)
+                o->blunderPercent = std::atof(v.c_str());
+            else if (w == "--blunders" && Int(v, 0, 1000000, &n))
+                o->blunders = static_cast<int>(n);
             else if (w == "--spacing" && std::atof(v.c_str()) > 0.0)
                 o->spacing = std::atof(v.c_str());
             else if (w != "--kind")
@@ -716,7 +790,12 @@ std::string Describe(const Options& o)
                   KindName(o.kind), o.size, o.known, o.layout == Layout::Spread ? "spread" : "adjacent",
                   o.gaussKrueger ? "--gk" : "--local", o.noise ? "--noise" : "--exact", o.sights, o.spacing,
                   static_cast<unsigned long long>(o.seed));
-    return b;
+    std::string d = b;
+    if (o.blunderPercent > 0.0)
+        d += " --blunders " + Format("%g", o.blunderPercent) + "%";
+    else if (o.blunders > 0)
+        d += " --blunders " + std::to_string(o.blunders);
+    return d;
 }
 
 Network Generate(const Options& o)

@@ -54,6 +54,11 @@ struct Options {
     bool noise = false;     // 0.5 mgon, 2 mm + 2 ppm, levelling 1 mm per root km
     int sights = 4;         // sights to known points per resection station, 3 to 8
     double spacing = 300.0; // mean distance of neighbours [m]
+    // Gross errors: this many observations, or (when `blunderPercent` is
+    // above 0) that share of them, each in turn a direction 50 gon off, a
+    // distance 10 m off, or the names of two targets of a set-up swapped.
+    int blunders = 0;
+    double blunderPercent = 0.0;
     std::uint64_t seed = 1;
 };
 
@@ -69,6 +74,9 @@ struct Network {
     std::vector<std::string> known;       // the known points
     std::vector<std::string> open;        // points the observations do not determine
     bool heights = false;                 // the new points' heights are unknowns
+    // The gross errors, each as "station target kind" (kind H, S or swap;
+    // a swap names both targets, "station a b swap").
+    std::vector<std::string> blunders;
 };
 
 Network Generate(const Options& options);
@@ -80,7 +88,7 @@ std::vector<Kind> AllKinds();
 
 // Reads the generator's options from command-line words (--kind K --size N
 // --known N --layout spread|adjacent --gk --noise --sights N --spacing M
-// --seed S); words it does not know are handed back in `rest`. On a bad
+// --seed S --blunders N|P%); words it does not know are handed back in `rest`. On a bad
 // value returns false with the reason in `error`.
 bool ParseOptions(const std::vector<std::string>& words, Options* options, std::vector<std::string>* rest,
                   std::string* error);
