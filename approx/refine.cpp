@@ -427,22 +427,29 @@ bool TakesPart(int i)
 
 double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
 
-// The loss of a weighted misfit f and its weight in the reweighted steps:
-// Huber's, and with `cut` (after the Huber steps have brought the network
-// to where its good observations put it) none at all beyond the cut, so
-// that a gross error no longer pulls at all.
-double Loss(double f, bool cut)
+// The loss of a weighted misfit f and its weight in the reweighted steps,
+// by phase: least squares, which converge fastest from a far start; Huber's,
+// whose bounded pull takes back what a gross error spread; and Huber's
+// without the rows beyond kGross (once the Huber steps have brought the
+// network to where its good observations put it), so that a gross error no
+// longer pulls at all.
+enum Phase { kSquares, kHuberLoss, kCut };
+double Loss(double f, int phase)
 {
     const double a = std::fabs(f);
-    if (cut && a > kGross)
+    if (phase == kSquares)
+        return a * a;
+    if (phase == kCut && a > kGross)
         return 2.0 * kHuber * kGross - kHuber * kHuber;
     return a <= kHuber ? a * a : 2.0 * kHuber * a - kHuber * kHuber;
 }
 
-double Weight(double f, bool cut)
+double Weight(double f, int phase)
 {
     const double a = std::fabs(f);
-    if (cut && a > kGross)
+    if (phase == kSquares)
+        return 1.0;
+    if (phase == kCut && a > kGross)
         return 0.0;
     return a <= kHuber ? 1.0 : kHuber / a;
 }
@@ -477,8 +484,7 @@ struct Fit {
     std::vector<Row> rows;
     std::vector<double> x, y, o;  // current values: by node (m), by set-up (rad)
     int unknowns = 0;
-    bool cut = false;        // rows beyond kGross left out of the steps
-    bool converged = false;  // the last steps ended with the points at rest
+    int phase = kSquares;    // the loss of the steps
 
     // The fit of a local frame: every frame node but a and b free, every
     // oriented set-up of the frame free, the frame's directions and
@@ -685,7 +691,7 @@ struct Fit {
         for (const Row& r : rows) {
             if (Entries(r, col, val, &f) < 0)
                 return HUGE_VAL;
-            sum += Loss(f, cut);
+            sum += Loss(f, phase);
         }
         return std::isfinite(sum) ? sum : HUGE_VAL;
     }
@@ -725,7 +731,7 @@ struct Fit {
                 return false;
             // Reweighted: the row counts with the weight of its loss at the
             // current misfit, 1 within kHuber.
-            const double w = std::sqrt(Weight(f[r], cut));
+            const double w = std::sqrt(Weight(f[r], phase));
             f[r] *= w;
             for (int j = 0; j < n; ++j, ++k) {
                 ci[k] = col[j];
@@ -843,10 +849,8 @@ struct Fit {
                 cost = next;
                 fresh = false;
                 lambda = std::max(lambda / 10.0, 1e-10);
-                if (moved < kMove) {
-                    converged = true;
+                if (moved < kMove)
                     break;
-                }
             } else {
                 Apply(d, -1.0);
                 lambda *= 10.0;
@@ -857,26 +861,37 @@ struct Fit {
         return taken;
     }
 
-    // Huber's steps, then, when they came to rest with a few rows still far
-    // beyond any noise, the same without those rows: their gross errors
-    // then move nothing. With many such rows the network itself is not yet
-    // where its observations put it, and none is left out.
+    // Least-squares steps; when they leave rows far beyond any noise,
+    // Huber's steps, and when those leave only a few such rows, least
+    // squares without those rows: their gross errors then move
+    // nothing. With many such rows the network itself is not yet where its
+    // observations put it, and none is left out.
     int SolveRobust(int maxSteps)
     {
-        converged = false;
+        phase = kSquares;
         int taken = Solve(maxSteps);
-        if (!converged || taken < 0)
+        if (taken < 0 || Far() == 0)
             return taken;
+        phase = kHuberLoss;
+        const int huber = Solve(maxSteps);
+        taken += std::max(0, huber);
+        const std::size_t far = Far();
+        if (far == 0 || far > rows.size() / kMostGross)
+            return taken;
+        phase = kCut;
+        const int more = Solve(maxSteps);
+        return taken + std::max(0, more);
+    }
+
+    // The rows beyond kGross at the current values.
+    std::size_t Far() const
+    {
         std::vector<double> f, median;
         Misfits(&f, &median);
         std::size_t far = 0;
         for (double m : f)
             far += std::fabs(m) > kGross ? 1 : 0;
-        if (far == 0 || far > rows.size() / kMostGross)
-            return taken;
-        cut = true;
-        const int more = Solve(maxSteps);
-        return more > 0 ? taken + more : taken;
+        return far;
     }
 
     // The weighted misfit of every row at the current values (HUGE_VAL for

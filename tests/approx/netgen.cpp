@@ -577,7 +577,9 @@ std::vector<Blunder> Blunders(const Net& net, const Options& o, std::vector<std:
         const Station& st = net.st[pick.first];
         if (used.count(pick.first) > 0)
             continue;
-        const char kind = kinds[out.size() % 3];
+        // Each kind in turn, or the next one where the network has none of
+        // its observations.
+        const char kind = kinds[(out.size() + static_cast<std::size_t>(tries / (10 * static_cast<long>(all.size()) + 100))) % 3];
         const Obs& m = st.obs[pick.second];
         const std::string sn = net.pts[static_cast<std::size_t>(st.point)].name;
         const std::string tn = net.pts[static_cast<std::size_t>(m.target)].name;

@@ -1,6 +1,7 @@
 // Approximate coordinates from field data with gross errors: generated
-// point fields (directions and distances along a triangulation of their
-// neighbours) with one or a few planted blunders, each a direction 50 gon
+// point fields (directions and distances, directions only or distances only,
+// along a triangulation of their neighbours) with one or a few planted
+// blunders, each a direction 50 gon
 // off, a distance 10 m off or the names of two targets of a set-up
 // swapped. The generator writes the same observations once with every new
 // point at 0 0 and once at the true values, so the adjustment from the
@@ -37,8 +38,8 @@ struct Case {
     int size;
     Layout layout;
     bool noise;
+    Kind kind;
     int blunders;
-    bool swap;  // the blunders include swapped target names
     unsigned seed;
 };
 
@@ -47,7 +48,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 netgen::Network Generate(const Case& c)
 {
     netgen::Options o;
-    o.kind = Kind::Field;
+    o.kind = c.kind;
     o.size = c.size;
     o.known = 3;
     o.layout = c.layout;
@@ -156,8 +157,9 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
         else
             EXPECT_TRUE(Flagged(got, w[0], w[1], w[2])) << b;
     }
-    if (c.swap)
-        return;  // swapped targets keep the adjustment itself from converging
+    for (const std::string& b : n.blunders)
+        if (Words(b).back() == "swap")
+            return;  // swapped targets keep the adjustment itself from converging
     r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt,log2.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
@@ -178,10 +180,13 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.p
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, BlunderNetwork,
-    ::testing::Values(Case{"OneDirection", 300, Layout::Spread, false, 1, false, 4711},
-                      Case{"OneDirectionNoisy", 200, Layout::Adjacent, true, 1, false, 815},
-                      Case{"DirectionAndDistanceNoisy", 300, Layout::Spread, true, 2, false, 4242},
-                      Case{"DirectionDistanceAndSwap", 250, Layout::Spread, false, 3, true, 1234}),
+    ::testing::Values(Case{"OneDirection", 300, Layout::Spread, false, Kind::Field, 1, 4711},
+                      Case{"OneDirectionNoisy", 200, Layout::Adjacent, true, Kind::Field, 1, 815},
+                      Case{"DirectionAndDistanceNoisy", 300, Layout::Spread, true, Kind::Field, 2, 4242},
+                      Case{"DirectionDistanceAndSwap", 250, Layout::Spread, false, Kind::Field, 3, 1234},
+                      Case{"DirectionsOnly", 300, Layout::Spread, false, Kind::FieldDirections, 1, 99},
+                      Case{"DirectionsOnlyNoisy", 200, Layout::Adjacent, true, Kind::FieldDirections, 1, 98},
+                      Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97}),
     CaseName);
 
 }  // namespace
