@@ -24,6 +24,8 @@
 namespace approx {
 
 std::vector<Node> P, HOE, PXYZ;
+std::vector<Angle> angles;
+std::vector<std::vector<int>> anglesAt;
 std::vector<Setup> S;
 std::vector<int> newlyOriented;
 std::vector<int> newlyKnown;
@@ -165,6 +167,8 @@ void BuildSetups()
 
 void BuildGraph()
 {
+    angles.clear();
+    anglesAt.assign(P.size(), {});
     for (int f = FirstRec(&MWerte); f; f = NextRec(&MWerte)) {
         const int rec = ReadRec(&MWerte);
         const mwert obs = MW;
@@ -191,6 +195,22 @@ void BuildGraph()
             const int a = GetIdxInP(first), b = GetIdxInP(obs.pt[1]);
             Store(&P, a, b, InternalCode(code, true), rec, obs.value, setup);
             Store(&P, b, a, InternalCode(code, false), rec, obs.value, setup);
+            break;
+        }
+        case kCodeWinkel: {
+            Angle a{rec, {}, obs.value};
+            for (int k = 0; k < 4; ++k)
+                a.p[k] = GetIdxInP(obs.pt[k]);
+            // Both arms must have a length, or the angle says nothing.
+            if (a.p[0] == a.p[1] || a.p[2] == a.p[3])
+                break;
+            const int at = static_cast<int>(angles.size());
+            angles.push_back(a);
+            for (int k = 0; k < 4; ++k) {
+                std::vector<int>& list = anglesAt[static_cast<std::size_t>(a.p[k])];
+                if (std::find(list.begin(), list.end(), at) == list.end())
+                    list.push_back(at);
+            }
             break;
         }
         case kCodeRechts:
@@ -469,6 +489,7 @@ bool Choose(int n, const std::vector<Construction>& cs, double minStrength, bool
         const int side = best.nq == 2 && GEO_Entfernung(centre, best.q[1]) < GEO_Entfernung(centre, best.q[0]) ? 1 : 0;
         Choice ch{best, side, false};
         ch.c.q[side] = centre;
+        ch.count = chk.count;
         if (chk.worst <= 1.0) {
             // Arcs alone whose mirror image agrees as well: nothing decides
             // the side.
@@ -496,6 +517,8 @@ void LogConstruction(int n, const Construction& c)
 {
     if (c.kind == 36)
         Log(36, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str(), NameOf(c.k[2]).c_str());
+    else if (c.kind == 49)
+        Log(49, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str());
     else
         Log(c.kind, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str());
 }
@@ -529,7 +552,11 @@ bool Place(int n, const Choice& ch)
         return false;
     Make_ok(n);
     N(n).placed = true;
-    Placed(n, ch.c.k, ch.c.kind == 36 ? 3 : 2);
+    // A polar point from an angle and a distance that nothing else could
+    // check: the textbook angle networks carry their blunders in just such
+    // angles.
+    N(n).unchecked = ch.c.kind == 49 && ch.count <= 2;
+    Placed(n, ch.c.k, ch.c.kind == 36 ? 3 : ch.c.kind == 49 ? 1 : 2);
     if (ch.undecided)
         tentative.push_back(Tentative{n, ch.c});
     return true;
@@ -704,6 +731,7 @@ void Reopen(int n)
     Node& x = N(n);
     x.known[0] = x.known[1] = x.known[2] = false;
     x.placed = false;
+    x.unchecked = false;
     x.since = 0;
     ok += Unknowns(x, 2);
     placedAt[static_cast<std::size_t>(n)] = 0;
@@ -790,6 +818,9 @@ std::vector<int> Around(const std::vector<int>& seeds)
         mark[static_cast<std::size_t>(i)] = 1;
         for (const Ele& e : P[static_cast<std::size_t>(i)].ele)
             mark[static_cast<std::size_t>(e.nb)] = 1;
+        for (int k : anglesAt[static_cast<std::size_t>(i)])
+            for (int j : angles[static_cast<std::size_t>(k)].p)
+                mark[static_cast<std::size_t>(j)] = 1;
     }
     std::vector<int> out;
     for (std::size_t i = 0; i < mark.size(); ++i)
@@ -1054,14 +1085,14 @@ struct Roll {
 // the warning the count with the largest few: set-up, target, kind, misfit.
 std::string GrossText()
 {
-    static const char* const kKind[] = {"Richtung", "Strecke", "Koordinate"};
+    static const char* const kKind[] = {"Richtung", "Strecke", "Koordinate", "Winkel"};
     std::string first;
     int shown = 0;
     for (const GrossError& g : grossErrors) {
         const std::string one = g.kind == 2 ? FormatText("%s %s %.3lf m", NameOf(g.a).c_str(), kKind[2], g.misfit)
                                             : FormatText("%s -> %s %s %.4lf %s", NameOf(g.a).c_str(),
                                                          NameOf(g.b).c_str(), kKind[g.kind], g.misfit,
-                                                         g.kind == 0 ? "gon" : "m");
+                                                         g.kind == 1 ? "m" : "gon");
         Log(73, FormatText("%4d grober Fehler? %s (Zeile %ld)", ok, one.c_str(), static_cast<long>(Obs(g.rec).line))
                     .c_str());
         if (++shown <= Roll::kShownNames)
@@ -1205,6 +1236,8 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     P.clear();
     PXYZ.clear();
     S.clear();
+    angles.clear();
+    anglesAt.clear();
     newlyOriented.clear();
     failed.clear();
     ForgetAccuracies();

@@ -37,6 +37,8 @@ constexpr double kCheckRel = 2e-4;    // of the sight's length
 // Constructions taken into account per point and kind: enough to find a
 // strong figure among many sights, few enough for the triples of a station.
 constexpr std::size_t kMaxRays = 12, kMaxSights = 10;
+// A polar point has no second figure to cut with: it counts as a fair one.
+constexpr double kPolarStrength = 0.5;
 // Easting and northing of a geocentric point in the strip nearest to it.
 void GeocentricToGK(const double* X, ell* e, double* out)
 {
@@ -270,7 +272,7 @@ namespace {
 // A known point whose observations may speak, unless `ignore` marks it.
 bool Evidence(int j, const std::vector<char>* ignore)
 {
-    return N(j).known[0] && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
+    return N(j).known[0] && !N(j).unchecked && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
 }
 
 void Against(Check* c, double misfit, double tolerance)
@@ -333,6 +335,26 @@ void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, 
         }
 }
 
+// An angle that involves node i placed at Q, when its other points are
+// known: its misfit across the shorter arm that i lies on.
+void AngleCheck(const Angle& a, int i, point Q, const std::vector<char>* ignore, Check* c)
+{
+    point at[4];
+    for (int k = 0; k < 4; ++k) {
+        if (a.p[k] != i && !Evidence(a.p[k], ignore))
+            return;
+        at[k] = a.p[k] == i ? Q : Pt(a.p[k]);
+    }
+    double d1, t1, d2, t2;
+    if (GEO_RetPol(at[0], at[1], &d1, &t1) != 1 || GEO_RetPol(at[2], at[3], &d2, &t2) != 1)
+        return;
+    const bool first = a.p[0] == i || a.p[1] == i, second = a.p[2] == i || a.p[3] == i;
+    const double d = first && second ? std::min(d1, d2) : first ? d1 : d2;
+    const Accuracy& acc = AccuracyOf(a.rec);
+    Against(c, std::fabs(Reduziere200(t2 - t1 - a.value)) / kGeoRho * d,
+            Tolerance(StdabwRichtung(acc.a, acc.b, d) / kGeoRho * d, d));
+}
+
 }  // namespace
 
 bool Horizontal(const Ele& e, const Slot& d, double* r)
@@ -372,6 +394,8 @@ Check Disagreement(int i, point Q, const std::vector<char>* ignore)
         SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, ignore, &c);
     for (int s : N(i).setups)
         SetupCheck(s, i, i, Q, ignore, &c);
+    for (int k : anglesAt[static_cast<std::size_t>(i)])
+        AngleCheck(angles[static_cast<std::size_t>(k)], i, Q, ignore, &c);
     return c;
 }
 
@@ -541,6 +565,80 @@ void Resection(const Sight1& a, const Sight1& b, const Sight1& d, Construction* 
     c->nq = 1;
 }
 
+// The bearing from base node a to base node b, false when they coincide.
+bool Bearing(int a, int b, double* t)
+{
+    double d;
+    return GEO_RetPol(Pt(a), Pt(b), &d, t) == 1;
+}
+
+bool AllBase(const Angle& a, int i)
+{
+    for (int k = 0; k < 4; ++k)
+        if (a.p[k] != i && !IsBase(a.p[k]))
+            return false;
+    return true;
+}
+
+// Rays to open node i from angles whose vertex is a base point and whose
+// other arm joins two base points: the known arm's bearing plus the angle.
+void AngleRays(int i, std::vector<Sight1>* rays)
+{
+    for (int k : anglesAt[static_cast<std::size_t>(i)]) {
+        if (rays->size() >= kMaxRays)
+            return;
+        const Angle& a = angles[static_cast<std::size_t>(k)];
+        if (!AllBase(a, i))
+            continue;
+        double t;
+        if (a.p[3] == i && a.p[2] != i && a.p[0] != i && a.p[1] != i && Bearing(a.p[0], a.p[1], &t))
+            rays->push_back(Sight1{a.p[2], a.rec, OneStep(NormalWinkel(t + a.value))});
+        else if (a.p[1] == i && a.p[0] != i && a.p[2] != i && a.p[3] != i && Bearing(a.p[2], a.p[3], &t))
+            rays->push_back(Sight1{a.p[0], a.rec, OneStep(NormalWinkel(t - a.value))});
+    }
+}
+
+// Resections of open node i from the angles observed at it between base
+// points: the angles that share their arms give readings of one set-up
+// (the first arm read as 0), and every triple of those a resection.
+void AngleResections(int i, std::vector<Construction>* out)
+{
+    std::vector<Sight1> readings;
+    auto reading = [&](int node) -> Sight1* {
+        for (Sight1& s : readings)
+            if (s.k == node)
+                return &s;
+        return nullptr;
+    };
+    for (bool grew = true; grew && readings.size() < kMaxSights;) {
+        grew = false;
+        for (int k : anglesAt[static_cast<std::size_t>(i)]) {
+            const Angle& a = angles[static_cast<std::size_t>(k)];
+            if (a.p[0] != i || a.p[2] != i || a.p[1] == i || a.p[3] == i || !AllBase(a, i) || a.p[1] == a.p[3])
+                continue;
+            if (readings.empty())
+                readings.push_back(Sight1{a.p[1], a.rec, 0.0});
+            const Sight1 *from = reading(a.p[1]), *to = reading(a.p[3]);
+            if (from != nullptr && to == nullptr) {
+                readings.push_back(Sight1{a.p[3], a.rec, NormalWinkel(from->v + a.value)});
+                grew = true;
+            } else if (to != nullptr && from == nullptr) {
+                readings.push_back(Sight1{a.p[1], a.rec, NormalWinkel(to->v - a.value)});
+                grew = true;
+            }
+            if (readings.size() == kMaxSights)
+                break;
+        }
+    }
+    Construction c{};
+    for (std::size_t a = 0; a < readings.size(); ++a)
+        for (std::size_t b = a + 1; b < readings.size(); ++b)
+            for (std::size_t d = b + 1; d < readings.size(); ++d) {
+                Resection(readings[a], readings[b], readings[d], &c);
+                out->push_back(c);
+            }
+}
+
 }  // namespace
 
 void Constructions(int i, std::vector<Construction>* out)
@@ -560,7 +658,19 @@ void Constructions(int i, std::vector<Construction>* out)
         if (d >= 0 && radii.size() < kMaxRays)
             radii.push_back(Sight1{e.nb, d, Radius(e, *SlotOf(e, d))});
     }
+    const std::size_t fromAngles = rays.size();
+    AngleRays(i, &rays);
     Construction c{};
+    // A ray of an angle with a distance from its vertex: a polar point, which
+    // directions with distances give in their own step.
+    for (std::size_t a = fromAngles; a < rays.size(); ++a)
+        for (const Sight1& r : radii)
+            if (r.k == rays[a].k) {
+                c = Construction{49, {r.k, -1, -1}, {rays[a].m, r.m, -1}, {}, 0, kPolarStrength};
+                GEO_Anhaengen(Pt(r.k), r.v, rays[a].v, &c.q[0]);
+                c.nq = std::isfinite(c.q[0].x) && std::isfinite(c.q[0].y) ? 1 : 0;
+                out->push_back(c);
+            }
     for (std::size_t a = 0; a < rays.size(); ++a)
         for (std::size_t b = a + 1; b < rays.size(); ++b) {
             Forward(rays[a], rays[b], &c);
@@ -589,6 +699,7 @@ void Constructions(int i, std::vector<Construction>* out)
                     out->push_back(c);
                 }
     }
+    AngleResections(i, out);
     std::stable_sort(out->begin(), out->end(),
                      [](const Construction& x, const Construction& y) { return x.strength > y.strength; });
 }

@@ -372,7 +372,7 @@ struct PairFit {
     }
 };
 
-enum class Kind { kDirection, kDistance, kNorthing, kEasting };
+enum class Kind { kDirection, kDistance, kNorthing, kEasting, kAngle };
 
 struct Row {
     Kind kind;
@@ -381,7 +381,11 @@ struct Row {
     double value;  // radians for a direction, metres else
     double sigma;  // same unit
     int rec;       // observation record
+    int c = -1, d = -1;  // of an angle: a -> b is its first arm, c -> d its second
 };
+
+// The most entries a row has: an angle's four points.
+constexpr int kMaxEntries = 8;
 
 // An observation's standard deviation over length d, in the fit's units
 // (radians, metres).
@@ -596,6 +600,24 @@ struct Fit {
                 }
             }
         }
+        for (const Angle& an : angles) {
+            bool free = false, known = true;
+            for (int k : an.p) {
+                free = free || freeNode(k);
+                known = known && N(k).known[0];
+            }
+            if (!free || !known)
+                continue;
+            const double d1 = std::hypot(N(an.p[1]).c[0] - N(an.p[0]).c[0], N(an.p[1]).c[1] - N(an.p[0]).c[1]);
+            const double d2 = std::hypot(N(an.p[3]).c[0] - N(an.p[2]).c[0], N(an.p[3]).c[1] - N(an.p[2]).c[1]);
+            if (!(d1 > 0.0) || !(d2 > 0.0))
+                continue;
+            Row r{Kind::kAngle, an.p[0], an.p[1], -1, an.value / kGeoRho,
+                  ClassSigma(an.rec, Kind::kDirection, std::min(d1, d2)), an.rec};
+            r.c = an.p[2];
+            r.d = an.p[3];
+            rows.push_back(r);
+        }
         // A set-up on a fixed point sighting fixed points keeps the
         // orientation they give.
         for (std::size_t s = 0; s < S.size(); ++s)
@@ -670,14 +692,41 @@ struct Fit {
             *misfit = (r.value - s) / r.sigma;
             break;
         }
+        case Kind::kAngle: {
+            const std::size_t c = static_cast<std::size_t>(r.c), d = static_cast<std::size_t>(r.d);
+            const double dx1 = x[b] - x[a], dy1 = y[b] - y[a], dx2 = x[d] - x[c], dy2 = y[d] - y[c];
+            const double q1 = dx1 * dx1 + dy1 * dy1, q2 = dx2 * dx2 + dy2 * dy2;
+            if (!(q1 > 0.0) || !(q2 > 0.0))
+                return -1;
+            put(colX[a], -dy1 / q1);
+            put(colY[a], dx1 / q1);
+            put(colX[b], dy1 / q1);
+            put(colY[b], -dx1 / q1);
+            put(colX[c], dy2 / q2);
+            put(colY[c], -dx2 / q2);
+            put(colX[d], -dy2 / q2);
+            put(colY[d], dx2 / q2);
+            *misfit = Wrap(r.value - (std::atan2(dy2, dx2) - std::atan2(dy1, dx1))) / r.sigma;
+            break;
         }
-        // Insertion sort: CHOLMOD wants the rows of a column in order.
+        }
+        // Insertion sort: CHOLMOD wants the rows of a column in order; a
+        // point an angle names twice (its vertex) has one entry.
         for (int k = 1; k < n; ++k)
             for (int m = k; m > 0 && col[m - 1] > col[m]; --m) {
                 std::swap(col[m - 1], col[m]);
                 std::swap(val[m - 1], val[m]);
             }
-        return n;
+        int kept = 0;
+        for (int k = 0; k < n; ++k) {
+            if (kept > 0 && col[kept - 1] == col[k]) {
+                val[kept - 1] += val[k];
+                continue;
+            }
+            col[kept] = col[k];
+            val[kept++] = val[k];
+        }
+        return kept;
     }
 
     // The sum of the rows' losses: the square of the weighted misfit up to
@@ -686,8 +735,8 @@ struct Fit {
     double Cost() const
     {
         double sum = 0.0;
-        int col[5];
-        double val[5], f = 0.0;
+        int col[kMaxEntries];
+        double val[kMaxEntries], f = 0.0;
         for (const Row& r : rows) {
             if (Entries(r, col, val, &f) < 0)
                 return HUGE_VAL;
@@ -704,8 +753,8 @@ struct Fit {
         const std::size_t m = rows.size();
         if (c->Jt == nullptr) {
             std::size_t nz = 0;
-            int col[5];
-            double val[5], f;
+            int col[kMaxEntries];
+            double val[kMaxEntries], f;
             for (const Row& r : rows) {
                 const int n = Entries(r, col, val, &f);
                 if (n < 0)
@@ -724,8 +773,8 @@ struct Fit {
         int k = 0;
         for (std::size_t r = 0; r < m; ++r) {
             cp[r] = k;
-            double val[5];
-            int col[5];
+            double val[kMaxEntries];
+            int col[kMaxEntries];
             const int n = Entries(rows[r], col, val, &f[r]);
             if (n < 0)
                 return false;
@@ -899,8 +948,8 @@ struct Fit {
     void Misfits(std::vector<double>* f, std::vector<double>* median) const
     {
         std::vector<std::vector<double>> byNode(P.size());
-        int col[5];
-        double val[5], m = 0.0;
+        int col[kMaxEntries];
+        double val[kMaxEntries], m = 0.0;
         f->clear();
         for (const Row& r : rows) {
             if (Entries(r, col, val, &m) < 0)
@@ -909,6 +958,9 @@ struct Fit {
             byNode[static_cast<std::size_t>(r.a)].push_back(std::fabs(m));
             if (r.b != r.a)
                 byNode[static_cast<std::size_t>(r.b)].push_back(std::fabs(m));
+            for (int k : {r.c, r.d})
+                if (k >= 0 && k != r.a && k != r.b)
+                    byNode[static_cast<std::size_t>(k)].push_back(std::fabs(m));
         }
         median->assign(P.size(), 0.0);
         for (std::size_t i = 0; i < P.size(); ++i) {
@@ -935,11 +987,16 @@ struct Fit {
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const Row& r = rows[k];
             const double a = std::fabs(f[k]);
+            const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
+            const int end = r.kind == Kind::kAngle ? r.d : r.b;
             if (a > kGross && median[static_cast<std::size_t>(r.a)] <= kGross &&
-                median[static_cast<std::size_t>(r.b)] <= kGross && std::isfinite(a)) {
-                const double misfit = f[k] * r.sigma * (r.kind == Kind::kDirection ? kGeoRho : 1.0);
-                out->push_back(GrossError{r.rec, r.a, r.b, r.kind == Kind::kDirection ? 0 : r.kind == Kind::kDistance ? 1 : 2,
-                                          misfit, a});
+                median[static_cast<std::size_t>(end)] <= kGross && std::isfinite(a)) {
+                const double misfit = f[k] * r.sigma * (angular ? kGeoRho : 1.0);
+                const int kind = r.kind == Kind::kDirection ? 0
+                                 : r.kind == Kind::kDistance ? 1
+                                 : r.kind == Kind::kAngle    ? 3
+                                                             : 2;
+                out->push_back(GrossError{r.rec, r.a, end, kind, misfit, a});
                 continue;
             }
             sum += f[k] * f[k];
@@ -957,14 +1014,17 @@ struct Fit {
     void OpenContradicted() const
     {
         std::vector<std::vector<double>> misfits(P.size());
-        int col[5];
-        double val[5], f = 0.0;
+        int col[kMaxEntries];
+        double val[kMaxEntries], f = 0.0;
         for (const Row& r : rows) {
             if (Entries(r, col, val, &f) < 0)
                 f = HUGE_VAL;
             misfits[static_cast<std::size_t>(r.a)].push_back(std::fabs(f));
             if (r.b != r.a)
                 misfits[static_cast<std::size_t>(r.b)].push_back(std::fabs(f));
+            for (int k : {r.c, r.d})
+                if (k >= 0 && k != r.a && k != r.b)
+                    misfits[static_cast<std::size_t>(k)].push_back(std::fabs(f));
         }
         for (int i : nodes) {
             std::vector<double>& m = misfits[static_cast<std::size_t>(i)];
@@ -986,6 +1046,7 @@ struct Fit {
             RewriteRec(&PunktListe);
             n.known[0] = n.known[1] = n.known[2] = false;
             n.placed = false;
+            n.unchecked = false;
             ok += Unknowns(n, 2);
             for (int st : n.setups) {
                 Setup& x = S[static_cast<std::size_t>(st)];

@@ -1,5 +1,6 @@
 // Seeded generator of test networks for the approximation: point fields
-// observed along a triangulation of their neighbours, resections, traverses,
+// observed along a triangulation of their neighbours (also with points
+// measured by GNSS baselines only), resections, traverses,
 // polar stars, closed loops, 3D fields with zenith angles and slope distances
 // or with levelling, and fields with a part the observations do not
 // determine. Every network comes twice as input text: once with every new
@@ -33,6 +34,7 @@ enum class Kind {
     Line,             // a field and one point seen only along the line of two known points
     Ray,              // a field and one point seen by one direction only
     Island,           // a field and a part of it without known points
+    Gnss,             // a field with fixed heights and new points measured by GNSS baselines only
 };
 
 enum class Layout {

@@ -101,6 +101,26 @@ bool Flagged(const std::string& listing, const std::string& station, const std::
     return false;
 }
 
+// `-n -a -i` on netz.nvk in the box ends where `-a -i` from `reference`
+// ends (the listing's last digit), both without warning 1.
+void ExpectTheSameEnd(const e2e::Sandbox& box, const char* reference, std::size_t points)
+{
+    auto r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt,log2.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
+    const approx_e2e::Listing got = approx_e2e::ParseListing(box.read("liste.txt"));
+    r = box.run({reference, "-a", "-i", "-v", "-owahr.txt,log3.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    ASSERT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
+    const approx_e2e::Listing want = approx_e2e::ParseListing(box.read("wahr.txt"));
+    ASSERT_EQ(want.points.size(), points);
+    for (const auto& [name, xy] : want.points) {
+        const auto it = got.points.find(name);
+        ASSERT_NE(it, got.points.end()) << name;
+        EXPECT_LE(std::max(std::fabs(it->second.x - xy.x), std::fabs(it->second.y - xy.y)), kSame) << name;
+    }
+}
+
 class BlunderNetwork : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFindsThem)
@@ -160,20 +180,7 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
     for (const std::string& b : n.blunders)
         if (Words(b).back() == "swap")
             return;  // swapped targets keep the adjustment itself from converging
-    r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt,log2.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
-    const approx_e2e::Listing g = approx_e2e::ParseListing(box.read("liste.txt"));
-    r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt,log3.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    ASSERT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
-    const approx_e2e::Listing want = approx_e2e::ParseListing(box.read("wahr.txt"));
-    ASSERT_EQ(want.points.size(), n.points.size());
-    for (const auto& [name, xy] : want.points) {
-        const auto it = g.points.find(name);
-        ASSERT_NE(it, g.points.end()) << name;
-        EXPECT_LE(std::max(std::fabs(it->second.x - xy.x), std::fabs(it->second.y - xy.y)), kSame) << name;
-    }
+    ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -188,5 +195,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DirectionsOnlyNoisy", 200, Layout::Adjacent, true, Kind::FieldDirections, 1, 98},
                       Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97}),
     CaseName);
+
+// A textbook network of angles (`dT`) and distances with two blunders kept
+// in it (Ghilani 2010, example 21.1): with 0 0 for every new point, `-n`
+// must place all of them from the angles, name the distance 3 -> 4 that is
+// 50 m off, and the adjustment from its values must end where it ends from
+// the book's approximate coordinates.
+TEST(TextbookAngles, TheAnglesPlaceEveryPointAndTheAdjustmentEndsWhereItEndsFromTheBooksValues)
+{
+    const std::string data = std::string(GELVO_SOURCE_DIR) + "/tests/e2e/data/approx/";
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(data + "ghilani_angles.nvk"));
+    box.write("start.nvk", e2e::read_file(data + "ghilani_angles_start.nvk"));
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string err = box.read("gelvo.err");
+    EXPECT_EQ(err.find("W0039"), std::string::npos) << err;
+    EXPECT_NE(box.read("log.txt").find("grober Fehler? 3 -> 4 Strecke"), std::string::npos) << err;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    const std::map<std::string, approx_e2e::XY> book = approx_e2e::FormPoints(box.read("start.nvk"));
+    for (const auto& [name, p] : book) {
+        ASSERT_TRUE(form.count(name)) << name;
+        // The book's values are approximate, and the 50 m blunder pulls the
+        // adjustment of these weights some metres off them: no mirror image,
+        // no point on the wrong side of a line.
+        EXPECT_LE(std::hypot(form.at(name).x - p.x, form.at(name).y - p.y), 20.0) << name;
+    }
+
+    ExpectTheSameEnd(box, "start.nvk", 13);
+}
 
 }  // namespace
