@@ -79,15 +79,25 @@ std::map<std::string, std::string> layerFiles;
 std::string plannedWorld;
 bool planned = false;
 
-std::string LayerFile(const std::string& layer)
+// `key` tells apart layers whose names come out alike (a system named
+// "world" and the network's own frame).
+std::string LayerFile(const std::string& layer, const std::string& key)
 {
-    const auto known = layerFiles.find(layer);
+    const auto known = layerFiles.find(key);
     if (known != layerFiles.end())
         return known->second;
     const std::string file = layerWhere + UniqueFileName(layerStem + layer);
     WillWrite(file.c_str(), kLayerWhat);
-    layerFiles.emplace(layer, file);
+    layerFiles.emplace(key, file);
     return file;
+}
+
+std::string LayerFile(const std::string& layer) { return LayerFile(layer, layer); }
+
+// The distance layer of a system's shapes.
+std::string SystemLayerFile(const char* perSystemFile, int system)
+{
+    return LayerFile(FormatText(perSystemFile, GetName(system)), FormatText("%d:%s", system, perSystemFile));
 }
 
 const char* const kResidualWhat = "eine Residuendatei";
@@ -385,7 +395,7 @@ struct ShapeLayers {
             const std::string sysName = GetName(SYSTEM.id);
             char n[256];
             std::snprintf(n, sizeof n, perSystem, sysName.c_str());
-            const std::string f = LayerFile(FormatText(perSystemFile, sysName.c_str()));
+            const std::string f = SystemLayerFile(perSystemFile, SYSTEM.id);
             FILE* fp;
             NewLayer(&Layers, &anzlayer, n, f.c_str(), &fp);
             bySystem.push_back(fp);
@@ -549,7 +559,7 @@ void PlanShapeLayers(const char* file, const char* perSystemFile, const char* wo
     LayerFile(file);
     for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme)) {
         ReadRec(&Systeme);
-        LayerFile(FormatText(perSystemFile, GetName(SYSTEM.id)));
+        SystemLayerFile(perSystemFile, SYSTEM.id);
     }
     LayerFile(worldFile);
     LayerFile(outlierFile);
