@@ -635,9 +635,16 @@ void pPunkteForm(FILE* out, bool selectionFirst)
             if (unseen[l] < size[l] && (first == -1 || id(l, unseen[l]) < first))
                 first = id(l, unseen[l]);
         }
-        int l = 0;
-        while (l < 3 && !(next[l] < size[l] && (isSeen(id(l, next[l])) || id(l, next[l]) == first)))
-            ++l;
+        // Of the lines that keep the names in order, the one read first: the
+        // unknowns of the re-read then come in the order of the original's.
+        auto line = [&](int m) { return m == 0 ? p[next[0]].line : m == 1 ? h[next[1]].line : k[next[2]].line; };
+        int l = 3;
+        for (int m = 0; m < 3; ++m) {
+            if (!(next[m] < size[m] && (isSeen(id(m, next[m])) || id(m, next[m]) == first)))
+                continue;
+            if (l == 3 || (line(m) > 0 && line(l) > 0 && line(m) < line(l)))
+                l = m;
+        }
         // A table not walked in the order of its ids: its lines as they come.
         for (int m = 0; l == 3 && m < 3; ++m)
             if (next[m] < size[m])
