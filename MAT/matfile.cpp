@@ -1,5 +1,6 @@
 #include "MAT/matfile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/messages.h"
 #include "support/util.h"
 
 int FileMode = 1;
@@ -100,13 +102,92 @@ void write_sparse_binary(FILE* f, const matrix* m)
     }
 }
 
-void read_sparse_text(FILE* f, matrix* m)
+// Reads a matrix file and knows where it stands in it, so that a file that
+// ends early (a run cut off while writing it, a full disk) ends the run
+// naming the line or the value that is missing instead of leaving the rest
+// of the matrix zero.
+struct MatReader {
+    FILE* f;
+    const char* name;
+    int line = 1;  // text: the line the reader stands on
+
+    [[noreturn]] void Short(const std::string& what) const
+    {
+        CheckRead(f, name);
+        const std::string reason = "ist zu kurz: " + what + " fehlt";
+        ExitError(28, name, reason.c_str());
+    }
+    [[noreturn]] void ShortLine() const { Short(FormatText("Zeile %d", line)); }
+
+    // The next blank-separated word of a text file.
+    std::string Word()
+    {
+        int c;
+        while ((c = std::getc(f)) != EOF && std::isspace(c))
+            if (c == '\n')
+                ++line;
+        if (c == EOF)
+            ShortLine();
+        std::string w(1, static_cast<char>(c));
+        while ((c = std::getc(f)) != EOF && !std::isspace(c))
+            w += static_cast<char>(c);
+        // Every line the writer writes ends with its newline: a word at the
+        // very end of the file may have lost digits.
+        if (c == EOF)
+            Short(FormatText("das Ende von Zeile %d", line));
+        std::ungetc(c, f);
+        return w;
+    }
+
+    double TextValue()
+    {
+        const std::string w = Word();
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (end == w.c_str() || *end != '\0') {
+            const std::string reason = FormatText("Zeile %d: '%s' ist keine Zahl", line, w.c_str());
+            ExitError(28, name, reason.c_str());
+        }
+        return v;
+    }
+
+    int TextCount()
+    {
+        const std::string w = Word();
+        char* end = nullptr;
+        const long v = std::strtol(w.c_str(), &end, 10);
+        if (end == w.c_str() || *end != '\0' || v < 0 || v > INT32_MAX) {
+            const std::string reason = FormatText("Zeile %d: '%s' ist keine Anzahl", line, w.c_str());
+            ExitError(28, name, reason.c_str());
+        }
+        return static_cast<int>(v);
+    }
+
+    // Value k (0-based) of the data: text one a line, binary 8 bytes each
+    // from offset 64.
+    double Value(long k)
+    {
+        if (FileMode != 2)
+            return TextValue();
+        unsigned char b[8];
+        if (std::fread(b, 1, sizeof b, f) != sizeof b)
+            Short(FormatText("Wert %ld (Byte %ld)", k + 1, kBinaryDataOffset + 8 * k));
+        return get_le_double(b);
+    }
+};
+
+void read_sparse_text(MatReader* in, matrix* m)
 {
     int row = 0;
     int last = -1;
     int fill = 0;
     char line[kLineSize];
-    while (std::fgets(line, sizeof line, f) != nullptr && row < m->rows) {
+    bool ended = true;  // the last line read had its newline
+    while (row < m->rows && std::fgets(line, sizeof line, in->f) != nullptr) {
+        const std::size_t len = std::strlen(line);
+        ended = len > 0 && line[len - 1] == '\n';
+        if (ended)
+            ++in->line;
         double a, b;
         int got = std::sscanf(line, "%lf %lf", &a, &b);
         if (got == 2) {
@@ -126,33 +207,41 @@ void read_sparse_text(FILE* f, matrix* m)
             }
         }
     }
+    // Every row shows in the file (an empty one by its marker line), so a
+    // complete file reaches the last row, its last line whole.
+    if (!ended)
+        in->Short(FormatText("das Ende von Zeile %d", in->line));
+    if (m->rows > 0 && row < m->rows - 1)
+        in->ShortLine();
 }
 
-void read_sparse_binary(FILE* f, matrix* m)
+void read_sparse_binary(MatReader* in, matrix* m)
 {
     std::vector<unsigned char> buf;
     for (int i = 0; i < m->rows; ++i) {
+        const std::string where = FormatText("Matrixzeile %d", i + 1);
         unsigned char head[4];
-        if (std::fread(head, 1, 4, f) != 4)
-            return;
+        if (std::fread(head, 1, 4, in->f) != 4)
+            in->Short(where);
         int count = get_le32(head);
         // a damaged count ends the data instead of a huge allocation
-        if (count < 0 || count > m->cols)
-            return;
+        if (count < 0 || count > m->cols) {
+            const std::string reason = FormatText("%s: %d Elemente bei %d Spalten", where.c_str(), count, m->cols);
+            ExitError(28, in->name, reason.c_str());
+        }
         if (count == 0)
             continue;
         buf.resize(static_cast<size_t>(count) * kEntryBytes);
-        size_t got = std::fread(buf.data(), kEntryBytes, static_cast<size_t>(count), f);
+        if (std::fread(buf.data(), kEntryBytes, static_cast<size_t>(count), in->f) != static_cast<size_t>(count))
+            in->Short(where);
         zeile& z = m->rowtab[i];
         z.data = CallocOf<sparse_entry>(static_cast<size_t>(count));
         sparse_entry* e = sparse_row(z);
-        for (size_t p = 0; p < got; ++p) {
-            e[p].col = get_le32(buf.data() + p * kEntryBytes);
-            e[p].value = get_le_double(buf.data() + p * kEntryBytes + 4);
+        for (int p = 0; p < count; ++p) {
+            e[p].col = get_le32(buf.data() + static_cast<size_t>(p) * kEntryBytes);
+            e[p].value = get_le_double(buf.data() + static_cast<size_t>(p) * kEntryBytes + 4);
         }
-        z.count = static_cast<int>(got);
-        if (got != static_cast<size_t>(count))
-            return;
+        z.count = count;
     }
 }
 
@@ -213,51 +302,57 @@ void SaveMat(matrix* m)
 bool LoadMatrix(matrix* m)
 {
     FilePtr f(myfopen(m->name, FileMode == 2 ? "rb" : "r"));
+    MatReader in{f.get(), m->name};
     char line[kLineSize] = {};
     if (std::fgets(line, sizeof line, f.get()) == nullptr)
-        line[0] = '\0';
+        in.ShortLine();
+    // The first line is taken whole however long it is.
+    while (std::strchr(line, '\n') == nullptr) {
+        char rest[kLineSize];
+        if (std::fgets(rest, sizeof rest, f.get()) == nullptr)
+            break;
+        if (std::strchr(rest, '\n') != nullptr)
+            break;
+    }
+    in.line = 2;
     int type = 0;
     double factor = 1.0;
     if (std::sscanf(line, "%d %lf", &type, &factor) < 2)
         factor = 1.0;
-    int rows = 0;
-    int cols = 0;
-    if (std::fscanf(f.get(), "%d", &rows) != 1)
-        rows = 0;
-    if (has_column_line(type)) {
-        if (std::fscanf(f.get(), "%d", &cols) != 1)
-            cols = 0;
-    } else {
-        cols = rows;
-    }
-    if (rows < 0)
-        rows = 0;
-    if (cols < 0)
-        cols = 0;
+    const int rows = in.TextCount();
+    const int cols = has_column_line(type) ? in.TextCount() : rows;
     MatInit(m, type, rows, cols, factor);
     if (FileMode == 2)
         std::fseek(f.get(), kBinaryDataOffset, SEEK_SET);
+    else {
+        // The values start on the line after the header.
+        int c;
+        while ((c = std::getc(f.get())) != EOF && c != '\n') {
+        }
+        ++in.line;
+    }
+    long k = 0;
     switch (type) {
     case NORM_TYP:
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < cols; ++j)
-                m->Put(m, i, j, fromFile(f.get()));
+                m->Put(m, i, j, in.Value(k++));
         break;
     case SYM_TYP:
         for (int i = 0; i < rows; ++i)
             for (int j = i; j < cols; ++j)
-                m->Put(m, i, j, fromFile(f.get()));
+                m->Put(m, i, j, in.Value(k++));
         break;
     case DIAG_TYP:
         for (int i = 0; i < rows; ++i)
-            m->Put(m, i, i, fromFile(f.get()));
+            m->Put(m, i, i, in.Value(k++));
         break;
     case SPARSE_TYP:
     case SPARSESYM_TYP:
         if (FileMode == 2)
-            read_sparse_binary(f.get(), m);
+            read_sparse_binary(&in, m);
         else
-            read_sparse_text(f.get(), m);
+            read_sparse_text(&in, m);
         break;
     default:
         // no accessors for an unknown kind: the matrix stays shaped and empty

@@ -38,6 +38,9 @@ extern int FileMode;
 constexpr int kBinaryDataOffset = 64;
 
 void SaveMat(matrix* m);
+// Reads m from its file; a file that cannot be read, ends before its header
+// says, or holds a word that is no number ends the run with message 28
+// naming the file and the line (text) or the value or row (binary).
 bool LoadMatrix(matrix* m);
 // Binary form under `filename`; FileMode and m's name are restored afterwards.
 void SaveMatrixTMP(matrix* m, const char* filename);

@@ -189,6 +189,19 @@ void NaeherungListing(bool listing) { Ergebnis(listing, false, false, &HeadInfo,
 
 bool loaded = false;
 
+// The files named after the network's points, sets, systems and types are
+// outputs like those the options name: one that is a model file or another
+// output ends the run with message 28 before anything is written.
+void PlanOutputsOfTheNetwork()
+{
+    if (isPlot) {
+        PlanPlot();
+        PlanPlotDistortion(InputFileName);
+    }
+    if (isPlot3D)
+        PlanScene(PlotName3D, isAusgleichung || isL1Norm || isLINorm || isDataSnoop, isPlot && anzKreisListe > 0);
+}
+
 void Run()
 {
     std::snprintf(HeadInfo.InputName, kNameSize, "%s", InputFileName);
@@ -196,6 +209,7 @@ void Run()
         ExitError(28, InputFileName, "ist keine regulaere Datei: die Eingabe wird zweimal gelesen");
     Loader(InputFileName);
     loaded = true;
+    PlanOutputsOfTheNetwork();
     Summary();
     NameMatrices();
     gIterationsListing = ErgebnisIteration;

@@ -289,6 +289,7 @@ void ReadPunkt(const std::string& data)
     PKT.ok = std::atoi(code) == 0;
     PKT.pcode = fields == 5 ? AddPCode(data.c_str() + r.f[4].at, 5, 5) : -1;
     PKT.epObs = -1;
+    PKT.line = Znum;
     AppendRec(&PunktListe, PKT.id, &PKT);
 }
 
@@ -303,6 +304,7 @@ void ReadPktXYZ(const std::string& data)
     for (int i = 0; i < 3; ++i)
         PKTXYZ.xyz[i] = PKTXYZ.xyz0[i] = r.num[static_cast<std::size_t>(i)];
     PKTXYZ.pcode = r.f.size() > 5 ? AddPCode(data.c_str() + r.f[5].at, 6, 6) : -1;
+    PKTXYZ.line = Znum;
     const char* code = r.f[1].text.c_str();
     if (aktSystem >= 0) {
         // Unknowns of a local system's points count only in anz_ubk.
@@ -336,6 +338,7 @@ void ReadHoehe(const std::string& data)
     HOEHE.ok = std::atoi(code) == 0;
     HOEHE.pcode = -1;
     HOEHE.epObs = -1;
+    HOEHE.line = Znum;
     AppendRec(&HoehenListe, HOEHE.id, &HOEHE);
 }
 

@@ -49,6 +49,7 @@ struct punkt {
     int pcode;  // code-space id, -1 none
     int epObs;  // observation with the largest influence, -1 none
     double ep;
+    int line;  // the input line it was read from, 0 when none
 };
 
 // Height point (buffer `HOEHE`); h[1] is added for the ellipsoidal height.
@@ -62,6 +63,7 @@ struct hoehe {
     int epObs;
     double ep;
     bool ok;
+    int line;  // the input line it was read from, 0 when none
 };
 
 // 3D point (buffer `PKTXYZ`), also the record of the local systems' stores.
@@ -72,6 +74,7 @@ struct pktxyz {
     bool datum;  // always false inside a local system
     double xyz0[3];
     int pcode;
+    int line;  // the input line it was read from, 0 when none
 };
 
 // Station set-up (buffer `STD`).

@@ -64,6 +64,7 @@ unsigned long long Key(int h, long index)
 }
 
 int writeError = 0;  // the system's error of the last write that failed
+int readError = 0;   // the same of the last read, 0 when the file was too short
 
 bool WriteAll(int fd, long offset, const unsigned char* p, std::size_t n)
 {
@@ -92,8 +93,10 @@ long ReadAll(int fd, long offset, unsigned char* p, std::size_t n)
         const ssize_t r = pread(fd, p, n, offset);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0)
+        if (r < 0) {
+            readError = errno;
             return -1;
+        }
         if (r == 0)
             break;
         p += r;
@@ -193,9 +196,13 @@ int GetPage(int h, long index)
             const long start = index * kBlockPage;
             long got = 0;
             if (start < f.physical) {
-                got = ReadAll(f.fd, start, p.bytes.get(),
-                              static_cast<std::size_t>(std::min(kBlockPage, f.physical - start)));
-                if (got < 0) {
+                const long want = std::min(kBlockPage, f.physical - start);
+                got = ReadAll(f.fd, start, p.bytes.get(), static_cast<std::size_t>(want));
+                // A file that lost bytes since they were written (cut short
+                // by someone else) would read as zeros here.
+                if (got != want) {
+                    if (got >= 0)
+                        readError = 0;
                     freeSlots.push_back(s);
                     return -1;
                 }
@@ -265,12 +272,18 @@ int BlockOpen(int fd, const char* name)
 
 bool BlockRead(int h, long offset, void* data, std::size_t n)
 {
-    if (!Valid(h) || offset < 0 || offset + static_cast<long>(n) > files[h].size)
+    if (!Valid(h) || offset < 0 || offset + static_cast<long>(n) > files[h].size) {
+        readError = 0;
         return false;
+    }
     File& f = files[h];
     unsigned char* out = static_cast<unsigned char*>(data);
-    if (capacity == 0)
-        return ReadAll(f.fd, offset, out, n) == static_cast<long>(n);
+    if (capacity == 0) {
+        const long got = ReadAll(f.fd, offset, out, n);
+        if (got >= 0 && got != static_cast<long>(n))
+            readError = 0;
+        return got == static_cast<long>(n);
+    }
     return EachPage(offset, n, [&](long index, long at, std::size_t part, std::size_t done) {
         const int s = GetPage(h, index);
         if (s < 0)
@@ -332,6 +345,16 @@ bool BlockWriteThrough(int h, long offset, const void* data, std::size_t n)
 }
 
 int BlockWriteError() { return writeError; }
+
+int BlockReadError() { return readError; }
+
+void BlockReadFailed(const char* name, long offset)
+{
+    const std::string reason = readError != 0
+                                   ? std::string(std::strerror(readError))
+                                   : FormatText("ist zu kurz: der Satz bei Byte %ld fehlt", offset);
+    ExitError(28, name, reason.c_str());
+}
 
 long BlockSize(int h)
 {

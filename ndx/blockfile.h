@@ -44,6 +44,12 @@ bool BlockWriteThrough(int h, long offset, const void* data, std::size_t n);
 // The system's error number of the last write to a file that failed (0
 // before any did): the reason a failure reported later names.
 int BlockWriteError();
+// The system's error number of the last read that failed, 0 when it failed
+// because the file holds fewer bytes than the run wrote to it.
+int BlockReadError();
+// Message 28 for a read of `name` at `offset` that failed: the system's
+// reason, or that the file is shorter than what the run wrote.
+[[noreturn]] void BlockReadFailed(const char* name, long offset);
 // The file's size in bytes.
 long BlockSize(int h);
 // Writes the file's dirty pages in offset order, forgets its pages and

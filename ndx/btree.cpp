@@ -81,14 +81,8 @@ void xwrite(int fd, long offset, const void* data, unsigned length)
 
 void xread(long offset, void* data, unsigned length)
 {
-    if (offset < 0) {
-        std::perror("");
-        Error("(lseek %ld) Read failure on file %s\n", offset, ndx->name);
-    }
-    if (!BlockRead(FileOf(ndx->fd).block, offset, data, length)) {
-        std::perror("");
-        Error("(read pos=%ld %u) Read failure on file %s\n", offset, length, ndx->name);
-    }
+    if (offset < 0 || !BlockRead(FileOf(ndx->fd).block, offset, data, length))
+        BlockReadFailed(ndx->name, offset);
 }
 
 void initcache()

@@ -22,12 +22,11 @@ bool isMemory(const db* table)
 
 // A read that misses the cache makes room first, and writing back the room
 // may be what failed.
-[[noreturn]] void readFailure(const db* table)
+[[noreturn]] void readFailure(const db* table, long offset)
 {
     if (BlockWriteError() != 0)
         writeFailure(RecFileName(table->recfile));
-    std::perror("");
-    Error("Read failure on file %s\n", RecFileName(table->recfile));
+    BlockReadFailed(RecFileName(table->recfile), offset);
 }
 
 // A table file is an output: a write that fails gives message 28 with the
@@ -190,7 +189,7 @@ int ReadRec(db* table)
     if (table->index->current.recnr == 0)
         return 0;
     if (ReadRecord(table->index->current.recnr, table->buffer, table->recfile) < 0)
-        readFailure(table);
+        readFailure(table, table->index->current.recnr);
     return std::atoi(table->index->current.key);
 }
 

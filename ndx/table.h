@@ -30,8 +30,9 @@
 // cannot be created, e.g. a seventh disk table), 4 / 16 (duplicate key in a
 // memory / disk table), 17 (FindRec of a missing number). A disk write that
 // fails ends the run with message 28 naming the file and the system's
-// reason, as every failed write of an output does; a read that fails ends it
-// through `Error` ("Read failure on file ..."). The files are outputs: none
+// reason, as every failed write of an output does; so does a read that
+// fails, or that finds the file shorter than the run wrote it (cut short by
+// another process), naming the byte it missed. The files are outputs: none
 // is created over a file the run reads (message 28).
 #pragma once
 

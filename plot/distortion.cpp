@@ -111,17 +111,34 @@ void Zeilen(FILE* radial, FILE* residuum, const camera& cam)
 
 }  // namespace
 
-void MakePlotDistortion(const char* name)
+namespace {
+
+// The two files, named once per run.
+std::string radialName, residuumName;
+
+}  // namespace
+
+void PlanPlotDistortion(const char* name)
 {
+    if (!radialName.empty())
+        return;
     // Named after the input's own name, in the working directory: an input
     // such as /dev/stdin or one in a folder of others must not have files
     // made beside it.
     std::string base(name);
     base.erase(0, base.find_last_of('/') + 1);
-    const std::string radialName = UniqueFileName(base + ".radial");
-    const std::string residuumName = UniqueFileName(base + ".residuum");
+    radialName = UniqueFileName(base + ".radial");
+    residuumName = UniqueFileName(base + ".residuum");
+    WillWrite(radialName.c_str(), "eine Verzeichnungsdatei");
+    WillWrite(residuumName.c_str(), "eine Verzeichnungsdatei");
+}
+
+void MakePlotDistortion(const char* name)
+{
+    PlanPlotDistortion(name);
     const OutputPtr radial = OpenOutput(radialName.c_str());
     const OutputPtr residuum = OpenOutput(residuumName.c_str());
+    radialName.clear();
     std::vector<camera> cams;
     if (FirstRec(&Cameras)) {
         do {

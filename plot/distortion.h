@@ -13,3 +13,7 @@
 // Writes "<base>.radial" and "<base>.residuum" in the working directory, base
 // being the input's name without its folders ("stdin" for /dev/stdin).
 void MakePlotDistortion(const char* name);
+// Names the two files as outputs of the run before any output is written (a
+// model file or another output of that name ends the run with message 28);
+// MakePlotDistortion then writes them under those names.
+void PlanPlotDistortion(const char* name);

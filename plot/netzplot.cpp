@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,22 @@ void PlotPhotos(double v)
     MatExit(&Q);
 }
 
+// The residual file of circle i of the list, named once per run.
+std::map<int, std::string> circleFiles;
+
+std::string CircleFileName(int i)
+{
+    const auto known = circleFiles.find(i);
+    if (known != circleFiles.end())
+        return known->second;
+    const _kreisl& c = KreisListe[i];
+    const std::string file =
+        UniqueFileName("gelvo.kreis_" + std::string(GetName(c.centre)) + "_" + GetNameP(c.radius) + ".residuum");
+    WillWrite(file.c_str(), "eine Residuendatei");
+    circleFiles.emplace(i, file);
+    return file;
+}
+
 // The fitted circles with their radial residuals, each magnified by k and
 // the residual or outlier scale of the settings, and one residual file per
 // circle: "<point name> <bearing in gon> <residual>" per point.
@@ -261,8 +278,7 @@ void PlotKreise(double k)
         FindRec(&Parameter, c.radius);
         const double r = PARAM.val[0];
         const std::string radius = GetNameP(c.radius);
-        const std::string name = UniqueFileName("gelvo.kreis_" + centre + "_" + radius + ".residuum");
-        OutputPtr out = OpenOutput(name.c_str());
+        OutputPtr out = OpenOutput(CircleFileName(i).c_str());
         PlotStartGroup("%s", "");
         PlotSetColor(4);
         PlotKreis(E, N, r);
@@ -397,8 +413,20 @@ void PlotVerbindung(const punkt& a, const punkt& b, const short flags[2][kTypAnz
     PlotEndGroup();
 }
 
+void PlanPlot()
+{
+    if (!isParameterListen)
+        MakeParameterListen();
+    for (int i = 0; i < anzKreisListe; ++i)
+        CircleFileName(i);
+}
+
 void MakePlot(const char* title)
 {
+    // The circle files are named for this plot only.
+    struct ForgetCircleFiles {
+        ~ForgetCircleFiles() { circleFiles.clear(); }
+    } forget;
     Meldung("%-25s'%s'...", "\nPlot on", PlotName);
     OutputPtr file = OpenOutput(PlotName);
     if (PunktListe.count == 0)

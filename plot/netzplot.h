@@ -13,6 +13,11 @@
 #include "model/records.h"
 #include "model/typtab.h"
 
+// Names the residual files of the fitted circles as outputs of the run,
+// before any output is written (a model file or another output of that
+// name ends the run with message 28); the plot writes each under that name.
+void PlanPlot();
+
 // Error ellipse of a point from the variances of northing and easting and
 // their covariance: semi-axes A >= B and the bearing theta (radians, from
 // north towards east) of the major axis.

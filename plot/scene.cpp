@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,52 @@ void NameLayersAfter(const char* world)
     layerWhere = std::string(cwd.data()) + "/";
 }
 
-// The file of a layer, by its own name ("kachsen.wrl").
-std::string LayerFile(const std::string& layer) { return layerWhere + UniqueFileName(layerStem + layer); }
+// The files of the layers, by the layer's own name ("kachsen.wrl"), named
+// once: the scene writes each under the name it was planned with.
+std::map<std::string, std::string> layerFiles;
+std::string plannedWorld;
+bool planned = false;
+
+// `key` tells apart layers whose names come out alike (a system named
+// "world" and the network's own frame).
+std::string LayerFile(const std::string& layer, const std::string& key)
+{
+    const auto known = layerFiles.find(key);
+    if (known != layerFiles.end())
+        return known->second;
+    const std::string file = layerWhere + UniqueFileName(layerStem + layer);
+    WillWrite(file.c_str(), kLayerWhat);
+    layerFiles.emplace(key, file);
+    return file;
+}
+
+std::string LayerFile(const std::string& layer) { return LayerFile(layer, layer); }
+
+// The distance layer of a system's shapes.
+std::string SystemLayerFile(const char* perSystemFile, int system)
+{
+    return LayerFile(FormatText(perSystemFile, GetName(system)), FormatText("%d:%s", system, perSystemFile));
+}
+
+const char* const kResidualWhat = "eine Residuendatei";
+
+// The residual file of a fitted sphere or plane: one name per set and run.
+std::map<std::string, std::string> residualFiles;
+
+std::string ResidualFileName(const char* prefix, int set)
+{
+    const std::string plain = prefix + std::string(GetNameP(set)) + ".residuum";
+    const std::string key = prefix + std::to_string(set);
+    const auto known = residualFiles.find(key);
+    if (known != residualFiles.end())
+        return known->second;
+    const std::string file = UniqueFileName(plain);
+    WillWrite(file.c_str(), kResidualWhat);
+    residualFiles.emplace(key, file);
+    return file;
+}
+
+bool IsLineCode(std::uint32_t code);
 
 // How the world refers to a model file that its entry names.
 std::string ModelLayerFile(const char* output)
@@ -350,7 +395,7 @@ struct ShapeLayers {
             const std::string sysName = GetName(SYSTEM.id);
             char n[256];
             std::snprintf(n, sizeof n, perSystem, sysName.c_str());
-            const std::string f = LayerFile(FormatText(perSystemFile, sysName.c_str()));
+            const std::string f = SystemLayerFile(perSystemFile, SYSTEM.id);
             FILE* fp;
             NewLayer(&Layers, &anzlayer, n, f.c_str(), &fp);
             bySystem.push_back(fp);
@@ -397,7 +442,7 @@ OutputPtr ResidualFile(const char* prefix, int set)
 {
     if (!gIsResiduum)
         return nullptr;
-    return OpenOutput(UniqueFileName(prefix + std::string(GetNameP(set)) + ".residuum").c_str());
+    return OpenOutput(ResidualFileName(prefix, set).c_str());
 }
 
 void DrawSpheres(double S)
@@ -508,6 +553,18 @@ void DrawPlanes(double S)
     }
 }
 
+// The layer files of one kind of shape, in the order ShapeLayers makes them.
+void PlanShapeLayers(const char* file, const char* perSystemFile, const char* worldFile, const char* outlierFile)
+{
+    LayerFile(file);
+    for (int ok = FirstRec(&Systeme); ok; ok = NextRec(&Systeme)) {
+        ReadRec(&Systeme);
+        SystemLayerFile(perSystemFile, SYSTEM.id);
+    }
+    LayerFile(worldFile);
+    LayerFile(outlierFile);
+}
+
 // Model files of the type VRML become layers of their own, written anew.
 void DrawModels()
 {
@@ -548,7 +605,7 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
         for (int k = 0; k < 3; ++k)
             gCenterVRML[k] = box.lo[k] + (box.hi[k] - box.lo[k]) / 2;
 
-    NameLayersAfter(tocname);
+    PlanScene(tocname, accuracies, gIsResiduum);
     FILE* fpAchsen;
     NewLayer(&Layers, &anzlayer, "Achsen", LayerFile("kachsen.wrl").c_str(), &fpAchsen);
     if (!points.empty()) {
@@ -567,4 +624,48 @@ void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, doub
         PlotVRMLtoc(toc.get(), skel.get(), skeleton);
     }
     FreeAllLayer(&Layers, &anzlayer);
+    planned = false;
+    layerFiles.clear();
+    residualFiles.clear();
+}
+
+void PlanScene(const char* tocname, bool accuracies, bool residuals)
+{
+    if (planned && plannedWorld == tocname)
+        return;
+    planned = true;
+    plannedWorld = tocname;
+    layerFiles.clear();
+    residualFiles.clear();
+    if (!isParameterListen)
+        MakeParameterListen();
+    NameLayersAfter(tocname);
+    // In the order the scene makes them, so that each gets the name it
+    // will be written under.
+    LayerFile("kachsen.wrl");
+    if (anzGK3DListe > 0) {
+        LayerFile("gk3d.wrl");
+        LayerFile("pktnr.wrl");
+        if (accuracies) {
+            LayerFile("konfellachs.wrl");
+            LayerFile("konfellipsoide.wrl");
+        }
+    }
+    for (int r = 1; r < kTypAnz; ++r)
+        if (IsLineCode(Typ[r].code) && Typ[r].count != 0)
+            LayerFile(FormatText("beob_%s.wrl", Typ[r].key));
+    if (anzKugelListe > 0) {
+        PlanShapeLayers("kugeln.wrl", "kugel-abstaende-%s.wrl", "kugel-abstaende-world.wrl",
+                        "kugel-ausreisser-world.wrl");
+        if (residuals)
+            for (int k = 0; k < anzKugelListe; ++k)
+                ResidualFileName("gelvo.kugel_", KugelListe[k].radius);
+    }
+    if (anzEbeneListe > 0) {
+        PlanShapeLayers("ebenen.wrl", "ebene-abstaende-%s.wrl", "ebene-abstaende-world.wrl",
+                        "ebene-ausreisser-world.wrl");
+        if (residuals)
+            for (int k = 0; k < anzEbeneListe; ++k)
+                ResidualFileName("gelvo.ebene_", EbeneListe[k].ebene);
+    }
 }

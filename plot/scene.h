@@ -25,6 +25,17 @@ extern const int Color[kColorRamp][3];
 // directory, each one the run has not given to another file.
 void PlotVRML(const char* tocname, const char* skeleton, double symbolsize, double scale, bool accuracies);
 
+// Names the files the scene of the world `tocname` will write (its layers,
+// and with `residuals` the residual files of spheres and planes) as outputs
+// of the run, before any output is written: a model file or another output
+// of that name ends the run with message 28. The scene then writes each
+// under the name it was given here. Called again by PlotVRML for the same
+// world it changes nothing.
+void PlanScene(const char* tocname, bool accuracies, bool residuals);
+
+// How the messages that refuse an output name a layer file.
+inline constexpr const char* kLayerWhat = "eine Ebene der 3D-Grafik";
+
 // How the message that refuses an output over the skeleton names it.
 inline constexpr const char* kSkeletonRead = "ist das Skelett der 3D-Grafik";
 

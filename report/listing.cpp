@@ -3,12 +3,14 @@
 #include "report/listing.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,113 @@
 #include "support/util.h"
 
 bool isKorrelat = false;
+
+namespace {
+
+// Each conversion of the format on its own, so that a number that comes out
+// as a zero can be written as the zero it is.
+std::string vZeroUnsigned(const char* format, va_list ap)
+{
+    std::string text;
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            text += *p++;
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '%') {
+            text += '%';
+            ++p;
+            continue;
+        }
+        int star[2];
+        int stars = 0;
+        while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr)
+            ++p;
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (*p != '.')
+                    break;
+                ++p;
+            }
+            if (*p == '*') {
+                star[stars++] = va_arg(ap, int);
+                ++p;
+            }
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        }
+        std::string length;
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr)
+            length += *p++;
+        if (*p == '\0')
+            break;
+        const char conv = *p++;
+        const std::string spec(start, p);
+        // One conversion with its argument; the stars come first.
+        auto one = [&](auto value) {
+            if (stars == 0)
+                return FormatText(spec.c_str(), value);
+            if (stars == 1)
+                return FormatText(spec.c_str(), star[0], value);
+            return FormatText(spec.c_str(), star[0], star[1], value);
+        };
+        switch (conv) {
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
+            const double v = length == "L" ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
+            std::string number = one(v);
+            // The sign and digits before an exponent decide (hex floats are
+            // not written here).
+            const std::string mantissa = number.substr(0, number.find_first_of("eE"));
+            if (mantissa.find('-') != std::string::npos && mantissa.find_first_of("123456789") == std::string::npos)
+                number = one(0.0);
+            text += number;
+            break;
+        }
+        case 's':
+            text += one(va_arg(ap, const char*));
+            break;
+        case 'p':
+            text += one(va_arg(ap, void*));
+            break;
+        case 'c':
+            text += one(va_arg(ap, int));
+            break;
+        default:
+            if (length == "ll" || length == "q" || length == "j")
+                text += one(va_arg(ap, long long));
+            else if (length == "l" || length == "z" || length == "t")
+                text += one(va_arg(ap, long));
+            else
+                text += one(va_arg(ap, int));
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int lprintf(FILE* out, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vZeroUnsigned(format, ap);
+    va_end(ap);
+    std::fputs(text.c_str(), out);
+    return static_cast<int>(text.size());
+}
+
+int lsnprintf(char* buf, std::size_t n, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vZeroUnsigned(format, ap);
+    va_end(ap);
+    if (n > 0)
+        std::snprintf(buf, n, "%s", text.c_str());
+    return static_cast<int>(text.size());
+}
 
 void pSigma(FILE* out, double s)
 {
@@ -45,7 +154,7 @@ void pSigma(FILE* out, double s)
 void pValue(FILE* out, const char* format, double value, bool listing)
 {
     if (listing)
-        std::fprintf(out, format, value);
+        lprintf(out, format, value);
     else
         std::fputs(ExactText(format, value).c_str(), out);
 }
@@ -55,13 +164,13 @@ void pValue(FILE* out, const char* format, double value, double start, bool list
     if (value == start)
         pValue(out, format, value, listing);
     else
-        std::fprintf(out, format, value);
+        lprintf(out, format, value);
 }
 
 void pGon(FILE* out, const char* format, double gon, double stored, double start, bool listing)
 {
     if (listing || stored != start)
-        std::fprintf(out, format, gon);
+        lprintf(out, format, gon);
     else
         std::fputs(ExactText(format, gon, [](double g) { return g * gRho200; }, stored).c_str(), out);
 }
@@ -95,21 +204,21 @@ void pSettings(FILE* out, bool listing)
     const char* p = listing ? "; " : "";
     const char* texts[] = {gProjekt, gBearbeiter, gQuelle};
     for (int i = 0; i < 3; ++i)
-        std::fprintf(out, "%s%-20s=%s\n", p, SetParameters[i], texts[i] != nullptr ? texts[i] : "");
+        lprintf(out, "%s%-20s=%s\n", p, SetParameters[i], texts[i] != nullptr ? texts[i] : "");
     // The input form writes every angle in gon, so it must say so: a re-read
     // would otherwise convert the values once more from the unit of the input.
-    std::fprintf(out, "%s%s=%s", p, SetParameters[3], listing ? keywAngleUnits[gAngleUnit] : "gon");
+    lprintf(out, "%s%s=%s", p, SetParameters[3], listing ? keywAngleUnits[gAngleUnit] : "gon");
     if (listing)
         gAngleUnits_print(out);
     std::fputs("\n", out);
-    std::fprintf(out, "%s%s=%s\n", p, SetParameters[4], keywDistanceUnits[gDistanceUnit]);
-    std::fprintf(out, "%s%s=", p, SetParameters[5]);
+    lprintf(out, "%s%s=%s\n", p, SetParameters[4], keywDistanceUnits[gDistanceUnit]);
+    lprintf(out, "%s%s=", p, SetParameters[5]);
     pValue(out, "%.4lf\n", gErdradius, listing);
-    std::fprintf(out, "%s%s=%s", p, SetParameters[6], keywRotMatTyp[gRotMatrixTyp]);
+    lprintf(out, "%s%s=%s", p, SetParameters[6], keywRotMatTyp[gRotMatrixTyp]);
     if (listing)
         gRotMatrixTyp_print(out);
     std::fputs("\n", out);
-    std::fprintf(out, "%s%s=", p, SetParameters[7]);
+    lprintf(out, "%s%s=", p, SetParameters[7]);
     pValue(out, "%.4lf\n", gKonfidenzBereichAzimut, listing);
 }
 
@@ -120,22 +229,22 @@ void pPlotSettings(FILE* out, bool listing)
     const char* p = listing ? "; " : "";
     const char* q = listing ? ";\t" : "";
     const plotparameters& g = gPlotParameters;
-    std::fprintf(out, "%s.Plot\n", p);
-    std::fprintf(out, "%s%s = ", q, "Selection");
+    lprintf(out, "%s.Plot\n", p);
+    lprintf(out, "%s%s = ", q, "Selection");
     for (int i = 0; i < g.anzSelection; ++i)
-        std::fprintf(out, "%s ", GetName(g.Selection[i]));
+        lprintf(out, "%s ", GetName(g.Selection[i]));
     std::fputs("\n", out);
-    std::fprintf(out, "%s%s = %s\n", q, "SelectionWithBorder", TrueFalse(g.isSelectionWithBorder));
-    std::fprintf(out, "%s%s = %d\n", q, "TextSize", g.TextSize);
-    std::fprintf(out, "%s%s = %d\n", q, "TextColor", g.TextColor);
-    std::fprintf(out, "%s%s = %f\n", q, "StrokeWidth", static_cast<double>(g.StrokeWidth));
-    std::fprintf(out, "%s%s = %f\n", q, "ScaleResiduum", static_cast<double>(g.ScaleResiduum));
-    std::fprintf(out, "%s%s = %f\n", q, "ScaleOutlier", static_cast<double>(g.ScaleOutlier));
-    std::fprintf(out, "%s%s = %s\n", q, "Symbols", TrueFalse(g.isSymbols));
+    lprintf(out, "%s%s = %s\n", q, "SelectionWithBorder", TrueFalse(g.isSelectionWithBorder));
+    lprintf(out, "%s%s = %d\n", q, "TextSize", g.TextSize);
+    lprintf(out, "%s%s = %d\n", q, "TextColor", g.TextColor);
+    lprintf(out, "%s%s = %f\n", q, "StrokeWidth", static_cast<double>(g.StrokeWidth));
+    lprintf(out, "%s%s = %f\n", q, "ScaleResiduum", static_cast<double>(g.ScaleResiduum));
+    lprintf(out, "%s%s = %f\n", q, "ScaleOutlier", static_cast<double>(g.ScaleOutlier));
+    lprintf(out, "%s%s = %s\n", q, "Symbols", TrueFalse(g.isSymbols));
     // The reader takes nothing but plot keys until the section is closed.
     if (!listing)
         std::fputs(".End\n", out);
-    std::fprintf(out, "%s\n", p);
+    lprintf(out, "%s\n", p);
 }
 
 // The model files of the input, each as the .Modell line that named it.
@@ -143,7 +252,7 @@ void pModelle(FILE* out)
 {
     for (int i = 0; i < ganz_Modelle; ++i) {
         const modell& m = gModelle[i];
-        std::fprintf(out, "%s File=%s Output=%s Typ=%s\n", Sections[kSecModell], m.File, m.Output,
+        lprintf(out, "%s File=%s Output=%s Typ=%s\n", Sections[kSecModell], m.File, m.Output,
                      m.Typ >= 0 ? ModellTypes[m.Typ] : "-");
     }
 }
@@ -155,30 +264,30 @@ void pStatistics(FILE* out)
     ErgebnisMesswertTypen(out, true);
     const int n = MWerte.count;
     const int outliers = n - anz_mw - anz_funkt;
-    std::fprintf(out, ";  %4d Beobachtungen\n", n - anz_funkt);
+    lprintf(out, ";  %4d Beobachtungen\n", n - anz_funkt);
     if (outliers != 0)
-        std::fprintf(out, "; -%4d Ausreisser\n", outliers);
+        lprintf(out, "; -%4d Ausreisser\n", outliers);
     // A point on a line is one observation of two rows: the second row
     // counts here, so that the lines add up to the degrees of freedom.
     const int zweite = ZeilenAnzahl() - anz_mw;
     if (zweite != 0)
-        std::fprintf(out, "; +%4d zweite Querkomponenten (Gerade)\n", zweite);
-    std::fprintf(out, "; -%4d Unbekannte\n", anz_ubk);
+        lprintf(out, "; +%4d zweite Querkomponenten (Gerade)\n", zweite);
+    lprintf(out, "; -%4d Unbekannte\n", anz_ubk);
     if (anz_datum != 0)
-        std::fprintf(out, "; +%4d Datumsverf\xfc" "gungen\n", anz_datum);
+        lprintf(out, "; +%4d Datumsverf\xfc" "gungen\n", anz_datum);
     if (anzbed != 0)
-        std::fprintf(out, "; +%4d Bedingungen\n", anzbed);
-    std::fprintf(out, "; =%4d Freiheitsgrade\n\n", Freigrad);
+        lprintf(out, "; +%4d Bedingungen\n", anzbed);
+    lprintf(out, "; =%4d Freiheitsgrade\n\n", Freigrad);
     const Iteration& vor = Iterationen[kIterVorL2];
     const Iteration& l1 = Iterationen[kIterL1];
     const Iteration& end = Iterationen[kIterEndL2];
-    std::fprintf(out, "; %4d/%4d Iterationen fuer L2Norm-Vorausgleichung (%le%c%le)\n", vor.done, vor.maxIter,
+    lprintf(out, "; %4d/%4d Iterationen fuer L2Norm-Vorausgleichung (%le%c%le)\n", vor.done, vor.maxIter,
                  vor.lastNorm, Relation(vor), vor.threshold);
-    std::fprintf(out, "; %4d %4s Iterationen fuer L1Norm                      \n", l1.done, "");
-    std::fprintf(out, "; %4d/%4d Iterationen fuer L2Norm-Endausgleichung (%le%c%le)\n", end.done, end.maxIter,
+    lprintf(out, "; %4d %4s Iterationen fuer L1Norm                      \n", l1.done, "");
+    lprintf(out, "; %4d/%4d Iterationen fuer L2Norm-Endausgleichung (%le%c%le)\n", end.done, end.maxIter,
                  end.lastNorm, Relation(end), end.threshold);
     if (outliers != 0)
-        std::fprintf(out, "; %3ld Ausreisser,Testschranke %5.3lf (L1Norm)  %5.3lf (Data-Snooping)\n",
+        lprintf(out, "; %3ld Ausreisser,Testschranke %5.3lf (L1Norm)  %5.3lf (Data-Snooping)\n",
                      static_cast<long>(outliers), L1Test, GWDS);
 }
 
@@ -202,7 +311,7 @@ void pKlassen(FILE* out)
         const bool named = KLASSE.id < static_cast<int>(used.size()) && used[static_cast<std::size_t>(KLASSE.id)];
         if (KLASSE.count == 0 && !named)
             continue;
-        std::fprintf(out, "s %s ", GetNameP(KLASSE.id));
+        lprintf(out, "s %s ", GetNameP(KLASSE.id));
         pSigma(out, KLASSE.s0);
         std::fputs(" ", out);
         pSigma(out, KLASSE.s1);
@@ -325,7 +434,7 @@ void Einfluss()
     Zurueck(&HoehenListe, &HOEHE, hoehen, hoeheNeu);
 }
 
-void Text(char* buf, std::size_t n, const char* format, double value) { std::snprintf(buf, n, format, value); }
+void Text(char* buf, std::size_t n, const char* format, double value) { lsnprintf(buf, n, format, value); }
 
 // The start of a point, height or 3D-point line: in the input form its
 // keyword (within the datum bracket it belongs to) and unknown flags, in the
@@ -334,13 +443,13 @@ void pPunktKopf(FILE* out, const char* keyword, int id, bool datum, int n, const
 {
     if (!listing) {
         ErgebnisDatumStart(out, datum);
-        std::fprintf(out, "%s ", keyword);
+        lprintf(out, "%s ", keyword);
     }
-    std::fprintf(out, "%12s ", GetName(id));
+    lprintf(out, "%12s ", GetName(id));
     if (listing)
-        std::fprintf(out, "%1s ", datum ? "*" : " ");
+        lprintf(out, "%1s ", datum ? "*" : " ");
     else
-        std::fprintf(out, "%*s ", n, X0Nr2Str(n, x0nr));
+        lprintf(out, "%*s ", n, X0Nr2Str(n, x0nr));
 }
 
 void pPunkt(FILE* out, const punkt& pkt, bool listing, bool accuracy, bool robust)
@@ -359,10 +468,10 @@ void pPunkt(FILE* out, const punkt& pkt, bool listing, bool accuracy, bool robus
             std::snprintf(k, sizeof k, "%3d", static_cast<int>(GetKoor(pkt.x0nr[0], pkt.x0nr[1]) * 100.0));
         if (pkt.epObs != -1)
             Text(ep, sizeof ep, "%4.1lf", pkt.ep * 1000.0);
-        std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], k, ep, pkt.epObs, d[0], d[1]);
+        lprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], k, ep, pkt.epObs, d[0], d[1]);
     }
     if (pkt.pcode != -1)
-        std::fprintf(out, "\"%s\" ", GetPCode(pkt.pcode));
+        lprintf(out, "\"%s\" ", GetPCode(pkt.pcode));
     std::fputs("\n", out);
 }
 
@@ -371,7 +480,7 @@ void pPunkte(FILE* out, bool listing, bool accuracy, bool robust)
     if (!FirstRec(&PunktListe))
         return;
     if (listing) {
-        std::fprintf(out, ";                      [m]         [m]    [mm]  [mm] [%c]  [mm]      [mm]  [mm]\n", '%');
+        lprintf(out, ";                      [m]         [m]    [mm]  [mm] [%c]  [mm]      [mm]  [mm]\n", '%');
         std::fputs(";Punktnummer         Hoch/X     Rechts/Y    sx    sy  k EPmax Nr.     dX     dY\n", out);
     }
     do {
@@ -395,10 +504,10 @@ void pHoehe(FILE* out, const hoehe& h, bool listing, bool accuracy, bool robust)
             }
         if (h.epObs != -1)
             Text(ep, sizeof ep, "%5.1lf", h.ep * 1000.0);
-        std::fprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], "", ep, h.epObs, d[0], d[1]);
+        lprintf(out, "%5s %5s%3s %5s %3d %6s %6s", s[0], s[1], "", ep, h.epObs, d[0], d[1]);
     }
     if (h.pcode != -1)
-        std::fprintf(out, "\"%s\" ", GetPCode(h.pcode));
+        lprintf(out, "\"%s\" ", GetPCode(h.pcode));
     std::fputs("\n", out);
 }
 
@@ -437,12 +546,12 @@ void pPunktXYZ(FILE* out, const pktxyz& p, bool listing, bool accuracy, bool rob
     if (listing && accuracy && !robust)
         for (int i = 0; i < 3; ++i) {
             if (p.x0nr[i] != -1)
-                std::fprintf(out, "%5.1lf ", GetQxx(p.x0nr[i]) * 1000.0);
+                lprintf(out, "%5.1lf ", GetQxx(p.x0nr[i]) * 1000.0);
             else
-                std::fprintf(out, "%6s", "");
+                lprintf(out, "%6s", "");
         }
     if (p.pcode != -1)
-        std::fprintf(out, "\"%s\" ", GetPCode(p.pcode));
+        lprintf(out, "\"%s\" ", GetPCode(p.pcode));
     std::fputs("\n", out);
 }
 
@@ -526,9 +635,16 @@ void pPunkteForm(FILE* out, bool selectionFirst)
             if (unseen[l] < size[l] && (first == -1 || id(l, unseen[l]) < first))
                 first = id(l, unseen[l]);
         }
-        int l = 0;
-        while (l < 3 && !(next[l] < size[l] && (isSeen(id(l, next[l])) || id(l, next[l]) == first)))
-            ++l;
+        // Of the lines that keep the names in order, the one read first: the
+        // unknowns of the re-read then come in the order of the original's.
+        auto line = [&](int m) { return m == 0 ? p[next[0]].line : m == 1 ? h[next[1]].line : k[next[2]].line; };
+        int l = 3;
+        for (int m = 0; m < 3; ++m) {
+            if (!(next[m] < size[m] && (isSeen(id(m, next[m])) || id(m, next[m]) == first)))
+                continue;
+            if (l == 3 || (line(m) > 0 && line(l) > 0 && line(m) < line(l)))
+                l = m;
+        }
         // A table not walked in the order of its ids: its lines as they come.
         for (int m = 0; l == 3 && m < 3; ++m)
             if (next[m] < size[m])
@@ -559,7 +675,7 @@ void pSysteme(FILE* out, bool listing, bool accuracy, bool robust)
     do {
         ReadRec(&Systeme);
         const sys s = SYSTEM;
-        std::fprintf(out, ";System %s\n", GetName(s.id));
+        lprintf(out, ";System %s\n", GetName(s.id));
         db store = s.store;
         pPunktXYZListe(out, &store, listing, accuracy, robust);
     } while (NextRec(&Systeme));
@@ -633,7 +749,7 @@ void Schreibe(FILE* out, bool listing, bool accuracy, bool variance, bool robust
     if (accuracy && !robust && Qxx.type == SYM_TYP)
         isKorrelat = true;
     if (header)
-        std::fprintf(out, "%s\n", Header);
+        lprintf(out, "%s\n", Header);
     pSettings(out, listing);
     // Without a datum record the input form still needs the bracket pair: the
     // reader starts in the datum section of a file that has none.
@@ -651,7 +767,7 @@ void Schreibe(FILE* out, bool listing, bool accuracy, bool variance, bool robust
         // The critical value of data snooping, when the input set it: a
         // re-read would take the default or the option's value instead.
         if (isGWDSGelesen)
-            std::fprintf(out, "%s %s\n", Keywords[9], ExactText("%lf", GWDS).c_str());
+            lprintf(out, "%s %s\n", Keywords[9], ExactText("%lf", GWDS).c_str());
     }
     if (listing && accuracy && !robust)
         Einfluss();

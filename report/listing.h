@@ -12,6 +12,7 @@
 // it (a value the run computed with the precision of its format).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "model/options.h"
@@ -48,6 +49,14 @@ double OrientationCorrection(double d);
 
 // The condition block.
 void pBedingungen(FILE* out, bool listing);
+
+// printf and snprintf of the listing and the input form: a number that
+// comes out as a zero is written as 0.0 writes it, without a sign, so that
+// the sign of a value that rounds to nothing (a residual of 1e-12 either
+// way) never shows. Values the form must give back exactly go through
+// pValue, pGon and pSigma.
+int lprintf(FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int lsnprintf(char* buf, std::size_t n, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // A standard deviation as the input form writes it: "%lf", or the exponent
 // form for a small value that six decimals would not give back, or the

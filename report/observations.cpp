@@ -65,7 +65,7 @@ void pSystemInput(FILE* out, int id)
         return;
     gSystemWritten[static_cast<std::size_t>(id)] = true;
     const sys s = SYSTEM;
-    std::fprintf(out, "y %s\n", GetName(s.id));
+    lprintf(out, "y %s\n", GetName(s.id));
     db store = s.store;
     pPunktXYZListe(out, &store, false, false, false);
 }
@@ -94,38 +94,38 @@ struct Walk {
 void StationLine(FILE* out, bool listing, bool withStats)
 {
     std::fputs(listing ? ";Standpunkt " : "S ", out);
-    std::fprintf(out, "%14s ", GetName(STD.id));
+    lprintf(out, "%14s ", GetName(STD.id));
     // Both unknown flags: the reader takes the code for the orientation and
     // the instrument height.
     if (!listing)
-        std::fprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
+        lprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
     // The input form turns the orientation into [0, 400) gon, as the reader
     // normalises directions; an approximation may leave it anywhere.
     // An orientation is listed as the input form writes it, within one turn:
     // an input of -12.5 gon lists as its form, 387.5 gon, does, and one just
     // below 400 gon as 0.00000.
     if (listing)
-        std::fprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
+        lprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
     else if (STD.ori == STD.ori0)
         pValue(out, "%11.5lf ", GonVollkreis(STD.ori), listing);
     else
-        std::fprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
+        lprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
     pValue(out, "%9.5lf ", STD.ih, STD.ih0, listing);
     if (withStats) {
         for (int i = 0; i < 2; ++i) {
             if (STD.x0nr[i] != -1)
-                std::fprintf(out, "%5.1lf ", GetQxx(STD.x0nr[i]) * 1000.0);
+                lprintf(out, "%5.1lf ", GetQxx(STD.x0nr[i]) * 1000.0);
             else
-                std::fprintf(out, "%5s ", "");
+                lprintf(out, "%5s ", "");
         }
         if (STD.x0nr[0] != -1)
-            std::fprintf(out, "%11.5lf ", OrientationCorrection(STD.ori - STD.ori0));
+            lprintf(out, "%11.5lf ", OrientationCorrection(STD.ori - STD.ori0));
         else
-            std::fprintf(out, "%11s ", "");
+            lprintf(out, "%11s ", "");
         if (STD.x0nr[1] != -1)
-            std::fprintf(out, "%5.1lf ", (STD.ih - STD.ih0) * 1000.0);
+            lprintf(out, "%5.1lf ", (STD.ih - STD.ih0) * 1000.0);
         else
-            std::fprintf(out, "%5s ", "");
+            lprintf(out, "%5s ", "");
     }
     std::fputs("\n", out);
 }
@@ -138,30 +138,30 @@ Columns MakeColumns(const mwert& obs, bool accuracy, bool robust, double quantil
 {
     Columns c;
     if (obs.isFunction) {
-        std::snprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
-        std::snprintf(c.s, sizeof c.s, "%8.1lf", obs.sAdj * 1000.0);
-        std::snprintf(c.red, sizeof c.red, "%5.1lf", obs.w);
-        std::snprintf(c.nv, sizeof c.nv, "%5.2lf", quantile);
-        std::snprintf(c.nabla, sizeof c.nabla, "%s", quantile > obs.w ? "==" : "<>");
+        lsnprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
+        lsnprintf(c.s, sizeof c.s, "%8.1lf", obs.sAdj * 1000.0);
+        lsnprintf(c.red, sizeof c.red, "%5.1lf", obs.w);
+        lsnprintf(c.nv, sizeof c.nv, "%5.2lf", quantile);
+        lsnprintf(c.nabla, sizeof c.nabla, "%s", quantile > obs.w ? "==" : "<>");
     } else if (obs.elim != 0) {
-        std::snprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
-        std::snprintf(c.s, sizeof c.s, "%8s", "--------");
-        std::snprintf(c.red, sizeof c.red, "%5s", "check");
-        std::snprintf(c.nv, sizeof c.nv, "%6.1lf", obs.sAdj * 1000.0);
-        std::snprintf(c.nabla, sizeof c.nabla, "%2s(%d)", obs.elim < 0 ? "DS" : "L1", std::abs(obs.elim));
+        lsnprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
+        lsnprintf(c.s, sizeof c.s, "%8s", "--------");
+        lsnprintf(c.red, sizeof c.red, "%5s", "check");
+        lsnprintf(c.nv, sizeof c.nv, "%6.1lf", obs.sAdj * 1000.0);
+        lsnprintf(c.nabla, sizeof c.nabla, "%2s(%d)", obs.elim < 0 ? "DS" : "L1", std::abs(obs.elim));
     } else if (accuracy) {
-        std::snprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
-        std::snprintf(c.s, sizeof c.s, "%8.1lf", obs.sAdj * 1000.0);
+        lsnprintf(c.v, sizeof c.v, "%7.1lf", obs.v * 1000.0);
+        lsnprintf(c.s, sizeof c.s, "%8.1lf", obs.sAdj * 1000.0);
         if (!robust) {
-            std::snprintf(c.red, sizeof c.red, "%5.1lf", obs.r * 100.0);
+            lsnprintf(c.red, sizeof c.red, "%5.1lf", obs.r * 100.0);
             if (obs.w == -1.0)
-                std::snprintf(c.nv, sizeof c.nv, ".");
+                lsnprintf(c.nv, sizeof c.nv, ".");
             else
-                std::snprintf(c.nv, sizeof c.nv, "%6.1lf%c", obs.w, obs.w > GWDS ? '>' : ' ');
+                lsnprintf(c.nv, sizeof c.nv, "%6.1lf%c", obs.w, obs.w > GWDS ? '>' : ' ');
             if (obs.r <= mach_eps)
-                std::snprintf(c.nabla, sizeof c.nabla, ".");
+                lsnprintf(c.nabla, sizeof c.nabla, ".");
             else
-                std::snprintf(c.nabla, sizeof c.nabla, "%6.1lf", GWDS * obs.sAdj / std::sqrt(obs.r) * 1000.0);
+                lsnprintf(c.nabla, sizeof c.nabla, "%6.1lf", GWDS * obs.sAdj / std::sqrt(obs.r) * 1000.0);
         }
     }
     return c;
@@ -173,7 +173,7 @@ int pSlots(FILE* out, const mwert& obs, const typ& t, bool listing)
 {
     int count = 0;
     auto name = [&](const char* text) {
-        std::fprintf(out, "%s ", text);
+        lprintf(out, "%s ", text);
         count += static_cast<int>(std::strlen(text)) + 1;
     };
     if (t.slots == -1) {
@@ -184,7 +184,7 @@ int pSlots(FILE* out, const mwert& obs, const typ& t, bool listing)
         }
         // The reader takes the number of points before the chain.
         if (!listing)
-            std::fprintf(out, "%d ", static_cast<int>(chain.size()));
+            lprintf(out, "%d ", static_cast<int>(chain.size()));
         for (int p : chain)
             name(GetName(p));
         return count;
@@ -203,12 +203,12 @@ void PhotoLine(FILE* out, bool listing, int id)
     FindRec(&Photos, id);
     const photo ph = PHOTO;
     std::fputs(listing ? "Image " : "I ", out);
-    std::fprintf(out, "%s ", GetName(ph.id));
-    std::fprintf(out, "%s ", GetNameP(ph.camera));
-    std::fprintf(out, "%s ", GetNameP(ph.param));
+    lprintf(out, "%s ", GetName(ph.id));
+    lprintf(out, "%s ", GetNameP(ph.camera));
+    lprintf(out, "%s ", GetNameP(ph.param));
     std::fputs("\n", out);
     if (listing)
-        std::fprintf(out, "%2s ", "");
+        lprintf(out, "%2s ", "");
 }
 
 // Photos already written in the input form of the current call. Every photo
@@ -322,7 +322,7 @@ void pKofaktoren(FILE* out)
                 last = j;
         std::fputs("q", out);
         for (int j = i; j <= last; ++j)
-            std::fprintf(out, " %s", ExactText("%.12lg", QQll.factor * QQll.Get(&QQll, i, j)).c_str());
+            lprintf(out, " %s", ExactText("%.12lg", QQll.factor * QQll.Get(&QQll, i, j)).c_str());
         std::fputs("\n", out);
     }
 }
@@ -347,7 +347,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
         if (robust || isDataSnoop)
             std::fputs("\n;Beobachtungen            Wert        v           T\n", out);
         else if (functions)
-            std::fprintf(out, "\n;Funktionen               Wert        d           s     T     T-Quantil (%.1lf%%)\n",
+            lprintf(out, "\n;Funktionen               Wert        d           s     T     T-Quantil (%.1lf%%)\n",
                          100.0 * TTest_alpha);
         else
             std::fputs("\n;Beobachtungen            Wert        v           s     Red    nv    Nabla L\n", out);
@@ -380,7 +380,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
             if (obs.system != w.system) {
                 w.system = obs.system;
                 if (listing && obs.system != -1)
-                    std::fprintf(out, ";\n; Beobachtungen im System %s\n;\n", GetName(obs.system));
+                    lprintf(out, ";\n; Beobachtungen im System %s\n;\n", GetName(obs.system));
                 if (!listing && obs.isFunction == functions)
                     pSystemInput(out, obs.system);
             }
@@ -393,7 +393,7 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
             // like the target height; the re-read would take 1.0 without it.
             if (!listing && t.code == kCodePRange && obs.extra != w.wave) {
                 SettingLine(out, listing, functions, [&] {
-                    std::fprintf(out, "%s = %s\n", SetParameters[9], ExactText("%.6lf", obs.extra).c_str());
+                    lprintf(out, "%s = %s\n", SetParameters[9], ExactText("%.6lf", obs.extra).c_str());
                 });
                 w.wave = obs.extra;
             }
@@ -411,22 +411,22 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
             Columns c;
             if (listing) {
                 c = MakeColumns(obs, accuracy, robust, quantile);
-                std::fprintf(out, "%2s ", "");
+                lprintf(out, "%2s ", "");
             }
             if (t.isMLine) {
                 if (!listing)
                     std::fputs("M ", out);
                 const bool same = listing && obs.pt[1] == w.target;
-                std::fprintf(out, "%14s", same ? "" : GetName(obs.pt[1]));
+                lprintf(out, "%14s", same ? "" : GetName(obs.pt[1]));
                 w.target = obs.pt[1];
                 // A long target name would run into a long class name.
                 if (!listing && cls.size() >= 7)
                     std::fputs(" ", out);
-                std::fprintf(out, "%7s", cls.c_str());
+                lprintf(out, "%7s", cls.c_str());
                 if (listing)
-                    std::fprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
+                    lprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
                 else if (obs.param >= 0)
-                    std::fprintf(out, ".%s", GetNameP(obs.param));
+                    lprintf(out, ".%s", GetNameP(obs.param));
             } else {
                 if (t.slotKinds[0] == '2' && obs.pt[0] != w.photo) {
                     if (!listing) {
@@ -439,9 +439,9 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                 }
                 if (!listing) {
                     // The reader takes the parameter set from the class field.
-                    std::fprintf(out, "%s", cls.c_str());
+                    lprintf(out, "%s", cls.c_str());
                     if (obs.param >= 0)
-                        std::fprintf(out, ".%s", GetNameP(obs.param));
+                        lprintf(out, ".%s", GetNameP(obs.param));
                     std::fputs(" ", out);
                     pSlots(out, obs, t, listing);
                 } else {
@@ -452,13 +452,13 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                     }
                     for (; count < 14; ++count)
                         std::fputs(" ", out);
-                    std::fprintf(out, "%7s", cls.c_str());
-                    std::fprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
+                    lprintf(out, "%7s", cls.c_str());
+                    lprintf(out, "%c ", obs.param >= 0 ? '+' : ' ');
                 }
             }
             pObsValue(out, t.format, obs, cls.c_str(), t, listing);
             if (listing)
-                std::fprintf(out, " %7s %8s %5s %7s %6s", c.v, c.s, c.red, c.nv, c.nabla);
+                lprintf(out, " %7s %8s %5s %7s %6s", c.v, c.s, c.red, c.nv, c.nabla);
             else
                 pOwnSigma(out, obs.std);
             std::fputs("\n", out);
@@ -498,9 +498,9 @@ void pBedingungen(FILE* out, bool listing)
         const char* kinds = BTyp[BKLASSE.btyp].argKinds;
         if (!listing)
             std::fputs("B ", out);
-        std::fprintf(out, "%8s ", GetNameP(b.typ));
+        lprintf(out, "%8s ", GetNameP(b.typ));
         for (int k = 0; k < b.nargs; ++k)
-            std::fprintf(out, "%s ", kinds[k] == '1' ? GetNameP(b.args[k]) : GetName(b.args[k]));
+            lprintf(out, "%s ", kinds[k] == '1' ? GetNameP(b.args[k]) : GetName(b.args[k]));
         std::fputs("\n", out);
     }
 }

@@ -24,9 +24,9 @@ void pRotMatrix(FILE* out, const double R[9])
     if (!isDebug)
         return;
     for (int r = 0; r < 3; ++r) {
-        std::fprintf(out, "%14s ", "[Rot.Matrix]");
+        lprintf(out, "%14s ", "[Rot.Matrix]");
         for (int c = 0; c < 3; ++c)
-            std::fprintf(out, "%12.9lf ", R[3 * r + c]);
+            lprintf(out, "%12.9lf ", R[3 * r + c]);
         std::fputs("\n", out);
     }
 }
@@ -49,9 +49,9 @@ void AxisAngle(const double* a, double aa[4])
 // The standard deviations of a working cofactor matrix: "+/-" line.
 void pSigmaZeile(FILE* out, const char* label, matrix* Q, int n, const double* scale)
 {
-    std::fprintf(out, "%14s ", label);
+    lprintf(out, "%14s ", label);
     for (int i = 0; i < n; ++i)
-        std::fprintf(out, "%6.1lf%4s ", getqxx_it(Q, i) * scale[i], "");
+        lprintf(out, "%6.1lf%4s ", getqxx_it(Q, i) * scale[i], "");
     std::fputs("\n", out);
 }
 
@@ -123,15 +123,15 @@ void pEinTrans(FILE* out, const trans& t, bool listing, bool accuracy, bool robu
     const char* unit = ppm ? "ppm" : "m/m";
     const bool sigma = listing && accuracy && !robust;
     if (listing) {
-        std::fprintf(out, ";\n;%14s %-15s %-15s %-15s %s\n", "Transformation", "Parameter", "Std.awb.", "Zuschlag",
+        lprintf(out, ";\n;%14s %-15s %-15s %-15s %s\n", "Transformation", "Parameter", "Std.awb.", "Zuschlag",
                      "Korrelation");
-        std::fprintf(out, ";%14s [m,gon,%3s]     [mm,mgon,ppm]   [m,gon,%3s]     [Prozent]\n", "", unit, unit);
+        lprintf(out, ";%14s [m,gon,%3s]     [mm,mgon,ppm]   [m,gon,%3s]     [Prozent]\n", "", unit, unit);
     } else {
-        std::fprintf(out, "%c ", t.isAffin ? 'A' : 'T');
+        lprintf(out, "%c ", t.isAffin ? 'A' : 'T');
     }
-    std::fprintf(out, "%14s ", GetName(t.id));
+    lprintf(out, "%14s ", GetName(t.id));
     if (!listing)
-        std::fprintf(out, "%s ", X0Nr2Str(n, t.x0nr));
+        lprintf(out, "%s ", X0Nr2Str(n, t.x0nr));
     double shown[kMaxTransValues], sd[kMaxTransValues];
     for (int i = 0; i < n; ++i) {
         const Art art = ArtVon(i, n);
@@ -154,7 +154,7 @@ void pEinTrans(FILE* out, const trans& t, bool listing, bool accuracy, bool robu
         if (art == kRotation && shown[i] == t.val[i] * g200Rho)
             pGon(out, "%15.9lf ", shown[i], t.val[i], t.start[i], listing);
         else if (art == kRotation)
-            std::fprintf(out, "%15.9lf ", shown[i]);
+            lprintf(out, "%15.9lf ", shown[i]);
         else if (art == kTranslation)
             pValue(out, "%15.4lf ", shown[i], t.start[i] + SchwerX[i], listing);
         else
@@ -162,30 +162,30 @@ void pEinTrans(FILE* out, const trans& t, bool listing, bool accuracy, bool robu
         sd[i] = nr != -1 && sigma ? GetQxx(nr) * factor : 0.0;
         if (sigma) {
             if (nr != -1)
-                std::fprintf(out, "%15.2lf ", sd[i]);
+                lprintf(out, "%15.2lf ", sd[i]);
             else
-                std::fprintf(out, "%15s ", ".");
+                lprintf(out, "%15s ", ".");
         }
         if (listing) {
             const double d = t.val[i] - t.start[i];
             switch (art) {
-            case kTranslation: std::fprintf(out, "%15.4lf ", d); break;
-            case kRotation: std::fprintf(out, "%15.9lf ", WinkelZuschlag(t.val[i], t.start[i])); break;
-            case kMasstab: std::fprintf(out, "%15.6lf ", ppm ? d * 1e6 : d); break;
+            case kTranslation: lprintf(out, "%15.4lf ", d); break;
+            case kRotation: lprintf(out, "%15.9lf ", WinkelZuschlag(t.val[i], t.start[i])); break;
+            case kMasstab: lprintf(out, "%15.6lf ", ppm ? d * 1e6 : d); break;
             }
         }
         if (sigma) {
             for (int j = 0; j < i; ++j)
-                std::fprintf(out, "%3s ", ".");
+                lprintf(out, "%3s ", ".");
             for (int j = i; j < n; ++j) {
                 if (nr != -1 && t.x0nr[j] != -1)
-                    std::fprintf(out, "%3d ", Prozent(GetKoor(nr, t.x0nr[j])));
+                    lprintf(out, "%3d ", Prozent(GetKoor(nr, t.x0nr[j])));
                 else
-                    std::fprintf(out, "%3s ", ".");
+                    lprintf(out, "%3s ", ".");
             }
         }
         if (listing)
-            std::fprintf(out, "\n%14s ", "");
+            lprintf(out, "\n%14s ", "");
     }
     std::fputs("\n", out);
     if (isDebug)
@@ -218,31 +218,31 @@ void pDefault(FILE* out, const char* prefix, long id, int n, const int* unknowns
               bool accuracy)
 {
     if (!listing)
-        std::fprintf(out, "%s ", prefix);
-    std::fprintf(out, "%14s ", GetNameP(static_cast<int>(id)));
+        lprintf(out, "%s ", prefix);
+    lprintf(out, "%14s ", GetNameP(static_cast<int>(id)));
     if (!listing)
-        std::fprintf(out, "%6s ", X0Nr2Str(n, unknowns));
+        lprintf(out, "%6s ", X0Nr2Str(n, unknowns));
     for (int i = 0; i < n; ++i) {
         pValue(out, valueFormat, values[i], starts[i], listing);
         std::fputs(" ", out);
     }
     std::fputs("\n", out);
     if (listing && accuracy) {
-        std::fprintf(out, "%14s ", "+/-");
+        lprintf(out, "%14s ", "+/-");
         for (int i = 0; i < n; ++i) {
             if (unknowns[i] != -1)
-                std::fprintf(out, sigmaFormat, GetQxx(unknowns[i]));
+                lprintf(out, sigmaFormat, GetQxx(unknowns[i]));
             else
-                std::fprintf(out, emptySigma, "");
+                lprintf(out, emptySigma, "");
             std::fputs(" ", out);
         }
         std::fputs("\n", out);
-        std::fprintf(out, "%14s ", "@");
+        lprintf(out, "%14s ", "@");
         for (int i = 0; i < n; ++i) {
             if (unknowns[i] != -1)
-                std::fprintf(out, valueFormat, values[i] - starts[i]);
+                lprintf(out, valueFormat, values[i] - starts[i]);
             else
-                std::fprintf(out, emptyCorrection, "");
+                lprintf(out, emptyCorrection, "");
             std::fputs(" ", out);
         }
         std::fputs("\n", out);
@@ -262,27 +262,27 @@ void pParameterCameraRot(FILE* out, _para* set, bool listing, bool accuracy)
     const char* name = GetNameP(set->id);
     const std::string label = Label(name, " [gon]");
     if (listing)
-        std::fprintf(out, ";--- Camera Rotation  ---\n%14s ", label.c_str());
+        lprintf(out, ";--- Camera Rotation  ---\n%14s ", label.c_str());
     else
-        std::fprintf(out, "p %14s %6s ", name, X0Nr2Str(set->n, set->x0nr));
+        lprintf(out, "p %14s %6s ", name, X0Nr2Str(set->n, set->x0nr));
     for (int i = 0; i < set->n; ++i)
         pGon(out, "%10.5lf ", set->val[i] * g200Rho, set->val[i], set->start[i], listing);
     std::fputs("\n", out);
     if (!listing || !accuracy)
         return;
-    std::fprintf(out, "%14s ", "+/- [mgon]");
+    lprintf(out, "%14s ", "+/- [mgon]");
     for (int i = 0; i < set->n; ++i) {
         if (set->x0nr[i] != -1)
-            std::fprintf(out, "%6.1lf%4s ", GetQxx(set->x0nr[i]) * 1000.0 * g200Rho, "");
+            lprintf(out, "%6.1lf%4s ", GetQxx(set->x0nr[i]) * 1000.0 * g200Rho, "");
         else
-            std::fprintf(out, "%10s ", "");
+            lprintf(out, "%10s ", "");
     }
-    std::fprintf(out, "\n%14s ", "@ [gon]");
+    lprintf(out, "\n%14s ", "@ [gon]");
     for (int i = 0; i < set->n; ++i) {
         if (set->x0nr[i] != -1)
-            std::fprintf(out, "%10.5lf ", WinkelZuschlag(set->val[i], set->start[i]));
+            lprintf(out, "%10.5lf ", WinkelZuschlag(set->val[i], set->start[i]));
         else
-            std::fprintf(out, "%10s ", "");
+            lprintf(out, "%10s ", "");
     }
     std::fputs("\n", out);
     pKorrelation(out, "%10.1lf ", set->x0nr, set->n);
@@ -305,7 +305,7 @@ void pRotationsparameter(FILE* out, const char* name, _para* given, bool accurac
 
     double ats[3], ats0[3];
     Rotor2AzTiltSwing(R, &ats[0], &ats[1], &ats[2]);
-    std::fprintf(out, "; Azi/Tilt/Swing\n%14s %10.6lf %10.6lf %10.6lf\n", Label(name, " [gon]").c_str(),
+    lprintf(out, "; Azi/Tilt/Swing\n%14s %10.6lf %10.6lf %10.6lf\n", Label(name, " [gon]").c_str(),
                  ats[0] * g200Rho, ats[1] * g200Rho, ats[2] * g200Rho);
     if (isDebug) {
         double S[9];
@@ -319,9 +319,9 @@ void pRotationsparameter(FILE* out, const char* name, _para* given, bool accurac
         const double mgon[3] = {1000.0 * g200Rho, 1000.0 * g200Rho, 1000.0 * g200Rho};
         pSigmaZeile(out, "+/- [mgon]", &Q, 3, mgon);
         AzTiltSwing(set->start, ats0);
-        std::fprintf(out, "%14s ", "@ [gon]");
+        lprintf(out, "%14s ", "@ [gon]");
         for (int i = 0; i < 3; ++i)
-            std::fprintf(out, "%10.6lf ", WinkelZuschlag(ats[i], ats0[i]));
+            lprintf(out, "%10.6lf ", WinkelZuschlag(ats[i], ats0[i]));
         std::fputs("\n", out);
         pKorrelationIt(out, &Q, 3);
         MatExit(&Q);
@@ -329,7 +329,7 @@ void pRotationsparameter(FILE* out, const char* name, _para* given, bool accurac
 
     double aa[4], aa0[4];
     Rotor2AxisAngle(R, aa, &aa[3]);
-    std::fprintf(out, "; Axis/Angle\n%14s %10.6lf %10.6lf %10.6lf %10.6lf\n", Label(name, " [m]/[gon]").c_str(),
+    lprintf(out, "; Axis/Angle\n%14s %10.6lf %10.6lf %10.6lf %10.6lf\n", Label(name, " [m]/[gon]").c_str(),
                  aa[0], aa[1], aa[2], aa[3] * g200Rho);
     if (isDebug) {
         double S[9];
@@ -343,10 +343,10 @@ void pRotationsparameter(FILE* out, const char* name, _para* given, bool accurac
         const double scale[4] = {1000.0, 1000.0, 1000.0, 1000.0 * g200Rho};
         pSigmaZeile(out, "+/- [mm][mgon]", &Q, 4, scale);
         AxisAngle(set->start, aa0);
-        std::fprintf(out, "%14s ", "@ [m][gon]");
+        lprintf(out, "%14s ", "@ [m][gon]");
         for (int i = 0; i < 3; ++i)
-            std::fprintf(out, "%10.6lf ", aa[i] - aa0[i]);
-        std::fprintf(out, "%10.6lf \n", WinkelZuschlag(aa[3], aa0[3]));
+            lprintf(out, "%10.6lf ", aa[i] - aa0[i]);
+        lprintf(out, "%10.6lf \n", WinkelZuschlag(aa[3], aa0[3]));
         pKorrelationIt(out, &Q, 4);
         MatExit(&Q);
     }
@@ -373,13 +373,13 @@ void pPolyApproxEDM(FILE* out, polyapprox* set, bool listing, bool accuracy)
     const double m = set->val[0];
     const bool ppm = isMasstabPPM(m);
     if (listing)
-        std::fprintf(out, "%14s %12s %12s %12s\n", "", ppm ? "Masstab[ppm]" : "Masstab[]", "Add.k. [m]",
+        lprintf(out, "%14s %12s %12s %12s\n", "", ppm ? "Masstab[ppm]" : "Masstab[]", "Add.k. [m]",
                      "Refrakt.K []");
     else
         std::fputs("a ", out);
-    std::fprintf(out, "%14s ", GetNameP(set->id));
+    lprintf(out, "%14s ", GetNameP(set->id));
     if (!listing) {
-        std::fprintf(out, "%6s ", X0Nr2Str(set->count, set->x0nr));
+        lprintf(out, "%6s ", X0Nr2Str(set->count, set->x0nr));
         pValue(out, "%12.9lf ", m, listing);
     } else {
         PrintMasstab(out, ppm, "%12.9lf", "%12.4lf", m);
@@ -388,21 +388,21 @@ void pPolyApproxEDM(FILE* out, polyapprox* set, bool listing, bool accuracy)
     pValue(out, "%12.4lf ", set->val[2], set->start[2], listing);
     std::fputs("\n", out);
     if (listing && accuracy) {
-        std::fprintf(out, "%14s ", "+/-");
+        lprintf(out, "%14s ", "+/-");
         if (nr[0] != -1)
             PrintMasstabDiff(out, ppm, "%12.9lf", "%12.4lf", GetQxx(nr[0]));
         else
-            std::fprintf(out, "%12s ", "");
+            lprintf(out, "%12s ", "");
         for (int i = 1; i < 3; ++i) {
             if (nr[i] != -1)
-                std::fprintf(out, "%12.4lf ", GetQxx(nr[i]));
+                lprintf(out, "%12.4lf ", GetQxx(nr[i]));
             else
-                std::fprintf(out, "%12s ", "");
+                lprintf(out, "%12s ", "");
         }
-        std::fprintf(out, "\n%14s ", "@");
+        lprintf(out, "\n%14s ", "@");
         PrintMasstabDiff(out, ppm, "%12.9lf", "%12.4lf", m - set->start[0]);
         for (int i = 1; i < 3; ++i)
-            std::fprintf(out, "%12.4lf ", set->val[i] - set->start[i]);
+            lprintf(out, "%12.4lf ", set->val[i] - set->start[i]);
         std::fputs("\n", out);
         pKorrelation(out, "%12.1lf ", nr, 3);
     }
@@ -457,19 +457,19 @@ void pEllipsoide(FILE* out, bool listing, bool accuracy, bool robust)
         const ell e = ELL;
         if (!listing)
             std::fputs("e ", out);
-        std::fprintf(out, "%14s ", GetName(e.id));
+        lprintf(out, "%14s ", GetName(e.id));
         if (!listing)
-            std::fprintf(out, "%2s ", X0Nr2Str(2, e.x0nr));
+            lprintf(out, "%2s ", X0Nr2Str(2, e.x0nr));
         pValue(out, "%16.6lf ", e.e.a, listing);
         pValue(out, "%16.6lf ", e.e.b, listing);
         if (listing && accuracy && !robust) {
             for (int i = 0; i < 2; ++i) {
                 if (e.x0nr[i] != -1)
-                    std::fprintf(out, " %5.1lf ", GetQxx(e.x0nr[i]) * 1000.0);
+                    lprintf(out, " %5.1lf ", GetQxx(e.x0nr[i]) * 1000.0);
                 else
-                    std::fprintf(out, "%5s ", "");
+                    lprintf(out, "%5s ", "");
             }
-            std::fprintf(out, "\n%14s ", "");
+            lprintf(out, "\n%14s ", "");
         }
         pValue(out, "%9.4lf ", e.z.width, listing);
         pValue(out, "%8.1lf ", e.z.E0, listing);
@@ -484,10 +484,10 @@ void pCameras(FILE* out, bool listing, bool accuracy, bool robust)
     if (!FirstRec(&Cameras))
         return;
     if (listing) {
-        std::fprintf(out, "%-18s %-25s %-25s %-50s %-25s %-12s %-12s\n", ";Cameras", "Brennweiten", "Bildhauptpunkt",
+        lprintf(out, "%-18s %-25s %-25s %-50s %-25s %-12s %-12s\n", ";Cameras", "Brennweiten", "Bildhauptpunkt",
                      "radial-symmetrisch = px*(K1*r+K2*r^2+K3*r^3+K4*r^4)", "asym+tangential",
                      "Affinit\xe4t", "Scherung");
-        std::fprintf(out, "%-18s %12s %12s %12s %12s %12s %12s %12s %12s %12s %12s %12s %12s\n", "", "cx [pixel]",
+        lprintf(out, "%-18s %12s %12s %12s %12s %12s %12s %12s %12s %12s %12s %12s %12s\n", "", "cx [pixel]",
                      "cy [pixel]", "px0 [pixel]", "py0 [pixel]", "K1", "K2", "K3", "K4", "P1", "P2", "C1", "C2");
     }
     do {
@@ -495,29 +495,29 @@ void pCameras(FILE* out, bool listing, bool accuracy, bool robust)
         const camera c = CAMERA;
         if (!listing)
             std::fputs("C ", out);
-        std::fprintf(out, "%18s ", GetNameP(c.id));
+        lprintf(out, "%18s ", GetNameP(c.id));
         if (!listing)
-            std::fprintf(out, "%6s ", X0Nr2Str(kCameraValues, c.x0nr));
+            lprintf(out, "%6s ", X0Nr2Str(kCameraValues, c.x0nr));
         for (int i = 0; i < kCameraValues; ++i)
             pValue(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i], c.start[i], listing);
         std::fputs("\n", out);
         if (!listing || !accuracy || robust)
             continue;
-        std::fprintf(out, "%18s ", "+/- [pixel*10-3]");
+        lprintf(out, "%18s ", "+/- [pixel*10-3]");
         for (int i = 0; i < kCameraValues; ++i) {
             if (c.x0nr[i] == -1)
-                std::fprintf(out, "%12s ", "");
+                lprintf(out, "%12s ", "");
             else if (i < 4)
-                std::fprintf(out, "%10.1lf%2s ", GetQxx(c.x0nr[i]) * 1000.0, "");
+                lprintf(out, "%10.1lf%2s ", GetQxx(c.x0nr[i]) * 1000.0, "");
             else
-                std::fprintf(out, "%12.4le ", GetQxx(c.x0nr[i]));
+                lprintf(out, "%12.4le ", GetQxx(c.x0nr[i]));
         }
-        std::fprintf(out, "\n%18s ", "@ [pixel]");
+        lprintf(out, "\n%18s ", "@ [pixel]");
         for (int i = 0; i < kCameraValues; ++i) {
             if (c.x0nr[i] == -1)
-                std::fprintf(out, "%12s ", "");
+                lprintf(out, "%12s ", "");
             else
-                std::fprintf(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i] - c.start[i]);
+                lprintf(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i] - c.start[i]);
         }
         std::fputs("\n", out);
         pKorrelation(out, "%12.1lf", c.x0nr, kCameraValues);

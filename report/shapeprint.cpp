@@ -25,12 +25,12 @@ void Kopf(FILE* out, const _para* set, int n, bool listing, const char* title, c
     if (listing) {
         std::fputs(title, out);
         const std::string label = std::string(GetNameP(set->id)) + units;
-        std::fprintf(out, labelFormat, label.c_str());
+        lprintf(out, labelFormat, label.c_str());
         return;
     }
     std::fputs("p ", out);
-    std::fprintf(out, "%14s ", GetNameP(set->id));
-    std::fprintf(out, "%6s ", X0Nr2Str(n, set->x0nr));
+    lprintf(out, "%14s ", GetNameP(set->id));
+    lprintf(out, "%6s ", X0Nr2Str(n, set->x0nr));
 }
 
 // One line of a listing: the label in `labelFormat`, then per value `format`
@@ -40,12 +40,12 @@ template <class Wert>
 void Zeile(FILE* out, const char* labelFormat, const char* label, const _para* set, int n, const char* format,
            const char* blank, Wert f)
 {
-    std::fprintf(out, labelFormat, label);
+    lprintf(out, labelFormat, label);
     for (int i = 0; i < n; ++i) {
         if (set->x0nr[i] != -1)
-            std::fprintf(out, format, f(i), "");
+            lprintf(out, format, f(i), "");
         else
-            std::fprintf(out, blank, "");
+            lprintf(out, blank, "");
     }
     std::fputs("\n", out);
 }
@@ -90,25 +90,25 @@ void pParameter_normalenvektor(FILE* out, _para* set, bool listing, bool accurac
     toNormaleAbstand(set->val, nd, &nd[3]);
     toNormaleAbstand(set->start, nd0, &nd0[3]);
     std::fputs("; Normlenvektor/Abstand\n", out);
-    std::fprintf(out, "%14s %10.6lf %10.6lf %10.6lf %10.6lf", (name + "  [m]").c_str(), nd[0], nd[1], nd[2], nd[3]);
+    lprintf(out, "%14s %10.6lf %10.6lf %10.6lf %10.6lf", (name + "  [m]").c_str(), nd[0], nd[1], nd[2], nd[3]);
     std::fputs("\n", out);
     matrix Q{};
     MatDef(&Q, "t_qff.mat");
     toNormaleAbstandFFG(set, &Q);
-    std::fprintf(out, "%14s ", "+/- [mm]");
+    lprintf(out, "%14s ", "+/- [mm]");
     for (int i = 0; i < 4; ++i)
-        std::fprintf(out, "%6.1lf%4s ", getqxx_it(&Q, i) * 1000.0, "");
+        lprintf(out, "%6.1lf%4s ", getqxx_it(&Q, i) * 1000.0, "");
     std::fputs("\n", out);
     // Start values of 0 (a plane left to the approximation) have no normal:
     // no difference to show, blanks as for a fixed value.
     const bool startPlane = std::isfinite(nd0[0]) && std::isfinite(nd0[1]) && std::isfinite(nd0[2]) &&
                             std::isfinite(nd0[3]);
-    std::fprintf(out, "%14s ", "@ [mm]");
+    lprintf(out, "%14s ", "@ [mm]");
     for (int i = 0; i < 4; ++i) {
         if (startPlane)
-            std::fprintf(out, "%10.6lf ", nd[i] - nd0[i]);
+            lprintf(out, "%10.6lf ", nd[i] - nd0[i]);
         else
-            std::fprintf(out, "%10s ", "");
+            lprintf(out, "%10s ", "");
     }
     std::fputs("\n", out);
     const int all[4] = {0, 1, 2, 3};
@@ -124,7 +124,7 @@ void pParameter_normalenvektor(FILE* out, _para* set, bool listing, bool accurac
             Rt[3 * r + c] = R[3 * c + r];
     Rotor2AzTiltSwing(Rt, &az, &tilt, &swing);
     std::fputs("; Azi/Tilt/Swing\n", out);
-    std::fprintf(out, "%14s %10.6lf %10.6lf %10.6lf", (name + " [gon]").c_str(), az * g200Rho, tilt * g200Rho,
+    lprintf(out, "%14s %10.6lf %10.6lf %10.6lf", (name + " [gon]").c_str(), az * g200Rho, tilt * g200Rho,
                  swing * g200Rho);
     std::fputs("\n", out);
 }

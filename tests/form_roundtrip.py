@@ -7,9 +7,12 @@
 # run without options writes its form; the form, read in the same directory,
 # must give the same form again (but for the header), and every adjusting
 # option set the tests used on that network (without -n and -s, whose forms
-# hold what the run computed) must give the same exit code and, after a
-# complete run, the same listing but for its date line. Networks the program
-# refuses are passed over. Prints each difference; exit code 0 when none.
+# hold what the run computed), and the free, L-infinity and variance-component
+# runs of every network (FORM_OPTIONS), must give the same exit code and,
+# after a complete run, the same listing bytes but for its date line. Networks
+# the program refuses are passed over; a run that does not end within
+# TIMEOUT seconds is counted apart. Prints each difference; exit code 0 when
+# none.
 import collections
 import hashlib
 import os
@@ -31,9 +34,19 @@ def without_date(text):
     return text.split(b'\n', 1)[1] if b'\n' in text else text
 
 
+# Run on every network besides the option sets its tests used: the options
+# under which re-read forms listed differently (the sign of a zero, the last
+# digits of the convergence line).
+FORM_OPTIONS = [('-a', '-i', '-f'), ('-8', '-a'), ('-V', '-a', '-i')]
+TIMEOUT = 120
+
+
 def run(gelvo, where, args):
-    p = subprocess.run([gelvo] + args, cwd=where, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       stdin=subprocess.DEVNULL, timeout=120)
+    try:
+        p = subprocess.run([gelvo] + args, cwd=where, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None
     return p.returncode
 
 
@@ -83,12 +96,16 @@ def main():
             continue
         same = True
         done = set()
-        for args in argsets:
-            args = tuple(w for w in args if w[:2] not in ('-o', '-X', '-p', '-3', '-D'))
+        for args in [tuple(w for w in args if w[:2] not in ('-o', '-X', '-p', '-3', '-D')) for args in argsets] + \
+                FORM_OPTIONS:
             if not adjusts(args) or args in done:
                 continue
             done.add(args)
             codes = [run(gelvo, d, [name, '-olisting.x', '-v'] + list(args)) for d in (a, b)]
+            if None in codes:
+                print('no end within %d s:' % TIMEOUT, base, name, ' '.join(args), codes)
+                count['timeout'] += 1
+                continue
             if codes[0] != codes[1]:
                 print('exit codes differ:', base, name, ' '.join(args), codes)
                 same = False

@@ -219,6 +219,49 @@ TEST_F(MatFile, MatlabFilesAndResults)
     MatExit(&v);
 }
 
+// A file that ends before its header says (cut off while it was written, a
+// full disk) ends the run naming the file and where the data stop, instead
+// of leaving the rest of the matrix zero.
+TEST_F(MatFile, FileCutShortEndsWithTheLineOrValueMissing)
+{
+    struct Case {
+        int mode;
+        std::string bytes;
+        const char* message;
+    };
+    const std::string header64 = std::string("1\n2\n2\n") + std::string(58, '\0');
+    const std::string one = std::string("\0\0\0\0\0\0\xf0\x3f", 8);
+    const Case cases[] = {
+        {1, "", "'c\\.mat' ist zu kurz: Zeile 1 fehlt"},
+        {1, "1\n2\n", "'c\\.mat' ist zu kurz: Zeile 3 fehlt"},
+        {1, "1\n2\n2\n1.0\n2.0\n3.0\n", "'c\\.mat' ist zu kurz: Zeile 7 fehlt"},
+        {1, "1\n2\n2\n1.0\n2.0\n3.0\n4.0", "'c\\.mat' ist zu kurz: das Ende von Zeile 7 fehlt"},
+        {1, "4\n3\n1\n2\n3\n4\n", "'c\\.mat' ist zu kurz: Zeile 7 fehlt"},
+        {1, "1\n2\n2\n1.0\nx\n", "'c\\.mat' Zeile 5: 'x' ist keine Zahl"},
+        // rows (column 2), (empty), (column 1): the last row is gone
+        {1, "8\n3\n3\n0 0.0\n2 5.0\n0 0.0\n", "'c\\.mat' ist zu kurz: Zeile 7 fehlt"},
+        {1, "8\n3\n3\n0 0.0\n2 5.0\n0 0.0\n0 0.0\n1 7.", "'c\\.mat' ist zu kurz: das Ende von Zeile 8 fehlt"},
+        {2, header64 + one + one + one, "'c\\.mat' ist zu kurz: Wert 4 \\(Byte 88\\) fehlt"},
+        {2, std::string("8\n2\n4\n") + std::string(58, '\0') + std::string("\x01\0\0\0\x01\0\0\0", 8),
+         "'c\\.mat' ist zu kurz: Matrixzeile 1 fehlt"},
+        {2, std::string("8\n2\n4\n") + std::string(58, '\0') + std::string("\0\0\0\0", 4),
+         "'c\\.mat' ist zu kurz: Matrixzeile 2 fehlt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        {
+            std::ofstream f("c.mat", std::ios::binary);
+            f << c.bytes;
+        }
+        FileMode = c.mode;
+        matrix r;
+        MatDef(&r, "c.mat");
+        EXPECT_EXIT(LoadMatrix(&r), ::testing::ExitedWithCode(28), std::string("E0028 : ") + c.message);
+        MatExit(&r);
+    }
+    FileMode = 1;
+}
+
 TEST_F(MatFile, MissingFileEndsWithMessage28)
 {
     matrix r;

@@ -109,11 +109,11 @@ s S(Band1234) 0.003000 0.000000
 P           P1 00    1000.0000    2000.0000 "Bolzen" 
 P           P2 00    1500.0000    2000.0000 
 .End
-P           P3 11    1200.0000    2400.0000 
-P Langer_Name_123 11    1300.0000    2300.0000 
 .Datumspunkte
 H           P1 00     100.0000       0.5000 
 .End
+P           P3 11    1200.0000    2400.0000 
+P Langer_Name_123 11    1300.0000    2300.0000 
 H           P3 10     105.0000       0.0000 
 K           Q1 111      10.0000      20.0000      30.0000 "Pfeiler" 
 K           Q2 000      11.0000      21.0000      31.0000 
@@ -545,6 +545,31 @@ struct Variant {
     std::vector<const char*> options;
 };
 
+// Plane points and heights read in turn, observed with classes of 1e-9: a
+// free adjustment of so weak a network lists digits that depend on the order
+// of its unknowns, which follows the order of the lines read.
+std::string InTurn()
+{
+    struct Pt {
+        const char* name;
+        double x, y, h;
+    };
+    const Pt pts[] = {{"A", 5000, 1000, 100}, {"B", 5050, 1620, 112.5}, {"C", 5480, 1350, 131}, {"D", 5390, 820, 104.2}};
+    std::ostringstream net;
+    net << "s H 1e-9\ns S 1e-9 0\ns V 1e-9\ns D 1e-9\n";
+    for (const Pt& p : pts)
+        net << "P " << p.name << " 00 " << p.x << " " << p.y << "\nH " << p.name << " 0 " << p.h << "\n";
+    net << ".Beobachtungen\n";
+    for (const Pt& p : pts) {
+        net << "S " << p.name << " 00 0.0 1.5\n";
+        for (const Pt& q : pts)
+            for (const char* t : {"H", "S", "V", "D"})
+                if (&q != &p)
+                    net << "M " << q.name << " " << t << " 1\n";
+    }
+    return net.str();
+}
+
 std::vector<Variant> Variants()
 {
     const std::string net = kTwoFixed;
@@ -583,6 +608,7 @@ std::vector<Variant> Variants()
                                         "M W h 1.0\n",
          "", {"-a"}},
         {"plot selection out of the points' order", polar + ".Plot\nSelection = N B\n.End\n", "", {"-a"}},
+        {"plane points and heights in turn", InTurn(), "", {"-a -i -f", "-a -i", "-V -a -i"}},
     };
 }
 
@@ -692,10 +718,11 @@ TEST(InputForm, VariantsKeepWhatTheNetworkSays)
          {"600.00000", "-50.00000"}},
         // Rounded first, then taken into [0, 400).
         {9, {"S              A 10     0.00000 "}, {"400.00000", "-0.00000"}},
-        // The heights in the order of the network's names: X, Y, Z, W, V.
+        // The heights in the order of the network's names: X, Y, Z, W, V;
+        // among the lines that keep it, in the order they were read.
         {10,
          {"H            X 00 ", "P            Y 00 ", "P            Z 00 ", "H            Y 10 ",
-          "H            Z 10 ", "H            W 10 ", "H            V 10 ", "K            V 000 "},
+          "H            Z 10 ", "H            W 10 ", "K            V 000 ", "H            V 10 "},
          {}},
         // Named before the points, N and B would come first in the re-read.
         {11, {"P            A 00 ", "P            N 11 ", ".Plot", "Selection = N B ", ".End"}, {}},

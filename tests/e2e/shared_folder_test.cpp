@@ -246,6 +246,54 @@ TEST(Outputs, TwoOutputsThatAreOneFileEndTheRunBeforeAnyWrite)
     EXPECT_EQ(box.read("m.out").rfind("C 1", 0), 0u);
 }
 
+// The files the run names after the world, the input or the network (the
+// layers of the scene, the camera distortion files) are outputs like those
+// the options name: a model file of such a name ends the run with message
+// 28 before anything is written, the model file included; without the
+// option that makes the other file the model file is written.
+TEST(Outputs, AModelFileNamedLikeALayerOrAnotherFileOfTheRunEndsItBeforeAnyWrite)
+{
+    struct Case {
+        const char* output;  // of the model
+        std::vector<std::string> options;
+        const char* message;  // empty: no clash
+    };
+    const Case cases[] = {
+        {"toc_kachsen.wrl", {"-3"}, "E0028 : 'toc_kachsen.wrl' ist auch die Modelldatei"},
+        {"toc_beob_H.wrl", {"-3"}, "E0028 : 'toc_beob_H.wrl' ist auch die Modelldatei"},
+        {"toc_konfellipsoide.wrl", {"-3"}, "E0028 : 'toc_konfellipsoide.wrl' ist auch die Modelldatei"},
+        {"second_kachsen.wrl", {"-3second.wrl"}, "E0028 : 'second_kachsen.wrl' ist auch die Modelldatei"},
+        {"in.nvk.radial", {"-pp.out"}, "E0028 : 'in.nvk.radial' ist auch die Modelldatei"},
+        {"in.nvk.residuum", {"-pp.out"}, "E0028 : 'in.nvk.residuum' ist auch die Modelldatei"},
+        {"toc_kachsen.wrl", {"-3second.wrl"}, ""},
+        {"in.nvk.radial", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + std::string(c.options.empty() ? "" : " " + c.options[0]));
+        Sandbox box;
+        const std::string input = ".Modell File=t.tpl Output=" + std::string(c.output) + "\n" + Example();
+        box.write("in.nvk", input);
+        box.write("t.tpl", "C $(P(C).re)\n");
+        box.write("control.skel", e2e::Skeleton());
+        std::vector<std::string> args = {"in.nvk", "-a", "-v", "-oout.lst"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Sandbox::Result r = box.run(args);
+        const std::string err = box.read("gelvo.err");
+        if (*c.message == '\0') {
+            EXPECT_EQ(r.code, 0) << err;
+            EXPECT_EQ(box.read(c.output).rfind("C 1", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(r.code, 28);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(box.read("in.nvk"), input);
+        EXPECT_FALSE(e2e::exists(box.path(c.output)));
+        EXPECT_EQ(box.read("out.lst").find("Standpunkt"), std::string::npos);
+        for (const char* file : {"toc.wrl", "second.wrl", "p.out", "toc_kachsen.wrl", "in.nvk.radial"})
+            EXPECT_TRUE(!e2e::exists(box.path(file)) || file == std::string(c.output)) << file;
+    }
+}
+
 // A table file whose write fails ends the run with message 28 naming it and
 // the system's reason, as every other output does.
 TEST(TableFiles, AFailedWriteOfATableFileIsMessage28)

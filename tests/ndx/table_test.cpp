@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -8,10 +10,12 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <string>
 #include <set>
 #include <type_traits>
 #include <vector>
 
+#include "ndx/blockfile.h"
 #include "ndx/recfile.h"
 #include "ndx/table.h"
 #include "support/messages.h"
@@ -291,6 +295,72 @@ TEST(DiskTables, FailingAppendEndsTheRunInsteadOfLosingTheRecord)
     // A failed write of a table file is message 28 with the system's reason.
     EXPECT_EXIT(fillPastTheLimit(), ::testing::ExitedWithCode(28), "E0028 : 'TAB\\.DAT' File too large");
     Close(&Tab);
+}
+
+// The descriptor the process holds open on `path`, -1 when none.
+int DescriptorOf(const char* path)
+{
+    char want[4096], link[4096];
+    if (realpath(path, want) == nullptr)
+        return -1;
+    for (int fd = 3; fd < 1024; ++fd) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+        if (n <= 0)
+            continue;
+        link[n] = '\0';
+        if (std::strcmp(link, want) == 0)
+            return fd;
+    }
+    return -1;
+}
+
+// A record file that fails under the run (cut short by another process, or
+// no longer readable) ends it with message 28 naming the file and why, not
+// with zeros taken for records or an unnumbered stop.
+TEST(DiskTables, FailingReadEndsTheRunWithTheFileAndTheReason)
+{
+    struct Case {
+        const char* name;
+        void (*damage)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut short", [] { ASSERT_EQ(truncate("TAB.DAT", 100), 0); },
+         "E0028 : 'TAB\\.DAT' ist zu kurz: der Satz bei Byte [0-9]+ fehlt"},
+        {"unreadable",
+         [] {
+             const int fd = DescriptorOf("TAB.DAT");
+             ASSERT_GE(fd, 0);
+             const int w = open("TAB.DAT", O_WRONLY);
+             ASSERT_GE(w, 0);
+             ASSERT_GE(dup2(w, fd), 0);
+         },
+         "E0028 : 'TAB\\.DAT' Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const long buffer : {0L, kBlockPage}) {
+            ScopedTempDir tmp;
+            // Everything in the child: the damaged files are no use after.
+            auto readAfterDamage = [&c, buffer] {
+                BlockPufferBytes = buffer;  // straight to the file, or through one page
+                Tab = db{};
+                Tab.buffer = &REC;
+                CacheSize = 1;
+                Create(&Tab, sizeof(Rec), "TAB", nullptr, kDiskTable);
+                for (long i = 1; i <= 3000; ++i)
+                    AppendNr(i);
+                if (!Transaktion())
+                    std::exit(2);
+                c.damage();
+                for (long i = 1; i <= 3000; ++i)
+                    FindRec(&Tab, i);
+                std::exit(0);
+            };
+            EXPECT_EXIT(readAfterDamage(), ::testing::ExitedWithCode(28), c.message);
+        }
+    }
 }
 
 TEST(DiskTables, DebugModeNamesTheKind)

@@ -322,4 +322,33 @@ TEST(Listing, PointsInSpaceAndTheirDebugMatrices)
     EXPECT_NE(m.find("Xxyzk=["), std::string::npos);
 }
 
+// A number that comes out as a zero is written as +0.0 would be, in every
+// width, alignment and form; every other conversion as printf writes it.
+TEST(ListingPrintf, AZeroIsWrittenWithoutItsSign)
+{
+    char buf[64];
+    auto text = [&buf](int n) {
+        EXPECT_EQ(n, static_cast<int>(std::string(buf).size()));
+        return std::string(buf);
+    };
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%7.1lf", -1e-9)), "    0.0");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%.4lf", -0.00001)), "0.0000");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%-8.2lf|", -0.001)), "0.00    |");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%le", -0.0)), "0.000000e+00");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%g", -0.0)), "0");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%*.*lf", 8, 2, -0.001)), "    0.00");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%+.1lf", -0.01)), "+0.0");
+    // Not zeros: as they are.
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%16.9lE", 0.1)), " 1.000000000E-01");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%.1le", -1e-30)), "-1.0e-30");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%7.1lf", -0.06)), "   -0.1");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%d %ld %s %c %5.1f%%", -3, -7L, "-0.0", 'y', -0.04)),
+              "-3 -7 -0.0 y   0.0%");
+    EXPECT_EQ(text(lsnprintf(buf, sizeof buf, "%3d|%-4s|%.0lf", 12, "ab", -0.4)), " 12|ab  |0");
+    // A text longer than the room is cut as snprintf cuts it.
+    char small[4];
+    EXPECT_EQ(lsnprintf(small, sizeof small, "%.3lf", -0.0001), 5);
+    EXPECT_STREQ(small, "0.0");
+}
+
 }  // namespace
