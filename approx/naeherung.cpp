@@ -29,6 +29,7 @@ std::vector<int> newlyOriented;
 std::vector<int> newlyKnown;
 int ok = 0;
 int pass = 0;
+long changes = 0;
 bool isPolyMode = false;
 int sortmode = 1;
 
@@ -719,6 +720,20 @@ std::vector<int> AllNodes()
     return out;
 }
 
+// The plane observations are directions without any distance.
+bool DirectionsAlone()
+{
+    bool directions = false;
+    for (const Node& n : P)
+        for (const Ele& e : n.ele)
+            for (const Slot& x : e.m) {
+                if (IsDistance(x.code))
+                    return false;
+                directions = directions || x.code == kNachRichtung;
+            }
+    return directions;
+}
+
 // A pass orients what the base points allow, then places every point that
 // two base points determine; polar points, a traverse and an arc section of
 // undecided side only come in a pass that found none of those, so that
@@ -966,6 +981,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         return 0;
     ok = anz_ubk;
     pass = 0;
+    ++changes;  // nothing fitted in an earlier run stands
     failed.clear();
     ForgetAccuracies();
     tentative.clear();
@@ -985,6 +1001,12 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         while (Such_Polygonzug()) {
         }
     const Snapshot start = TakeSnapshot();
+    // Directions alone: the passes could only chain intersections from
+    // set-ups oriented on the points before, each link handing its errors on
+    // magnified, while the shape of the whole network is one solve. The
+    // local frame comes first; the passes place what it leaves.
+    if (DirectionsAlone())
+        LokalesNetz(kShapeFirst);
     Passes(noPoly);
     // What the passes could not reach from the known points, a local frame
     // may; the passes then go on from what it placed.

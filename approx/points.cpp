@@ -69,6 +69,7 @@ void SetOrientation(int s, double o, int basis)
     STD.ori = o;
     STD.oriented = true;
     RewriteRec(&StdPkte);
+    ++changes;
     Setup& st = S[static_cast<std::size_t>(s)];
     if (!st.oriented)
         newlyOriented.push_back(GetIdxInP(st.id));
@@ -372,6 +373,7 @@ bool PrintDIFF(int i, double x, double y)
     n.c[0] = PKT.c[0];
     n.c[1] = PKT.c[1];
     RewriteRec(&PunktListe);
+    ++changes;
     return true;
 }
 
