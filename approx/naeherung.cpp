@@ -734,6 +734,22 @@ bool DirectionsAlone()
     return directions;
 }
 
+// The plane observations are distances without any direction: the passes
+// would chain arc sections whose sides mostly only the next points decide,
+// each pass a few, and their result would be built again in a local frame.
+bool DistancesAlone()
+{
+    bool distances = false;
+    for (const Node& n : P)
+        for (const Ele& e : n.ele)
+            for (const Slot& x : e.m) {
+                if (x.code == kNachRichtung || x.code == kVonRichtung)
+                    return false;
+                distances = distances || IsDistance(x.code);
+            }
+    return distances;
+}
+
 // A pass orients what the base points allow, then places every point that
 // two base points determine; polar points, a traverse and an arc section of
 // undecided side only come in a pass that found none of those, so that
@@ -1007,6 +1023,8 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     // local frame comes first; the passes place what it leaves.
     if (DirectionsAlone())
         LokalesNetz(kShapeFirst);
+    else if (DistancesAlone())
+        LokalesNetz();
     Passes(noPoly);
     // What the passes could not reach from the known points, a local frame
     // may; the passes then go on from what it placed.
