@@ -44,6 +44,10 @@ struct Node {
     double c[2];  // plane coordinates (plane nodes), as in the record
     int since;    // pass in which the point became known; 0 before the passes
     bool placed;  // by a construction of the passes or a traverse
+    // Placed by a construction that no other observation could check: a
+    // gross error in it would not show, so it does not speak against the
+    // points placed after it (the fit takes it back to its observations).
+    bool unchecked;
     std::vector<Ele> ele;
     std::vector<int> setups;  // keys of the set-ups on this point
 };
@@ -64,7 +68,18 @@ constexpr int kVonRichtung = 3001, kNachRichtung = 2001, kStreckeVon = 3002, kSt
               kHoch = 1002, kXg = 1004, kZg = 1005, kYg = 1006, kdXg = 2005, kdZg = 2006, kdYg = 2007,
               kX = 4001, kXt = 4004;
 
+// An observed angle: the bearing p[2] -> p[3] minus the bearing p[0] -> p[1]
+// (gon), between plane nodes. Angles are kept beside the edges: they join
+// four points, not two.
+struct Angle {
+    int rec;
+    int p[4];
+    double value;
+};
+
 extern std::vector<Node> P, HOE, PXYZ;
+extern std::vector<Angle> angles;
+extern std::vector<std::vector<int>> anglesAt;  // by plane node: the angles it is a point of
 extern std::vector<Setup> S;  // by set-up key
 // Nodes with a set-up oriented since the reciprocal transfer last ran: the
 // only ones from which it can reach further.
@@ -133,7 +148,11 @@ bool bKoordinaten(int i, int recHo, int recRe);
 bool bXYZKoordinaten(int i, const int* recs);
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs);
 // A construction of an open point from base points: a forward intersection
-// (35), a resection (36) or an arc section (37), named by its log line. Its
+// (35), a resection (36), an arc section (37) or a polar point from the ray
+// of an angle and a distance (49), named by its log line. Rays come from
+// oriented directions and from angles at a base point with the other arm
+// between base points; resections also from the angles observed at the
+// point between base points. Its
 // strength is the sine of the angle at which its rays or circles cut, or the
 // resection's distance from its danger circle over its longest sight: 0 where
 // the figure fixes nothing, 1 at its best. An arc section has two solutions,
@@ -155,6 +174,7 @@ void Constructions(int i, std::vector<Construction>* out);
 struct Check {
     double worst;
     int count;  // observations compared
+    int over;   // of them beyond their tolerance
 };
 Check Disagreement(int i, point Q, const std::vector<char>* ignore = nullptr);
 // An observation's accuracy constants (its own standard deviation, else its
@@ -201,6 +221,20 @@ constexpr int kFitSteps = 16, kFitStepsBetween = 3;
 // fit (0 when nothing was fitted). At most `maxSteps` steps, taken or
 // refused.
 double Einpassen(int maxSteps = kFitSteps);
+
+// An observation that the last fit left far beyond its accuracy while the
+// other observations of its points agree: its record, its points (plane
+// nodes; a coordinate has a == b; an angle its vertex and the end of its
+// second arm), its kind (0 direction, 1 distance, 2 coordinate, 3 angle),
+// its misfit (gon, m) and that over its standard deviation.
+struct GrossError {
+    int rec;
+    int a, b;
+    int kind;
+    double misfit, ratio;
+};
+// Of the last fit, the largest first.
+extern std::vector<GrossError> grossErrors;
 
 // Fits a local frame to its plane observations: the positions z of the
 // nodes marked in `in` (x + i y), the orientations (radians) of the set-ups

@@ -53,6 +53,12 @@ constexpr double kGuess = 0.2;     // the weight of an arc section's side by gue
 constexpr std::size_t kFrameFitFrom = 64;  // frame nodes placed since the last fit of its front
 constexpr int kFrontRounds = 4;            // rounds between two fits of the front
 constexpr std::size_t kShapeFrom = 8;      // points from which a rigid figure is solved at once
+// A triangle's misfit after the solve of its shape (radians across its
+// side) is a gross error beyond this many times the median misfit, and in
+// any case beyond kTriangleFloor (about 6 mgon); at most kShapeRounds solves
+// leave such triangles out.
+constexpr double kTriangleNoise = 10.0, kTriangleFloor = 1e-4;
+constexpr int kShapeRounds = 3;
 
 // The agreement a check asks: metres across a sight, plus a share of its
 // length (the frame's scale is the first leg's until the known points fix
@@ -490,22 +496,27 @@ struct Frame {
     // positions that fit all of them best, with the first leg held, are one
     // sparse solve. No chain of figures hands its errors on to the next one,
     // as growing figure by figure does.
-    void Shape(const Triangles& T)
+    // The shape of the rigid figure of the first leg from the triangles in
+    // `use`: its members (the first leg first), their columns and the
+    // positions x, y by column in rhs; false when it is too small or the
+    // solve fails.
+    bool SolveShape(const std::vector<Triangle>& tri, const std::vector<std::vector<int>>& at,
+                    const std::vector<char>& use, std::vector<int>& members, std::vector<int>& col,
+                    std::vector<double>* rhs) const
     {
-        if (order.size() != 2)
-            return;
-        const std::vector<Triangle>& tri = T.tri;
-        const std::vector<std::vector<int>>& at = T.at;
         // The rigid figure of the first leg: a triangle with two of its
         // points in it brings the third.
         std::vector<char> rigid(P.size(), 0);
-        std::vector<int> members = order, queue = order;
+        members = order;
+        std::vector<int> queue = order;
         for (int i : order)
             rigid[static_cast<std::size_t>(i)] = 1;
         while (!queue.empty()) {
             const int i = queue.back();
             queue.pop_back();
             for (int t : at[static_cast<std::size_t>(i)]) {
+                if (!use[static_cast<std::size_t>(t)])
+                    continue;
                 const int v[3] = {tri[static_cast<std::size_t>(t)].a, tri[static_cast<std::size_t>(t)].b,
                                   tri[static_cast<std::size_t>(t)].c};
                 int inside = 0, out = -1;
@@ -523,19 +534,21 @@ struct Frame {
             }
         }
         if (members.size() < kShapeFrom)
-            return;
+            return false;
         // Unknowns: x and y of every member but the first leg.
-        std::vector<int> col(P.size(), -1);
+        col.assign(P.size(), -1);
         int n = 0;
         for (std::size_t k = 2; k < members.size(); ++k) {
             col[static_cast<std::size_t>(members[k])] = n;
             n += 2;
         }
-        std::vector<double> diag(static_cast<std::size_t>(n), 0.0), rhs(static_cast<std::size_t>(n), 0.0);
+        std::vector<double> diag(static_cast<std::size_t>(n), 0.0);
+        rhs->assign(static_cast<std::size_t>(n), 0.0);
         std::vector<SymEntry> off;
         off.reserve(12 * tri.size());
-        for (const Triangle& t : tri) {
-            if (!rigid[static_cast<std::size_t>(t.a)] || !rigid[static_cast<std::size_t>(t.b)] ||
+        for (std::size_t u = 0; u < tri.size(); ++u) {
+            const Triangle& t = tri[u];
+            if (!use[u] || !rigid[static_cast<std::size_t>(t.a)] || !rigid[static_cast<std::size_t>(t.b)] ||
                 !rigid[static_cast<std::size_t>(t.c)])
                 continue;
             // c - (1 - k) a - k b = 0
@@ -550,8 +563,8 @@ struct Frame {
                 if (cj < 0)
                     continue;
                 const C right = std::conj(coef[j]) * g;
-                rhs[static_cast<std::size_t>(cj)] += right.real();
-                rhs[static_cast<std::size_t>(cj) + 1] += right.imag();
+                (*rhs)[static_cast<std::size_t>(cj)] += right.real();
+                (*rhs)[static_cast<std::size_t>(cj) + 1] += right.imag();
                 for (int l = 0; l < 3; ++l) {
                     const int cl = col[static_cast<std::size_t>(v[l])];
                     if (cl < 0)
@@ -569,8 +582,56 @@ struct Frame {
                 }
             }
         }
-        if (!SolveSymmetric(n, diag, off, &rhs))
+        return SolveSymmetric(n, diag, off, rhs);
+    }
+
+    void Shape(const Triangles& T)
+    {
+        if (order.size() != 2)
             return;
+        const std::vector<Triangle>& tri = T.tri;
+        // A triangle whose equation the solve leaves far beyond what its
+        // angles' noise explains holds a gross error: it is left out and
+        // the shape solved again.
+        std::vector<char> use(tri.size(), 1);
+        std::vector<int> members, col;
+        std::vector<double> rhs;
+        for (int round = 0;; ++round) {
+            if (!SolveShape(tri, T.at, use, members, col, &rhs))
+                return;
+            auto pos = [&](int i) {
+                const int c = col[static_cast<std::size_t>(i)];
+                return c < 0 ? z[static_cast<std::size_t>(i)]
+                             : C(rhs[static_cast<std::size_t>(c)], rhs[static_cast<std::size_t>(c) + 1]);
+            };
+            std::vector<char> member(P.size(), 0);
+            for (int i : members)
+                member[static_cast<std::size_t>(i)] = 1;
+            std::vector<std::pair<double, std::size_t>> misfit;
+            for (std::size_t u = 0; u < tri.size(); ++u) {
+                const Triangle& t = tri[u];
+                if (!use[u] || !member[static_cast<std::size_t>(t.a)] || !member[static_cast<std::size_t>(t.b)] ||
+                    !member[static_cast<std::size_t>(t.c)])
+                    continue;
+                const C side = pos(t.b) - pos(t.a);
+                if (std::abs(side) > 0.0)
+                    misfit.push_back({std::abs(pos(t.c) - pos(t.a) - t.k * side) / std::abs(side), u});
+            }
+            if (misfit.empty())
+                return;
+            std::vector<std::pair<double, std::size_t>> sorted = misfit;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                             sorted.end());
+            const double limit = std::max(kTriangleNoise * sorted[sorted.size() / 2].first, kTriangleFloor);
+            bool dropped = false;
+            for (const auto& m : misfit)
+                if (m.first > limit) {
+                    use[m.second] = 0;
+                    dropped = true;
+                }
+            if (!dropped || round == kShapeRounds)
+                break;
+        }
         for (std::size_t k = 2; k < members.size(); ++k) {
             const std::size_t c = static_cast<std::size_t>(col[static_cast<std::size_t>(members[k])]);
             Place(members[k], C(rhs[c], rhs[c + 1]));

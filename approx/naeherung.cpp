@@ -24,6 +24,8 @@
 namespace approx {
 
 std::vector<Node> P, HOE, PXYZ;
+std::vector<Angle> angles;
+std::vector<std::vector<int>> anglesAt;
 std::vector<Setup> S;
 std::vector<int> newlyOriented;
 std::vector<int> newlyKnown;
@@ -166,6 +168,8 @@ void BuildSetups()
 
 void BuildGraph()
 {
+    angles.clear();
+    anglesAt.assign(P.size(), {});
     for (int f = FirstRec(&MWerte); f; f = NextRec(&MWerte)) {
         const int rec = ReadRec(&MWerte);
         const mwert obs = MW;
@@ -192,6 +196,22 @@ void BuildGraph()
             const int a = GetIdxInP(first), b = GetIdxInP(obs.pt[1]);
             Store(&P, a, b, InternalCode(code, true), rec, obs.value, setup);
             Store(&P, b, a, InternalCode(code, false), rec, obs.value, setup);
+            break;
+        }
+        case kCodeWinkel: {
+            Angle a{rec, {}, obs.value};
+            for (int k = 0; k < 4; ++k)
+                a.p[k] = GetIdxInP(obs.pt[k]);
+            // Both arms must have a length, or the angle says nothing.
+            if (a.p[0] == a.p[1] || a.p[2] == a.p[3])
+                break;
+            const int at = static_cast<int>(angles.size());
+            angles.push_back(a);
+            for (int k = 0; k < 4; ++k) {
+                std::vector<int>& list = anglesAt[static_cast<std::size_t>(a.p[k])];
+                if (std::find(list.begin(), list.end(), at) == list.end())
+                    list.push_back(at);
+            }
             break;
         }
         case kCodeRechts:
@@ -292,30 +312,6 @@ void Phase2()
     }
 }
 
-void Phase3()
-{
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        if (P[i].known[0])
-            continue;
-        for (const Ele& e : P[i].ele) {
-            if (e.nb == static_cast<int>(i) || !P[static_cast<std::size_t>(e.nb)].known[0])
-                continue;
-            int recs[3];
-            double sign = 0.0;
-            if (Triple(e, kdXg, kdZg, kdYg, 2, recs))
-                sign = -1.0;
-            else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
-                sign = 1.0;
-            if (sign != 0.0) {
-                Log(65, ok, Name(P[i].id).c_str(), Name(P[static_cast<std::size_t>(e.nb)].id).c_str());
-                if (bXYZKoordDifferenz(e.nb, static_cast<int>(i), sign, recs))
-                    Make_ok(static_cast<int>(i));
-                break;
-            }
-        }
-    }
-}
-
 void Phase4()
 {
     for (Node& n : PXYZ)
@@ -374,6 +370,8 @@ struct Choice {
     Construction c;
     int side;
     bool undecided;  // an arc section whose two solutions agree alike
+    int over = 0;    // observations to known points that disagree, of
+    int count = 0;   // those compared
 };
 
 // The last resorts an open node offered when it was last looked at: its
@@ -385,26 +383,131 @@ struct Fallback {
 };
 std::vector<Fallback> fallback;
 
-// The strongest construction of at least `minStrength` whose point agrees
-// with the observations of node n to known points; an arc section takes the
-// side that agrees, and one whose sides agree alike only with `undecided`.
+// Constructions that vote on a point, at most: the strongest ones, enough
+// for a consensus of independent figures and few enough that the cost per
+// point stays bounded at any size of the network.
+constexpr std::size_t kMaxVotes = 16;
+// Two solutions are one point within the noise of their observations
+// through a weak figure: far below a gross error's displacement or a mirror
+// image.
+constexpr double kSameSlack = 0.1;  // m
+constexpr double kSameRel = 1e-3;   // of the distance from the first base point
+
+// A solution of a construction: its point and the construction.
+struct Solution {
+    point q;
+    std::size_t c;
+};
+
+// The weighted median of values with weights.
+double WeightedMedian(std::vector<std::pair<double, double>>* vw)
+{
+    std::sort(vw->begin(), vw->end());
+    double total = 0.0, run = 0.0;
+    for (const auto& x : *vw)
+        total += x.second;
+    for (const auto& x : *vw) {
+        run += x.second;
+        if (run >= 0.5 * total)
+            return x.first;
+    }
+    return vw->back().first;
+}
+
+// Every construction of at least `minStrength` gives its solutions; the point
+// is taken where most of them agree, weighted by the strength of their
+// figures (the weighted median of the agreeing solutions), and it must agree
+// with the observations of node n to known points: all of them, or, where
+// several figures agree, all but a few that a gross error explains. An arc
+// section alone takes the side that agrees, and one whose sides agree alike
+// only with `undecided`.
 bool Choose(int n, const std::vector<Construction>& cs, double minStrength, bool undecided, Choice* out)
 {
-    for (const Construction& c : cs) {
-        if (c.strength < minStrength)
+    std::vector<std::size_t> use;
+    for (std::size_t k = 0; k < cs.size() && use.size() < kMaxVotes; ++k) {
+        if (cs[k].strength < minStrength)
             break;
-        if (c.nq == 0)
-            continue;
-        const bool a0 = Disagreement(n, c.q[0]).worst <= 1.0;
-        const bool a1 = c.nq == 2 && Disagreement(n, c.q[1]).worst <= 1.0;
-        if (c.nq == 2 && a0 && a1) {
-            if (!undecided)
+        if (cs[k].nq > 0)
+            use.push_back(k);
+    }
+    if (use.empty())
+        return false;
+    std::vector<Solution> sol;
+    for (std::size_t k : use)
+        for (int side = 0; side < cs[k].nq; ++side)
+            sol.push_back(Solution{cs[k].q[side], k});
+    auto same = [&](point a, point b, std::size_t k) {
+        return GEO_Entfernung(a, b) <= kSameSlack + kSameRel * GEO_Entfernung(a, Pt(cs[k].k[0]));
+    };
+    // The solution of construction k nearest to point a, when it is near.
+    auto nearest = [&](point a, std::size_t k, point* q) {
+        const Construction& c = cs[k];
+        int side = 0;
+        if (c.nq == 2 && GEO_Entfernung(a, c.q[1]) < GEO_Entfernung(a, c.q[0]))
+            side = 1;
+        *q = c.q[side];
+        return same(a, *q, k);
+    };
+    std::vector<double> support(sol.size(), 0.0);
+    for (std::size_t s = 0; s < sol.size(); ++s)
+        for (std::size_t k : use) {
+            point q;
+            if (nearest(sol[s].q, k, &q))
+                support[s] += cs[k].strength;
+        }
+    std::vector<std::size_t> order(sol.size());
+    for (std::size_t s = 0; s < order.size(); ++s)
+        order[s] = s;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return support[a] > support[b]; });
+    // The few distinct centres with the most support, strongest first.
+    constexpr std::size_t kCentres = 4;
+    std::vector<std::size_t> centres;
+    for (std::size_t s : order) {
+        bool distinct = true;
+        for (std::size_t t : centres)
+            distinct = distinct && !same(sol[s].q, sol[t].q, sol[t].c);
+        if (distinct)
+            centres.push_back(s);
+        if (centres.size() == kCentres)
+            break;
+    }
+    for (std::size_t s : centres) {
+        std::vector<std::pair<double, double>> xs, ys;
+        std::size_t voters = 0;
+        bool onlyArcs = true;
+        for (std::size_t k : use) {
+            point q;
+            if (!nearest(sol[s].q, k, &q))
                 continue;
-            *out = Choice{c, 0, true};
+            xs.push_back({q.x, cs[k].strength});
+            ys.push_back({q.y, cs[k].strength});
+            ++voters;
+            onlyArcs = onlyArcs && cs[k].nq == 2;
+        }
+        const point centre{WeightedMedian(&xs), WeightedMedian(&ys)};
+        const Construction& best = cs[sol[s].c];
+        const Check chk = Disagreement(n, centre);
+        const int side = best.nq == 2 && GEO_Entfernung(centre, best.q[1]) < GEO_Entfernung(centre, best.q[0]) ? 1 : 0;
+        Choice ch{best, side, false};
+        ch.c.q[side] = centre;
+        ch.count = chk.count;
+        if (chk.worst <= 1.0) {
+            // Arcs alone whose mirror image agrees as well: nothing decides
+            // the side.
+            if (onlyArcs && Disagreement(n, best.q[1 - side]).worst <= 1.0) {
+                if (!undecided)
+                    continue;
+                ch.undecided = true;
+            }
+            *out = ch;
             return true;
         }
-        if (a0 || a1) {
-            *out = Choice{c, a0 ? 0 : 1, false};
+        // Several figures agree and a few observations do not: gross errors
+        // of those few, which must not keep the point open.
+        if (voters >= 2 && chk.count - chk.over >= 2 * chk.over + 2) {
+            ch.over = chk.over;
+            ch.count = chk.count;
+            *out = ch;
             return true;
         }
     }
@@ -415,6 +518,8 @@ void LogConstruction(int n, const Construction& c)
 {
     if (c.kind == 36)
         Log(36, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str(), NameOf(c.k[2]).c_str());
+    else if (c.kind == 49)
+        Log(49, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str());
     else
         Log(c.kind, ok, NameOf(n).c_str(), NameOf(c.k[0]).c_str(), NameOf(c.k[1]).c_str());
 }
@@ -439,11 +544,20 @@ bool Place(int n, const Choice& ch)
                       NameOf(ch.c.k[0]).c_str(), NameOf(ch.c.k[1]).c_str());
         Log(42, text);
     }
+    if (ch.over > 0) {
+        std::snprintf(text, sizeof text, "\t\t-> %d von %d Beobachtungen widersprechen (grobe Fehler?)", ch.over,
+                      ch.count);
+        Log(42, text);
+    }
     if (!PrintDIFF(n, ch.c.q[ch.side].x, ch.c.q[ch.side].y))
         return false;
     Make_ok(n);
     N(n).placed = true;
-    Placed(n, ch.c.k, ch.c.kind == 36 ? 3 : 2);
+    // A polar point from an angle and a distance that nothing else could
+    // check: the textbook angle networks carry their blunders in just such
+    // angles.
+    N(n).unchecked = ch.c.kind == 49 && ch.count <= 2;
+    Placed(n, ch.c.k, ch.c.kind == 36 ? 3 : ch.c.kind == 49 ? 1 : 2);
     if (ch.undecided)
         tentative.push_back(Tentative{n, ch.c});
     return true;
@@ -618,6 +732,7 @@ void Reopen(int n)
     Node& x = N(n);
     x.known[0] = x.known[1] = x.known[2] = false;
     x.placed = false;
+    x.unchecked = false;
     x.since = 0;
     ok += Unknowns(x, 2);
     placedAt[static_cast<std::size_t>(n)] = 0;
@@ -704,6 +819,9 @@ std::vector<int> Around(const std::vector<int>& seeds)
         mark[static_cast<std::size_t>(i)] = 1;
         for (const Ele& e : P[static_cast<std::size_t>(i)].ele)
             mark[static_cast<std::size_t>(e.nb)] = 1;
+        for (int k : anglesAt[static_cast<std::size_t>(i)])
+            for (int j : angles[static_cast<std::size_t>(k)].p)
+                mark[static_cast<std::size_t>(j)] = 1;
     }
     std::vector<int> out;
     for (std::size_t i = 0; i < mark.size(); ++i)
@@ -748,6 +866,42 @@ bool DistancesAlone()
                 distances = distances || IsDistance(x.code);
             }
     return distances;
+}
+
+// Points at the end of a GNSS baseline from a point known before the passes
+// or, in a pass, from a base point, as the passes place theirs; true when
+// one was placed.
+bool Baselines(const std::vector<int>& candidates)
+{
+    bool any = false;
+    for (int ii : candidates) {
+        const std::size_t i = static_cast<std::size_t>(ii);
+        if (P[i].known[0])
+            continue;
+        for (const Ele& e : P[i].ele) {
+            if (e.nb == ii || !(pass == 0 ? N(e.nb).known[0] : IsBase(e.nb)))
+                continue;
+            int recs[3];
+            double sign = 0.0;
+            if (Triple(e, kdXg, kdZg, kdYg, 2, recs))
+                sign = -1.0;
+            else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
+                sign = 1.0;
+            if (sign != 0.0) {
+                Log(65, ok, Name(P[i].id).c_str(), Name(P[static_cast<std::size_t>(e.nb)].id).c_str());
+                if (bXYZKoordDifferenz(e.nb, ii, sign, recs)) {
+                    Make_ok(ii);
+                    if (pass > 0) {
+                        P[i].placed = true;
+                        Placed(ii, &e.nb, 1);
+                    }
+                    any = true;
+                }
+                break;
+            }
+        }
+    }
+    return any;
 }
 
 // A pass orients what the base points allow, then places every point that
@@ -797,7 +951,9 @@ void Passes(bool noPoly)
         seeds.insert(seeds.end(), newlyOriented.begin(), newlyOriented.end());
         seeds.insert(seeds.end(), known.begin(), known.end());
         newlyKnown.clear();
-        bool placed = StepTwoPoint(pass == 1 ? AllNodes() : Around(seeds));
+        const std::vector<int> candidates = pass == 1 ? AllNodes() : Around(seeds);
+        bool placed = Baselines(candidates);
+        placed = StepTwoPoint(candidates) || placed;
         if (!placed && !noPoly)
             placed = Such_Polygonzug();
         if (!placed)
@@ -956,6 +1112,28 @@ struct Roll {
     static constexpr std::size_t kShownNameLength = 16;
 };
 
+// The observations the last fit named as gross errors, each logged, and for
+// the warning the count with the largest few: set-up, target, kind, misfit.
+std::string GrossText()
+{
+    static const char* const kKind[] = {"Richtung", "Strecke", "Koordinate", "Winkel"};
+    std::string first;
+    int shown = 0;
+    for (const GrossError& g : grossErrors) {
+        const std::string one = g.kind == 2 ? FormatText("%s %s %.3lf m", NameOf(g.a).c_str(), kKind[2], g.misfit)
+                                            : FormatText("%s -> %s %s %.4lf %s", NameOf(g.a).c_str(),
+                                                         NameOf(g.b).c_str(), kKind[g.kind], g.misfit,
+                                                         g.kind == 1 ? "m" : "gon");
+        Log(73, FormatText("%4d grober Fehler? %s (Zeile %ld)", ok, one.c_str(), static_cast<long>(Obs(g.rec).line))
+                    .c_str());
+        if (++shown <= Roll::kShownNames)
+            first += (shown > 1 ? ", " : "") + one;
+    }
+    if (grossErrors.empty())
+        return std::string();
+    return std::to_string(grossErrors.size()) + " (" + first + (shown > Roll::kShownNames ? ", ..." : "") + ")";
+}
+
 // What the last run left open, as its messages name it, and the open points
 // that still stand at 0 0, which no adjustment can start from.
 std::string openPointsText, openSetupsText, stopText;
@@ -1010,7 +1188,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     BuildGraph();
     Phase1();
     Phase2();
-    Phase3();
+    Baselines(AllNodes());
     Phase4();
     HeightsFirst();
     if (polyMode && !noPoly)
@@ -1032,6 +1210,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         Passes(noPoly);
     LogOpenPoints();
     const double misfit = Einpassen();
+    const std::vector<GrossError> gross = grossErrors;
     // Far more misfit than the accuracies allow: a construction took a wrong
     // side or a wrong figure that no fit repairs. The whole network is built
     // once more in a local frame, and the better of the two stays.
@@ -1048,6 +1227,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
                                passes.ok, std::sqrt(again), ok)
                         .c_str());
             RestoreAll(passes);
+            grossErrors = gross;
         }
     }
     FitHeights();
@@ -1078,6 +1258,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
             }
         }
     }
+    const std::string grossText = GrossText();
     openPointsText = openPoints.Text(true);
     openSetupsText = openSetups.Text(false);
     stopText = withoutValues.Text(true);
@@ -1087,14 +1268,19 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         Warning(39, openPointsText.c_str());
     if (!openSetupsText.empty())
         Warning(40, openSetupsText.c_str());
+    if (!grossText.empty())
+        Warning(123, grossText.c_str());
     Znum = line;
     FreeHeights();
     HOE.clear();
     P.clear();
     PXYZ.clear();
     S.clear();
+    angles.clear();
+    anglesAt.clear();
     newlyOriented.clear();
     failed.clear();
     ForgetAccuracies();
+    grossErrors.clear();
     return ok;
 }

@@ -37,6 +37,8 @@ constexpr double kCheckRel = 2e-4;    // of the sight's length
 // Constructions taken into account per point and kind: enough to find a
 // strong figure among many sights, few enough for the triples of a station.
 constexpr std::size_t kMaxRays = 12, kMaxSights = 10;
+// A polar point has no second figure to cut with: it counts as a fair one.
+constexpr double kPolarStrength = 0.5;
 // Easting and northing of a geocentric point in the strip nearest to it.
 void GeocentricToGK(const double* X, ell* e, double* out)
 {
@@ -57,6 +59,38 @@ bool GeoError()
 {
     Log(24);
     return false;
+}
+
+double Tolerance(double sigma, double length) { return kCheckFactor * sigma + kCheckSlack + kCheckRel * length; }
+
+// One value of a robust centre: the value, its weight and how far from the
+// centre it may lie and still agree.
+struct Vote {
+    double v, w, tol;
+};
+
+// The weighted median of the votes, then the weighted mean of those within
+// their tolerance of it (the median itself when none is).
+double RobustCentre(std::vector<Vote>* votes)
+{
+    std::sort(votes->begin(), votes->end(), [](const Vote& a, const Vote& b) { return a.v < b.v; });
+    double total = 0.0;
+    for (const Vote& x : *votes)
+        total += x.w;
+    double run = 0.0, median = votes->front().v;
+    for (const Vote& x : *votes) {
+        run += x.w;
+        median = x.v;
+        if (run >= 0.5 * total)
+            break;
+    }
+    double sum = 0.0, weights = 0.0;
+    for (const Vote& x : *votes)
+        if (std::fabs(x.v - median) <= x.tol) {
+            sum += x.w * (x.v - median);
+            weights += x.w;
+        }
+    return weights > 0.0 ? median + sum / weights : median;
 }
 
 
@@ -81,15 +115,19 @@ void SetOrientation(int s, double o, int basis)
 namespace {
 
 // The orientation of set-up s at node i from its sights to base points (to
-// fixed points alone when it stands on one and sights any): the mean of
-// bearing minus reading, weighted by the sight's length. Returns the number
-// of sights used; `first` is the first target in edge order.
+// fixed points alone when it stands on one and sights any): the weighted
+// median of bearing minus reading, weighted by the sight's length, then the
+// weighted mean of the sights that agree with it within their tolerance. A
+// sight to a wrong target or with a mistyped reading turns the set-up by
+// nothing, where a mean would turn it by its error over the number of
+// sights. Returns the number of sights used; `first` is the first target in
+// edge order.
 int MeanOrientation(int i, int s, double* o, int* first)
 {
     const point station = Pt(i);
     const bool fixedOnly = OnFixedPoints(i, s);
-    double v0 = 0.0, sum = 0.0, weights = 0.0;
-    int n = 0;
+    std::vector<Vote> votes;
+    double v0 = 0.0;
     *first = -1;
     for (const Ele& e : N(i).ele) {
         if (e.nb == i || !IsBase(e.nb) || (fixedOnly && !AllFixed(e.nb)))
@@ -101,18 +139,20 @@ int MeanOrientation(int i, int s, double* o, int* first)
             if (GEO_RetPol(station, Pt(e.nb), &dist, &t) != 1)
                 continue;
             const double v = t - x.value;
-            if (n == 0) {
+            if (votes.empty()) {
                 v0 = v;
                 *first = e.nb;
             }
-            sum += dist * Reduziere200(v - v0);
-            weights += dist;
-            ++n;
+            const Accuracy& a = AccuracyOf(x.rec);
+            // The tolerance of the sight as an angle [gon].
+            const double tol = Tolerance(StdabwRichtung(a.a, a.b, dist) / kGeoRho * dist, dist) / dist * kGeoRho;
+            votes.push_back(Vote{Reduziere200(v - v0), dist, tol});
         }
     }
-    if (n > 0)
-        *o = NormalWinkel(v0 + sum / weights);
-    return n;
+    if (votes.empty())
+        return 0;
+    *o = NormalWinkel(v0 + RobustCentre(&votes));
+    return static_cast<int>(votes.size());
 }
 
 // A base target that set-up s at node i sights, or -1.
@@ -233,15 +273,15 @@ namespace {
 // A known point whose observations may speak, unless `ignore` marks it.
 bool Evidence(int j, const std::vector<char>* ignore)
 {
-    return N(j).known[0] && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
+    return N(j).known[0] && !N(j).unchecked && (ignore == nullptr || (*ignore)[static_cast<std::size_t>(j)] == 0);
 }
-
-double Tolerance(double sigma, double length) { return kCheckFactor * sigma + kCheckSlack + kCheckRel * length; }
 
 void Against(Check* c, double misfit, double tolerance)
 {
     c->worst = std::max(c->worst, misfit / tolerance);
     ++c->count;
+    if (!(misfit <= tolerance))
+        ++c->over;
 }
 
 // The directions of set-up s on node st that involve node i placed at Q:
@@ -272,18 +312,21 @@ void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, 
     const Setup& su = S[static_cast<std::size_t>(s)];
     double ref = su.ori;
     if (!su.oriented) {
-        double v0 = 0.0, sum = 0.0;
-        int n = 0;
+        // The robust centre of the other sights: one wrong sight among them
+        // must not make every right one disagree.
+        std::vector<Vote> votes;
+        double v0 = 0.0;
         for (const Reading& r : rs)
             if (!r.mine || st == i) {
-                if (n == 0)
+                if (votes.empty())
                     v0 = r.v;
-                sum += Reduziere200(r.v - v0);
-                ++n;
+                const Accuracy& a = AccuracyOf(r.rec);
+                votes.push_back(Vote{Reduziere200(r.v - v0), 1.0,
+                                     Tolerance(StdabwRichtung(a.a, a.b, r.d) / kGeoRho * r.d, r.d) / r.d * kGeoRho});
             }
-        if (n < (st == i ? 2 : 1))
+        if (static_cast<int>(votes.size()) < (st == i ? 2 : 1))
             return;
-        ref = v0 + sum / n;
+        ref = v0 + RobustCentre(&votes);
     }
     for (const Reading& r : rs)
         if (r.mine) {
@@ -291,6 +334,26 @@ void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, 
             Against(c, std::fabs(Reduziere200(r.v - ref)) / kGeoRho * r.d,
                     Tolerance(StdabwRichtung(a.a, a.b, r.d) / kGeoRho * r.d, r.d));
         }
+}
+
+// An angle that involves node i placed at Q, when its other points are
+// known: its misfit across the shorter arm that i lies on.
+void AngleCheck(const Angle& a, int i, point Q, const std::vector<char>* ignore, Check* c)
+{
+    point at[4];
+    for (int k = 0; k < 4; ++k) {
+        if (a.p[k] != i && !Evidence(a.p[k], ignore))
+            return;
+        at[k] = a.p[k] == i ? Q : Pt(a.p[k]);
+    }
+    double d1, t1, d2, t2;
+    if (GEO_RetPol(at[0], at[1], &d1, &t1) != 1 || GEO_RetPol(at[2], at[3], &d2, &t2) != 1)
+        return;
+    const bool first = a.p[0] == i || a.p[1] == i, second = a.p[2] == i || a.p[3] == i;
+    const double d = first && second ? std::min(d1, d2) : first ? d1 : d2;
+    const Accuracy& acc = AccuracyOf(a.rec);
+    Against(c, std::fabs(Reduziere200(t2 - t1 - a.value)) / kGeoRho * d,
+            Tolerance(StdabwRichtung(acc.a, acc.b, d) / kGeoRho * d, d));
 }
 
 }  // namespace
@@ -310,7 +373,7 @@ void ForgetAccuracies() { accuracies.clear(); }
 
 Check Disagreement(int i, point Q, const std::vector<char>* ignore)
 {
-    Check c{0.0, 0};
+    Check c{0.0, 0, 0};
     std::vector<int> setups;
     for (const Ele& e : N(i).ele) {
         if (e.nb == i || !Evidence(e.nb, ignore))
@@ -332,6 +395,8 @@ Check Disagreement(int i, point Q, const std::vector<char>* ignore)
         SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, ignore, &c);
     for (int s : N(i).setups)
         SetupCheck(s, i, i, Q, ignore, &c);
+    for (int k : anglesAt[static_cast<std::size_t>(i)])
+        AngleCheck(angles[static_cast<std::size_t>(k)], i, Q, ignore, &c);
     return c;
 }
 
@@ -420,11 +485,21 @@ bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs)
         d[k] = sign * last.value;
     }
     const point K = Pt(known);
+    // The baseline starts at the known end's height (with the height
+    // record's second value, as the observation equation takes it): at
+    // height 0 the local vertical tilts by the height over the earth's
+    // radius, and the new point moves by that times the baseline's length.
+    double height = 0.0;
+    const int h = GetIdxInHOE(N(known).id);
+    if (h >= 0 && HOE[static_cast<std::size_t>(h)].known[0]) {
+        FindRec(&HoehenListe, HOE[static_cast<std::size_t>(h)].key);
+        height = HOEHE.h[0] + HOEHE.h[1];
+    }
     FindRec(&Ellipsoide, last.pt[3]);
     ell e = ELL;
     FindRec(&Transformation, last.pt[2]);
     double local[3];
-    GK_ELL_XYZ_xyz(K.y, K.x, 0.0, TRANS.val, &e.e, &e.z, local);
+    GK_ELL_XYZ_xyz(K.y, K.x, height, TRANS.val, &e.e, &e.z, local);
     for (int k = 0; k < 3; ++k)
         local[k] += d[k];
     double X[3], out[3];
@@ -492,6 +567,80 @@ void Resection(const Sight1& a, const Sight1& b, const Sight1& d, Construction* 
     c->nq = 1;
 }
 
+// The bearing from base node a to base node b, false when they coincide.
+bool Bearing(int a, int b, double* t)
+{
+    double d;
+    return GEO_RetPol(Pt(a), Pt(b), &d, t) == 1;
+}
+
+bool AllBase(const Angle& a, int i)
+{
+    for (int k = 0; k < 4; ++k)
+        if (a.p[k] != i && !IsBase(a.p[k]))
+            return false;
+    return true;
+}
+
+// Rays to open node i from angles whose vertex is a base point and whose
+// other arm joins two base points: the known arm's bearing plus the angle.
+void AngleRays(int i, std::vector<Sight1>* rays)
+{
+    for (int k : anglesAt[static_cast<std::size_t>(i)]) {
+        if (rays->size() >= kMaxRays)
+            return;
+        const Angle& a = angles[static_cast<std::size_t>(k)];
+        if (!AllBase(a, i))
+            continue;
+        double t;
+        if (a.p[3] == i && a.p[2] != i && a.p[0] != i && a.p[1] != i && Bearing(a.p[0], a.p[1], &t))
+            rays->push_back(Sight1{a.p[2], a.rec, OneStep(NormalWinkel(t + a.value))});
+        else if (a.p[1] == i && a.p[0] != i && a.p[2] != i && a.p[3] != i && Bearing(a.p[2], a.p[3], &t))
+            rays->push_back(Sight1{a.p[0], a.rec, OneStep(NormalWinkel(t - a.value))});
+    }
+}
+
+// Resections of open node i from the angles observed at it between base
+// points: the angles that share their arms give readings of one set-up
+// (the first arm read as 0), and every triple of those a resection.
+void AngleResections(int i, std::vector<Construction>* out)
+{
+    std::vector<Sight1> readings;
+    auto reading = [&](int node) -> Sight1* {
+        for (Sight1& s : readings)
+            if (s.k == node)
+                return &s;
+        return nullptr;
+    };
+    for (bool grew = true; grew && readings.size() < kMaxSights;) {
+        grew = false;
+        for (int k : anglesAt[static_cast<std::size_t>(i)]) {
+            const Angle& a = angles[static_cast<std::size_t>(k)];
+            if (a.p[0] != i || a.p[2] != i || a.p[1] == i || a.p[3] == i || !AllBase(a, i) || a.p[1] == a.p[3])
+                continue;
+            if (readings.empty())
+                readings.push_back(Sight1{a.p[1], a.rec, 0.0});
+            const Sight1 *from = reading(a.p[1]), *to = reading(a.p[3]);
+            if (from != nullptr && to == nullptr) {
+                readings.push_back(Sight1{a.p[3], a.rec, NormalWinkel(from->v + a.value)});
+                grew = true;
+            } else if (to != nullptr && from == nullptr) {
+                readings.push_back(Sight1{a.p[1], a.rec, NormalWinkel(to->v - a.value)});
+                grew = true;
+            }
+            if (readings.size() == kMaxSights)
+                break;
+        }
+    }
+    Construction c{};
+    for (std::size_t a = 0; a < readings.size(); ++a)
+        for (std::size_t b = a + 1; b < readings.size(); ++b)
+            for (std::size_t d = b + 1; d < readings.size(); ++d) {
+                Resection(readings[a], readings[b], readings[d], &c);
+                out->push_back(c);
+            }
+}
+
 }  // namespace
 
 void Constructions(int i, std::vector<Construction>* out)
@@ -511,7 +660,19 @@ void Constructions(int i, std::vector<Construction>* out)
         if (d >= 0 && radii.size() < kMaxRays)
             radii.push_back(Sight1{e.nb, d, Radius(e, *SlotOf(e, d))});
     }
+    const std::size_t fromAngles = rays.size();
+    AngleRays(i, &rays);
     Construction c{};
+    // A ray of an angle with a distance from its vertex: a polar point, which
+    // directions with distances give in their own step.
+    for (std::size_t a = fromAngles; a < rays.size(); ++a)
+        for (const Sight1& r : radii)
+            if (r.k == rays[a].k) {
+                c = Construction{49, {r.k, -1, -1}, {rays[a].m, r.m, -1}, {}, 0, kPolarStrength};
+                GEO_Anhaengen(Pt(r.k), r.v, rays[a].v, &c.q[0]);
+                c.nq = std::isfinite(c.q[0].x) && std::isfinite(c.q[0].y) ? 1 : 0;
+                out->push_back(c);
+            }
     for (std::size_t a = 0; a < rays.size(); ++a)
         for (std::size_t b = a + 1; b < rays.size(); ++b) {
             Forward(rays[a], rays[b], &c);
@@ -540,6 +701,7 @@ void Constructions(int i, std::vector<Construction>* out)
                     out->push_back(c);
                 }
     }
+    AngleResections(i, out);
     std::stable_sort(out->begin(), out->end(),
                      [](const Construction& x, const Construction& y) { return x.strength > y.strength; });
 }

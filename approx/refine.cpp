@@ -76,6 +76,14 @@ constexpr double kContradicted = 1000.0;
 // whose eigenvalues lie near 1e-9: any larger damping holds them back step
 // after step, and its start (one linear solve of its shape) is near enough.
 constexpr double kLambda = 1e-4, kLambdaFrame = 1e-10, kSettled = 1e-6;
+// Weighted misfits up to kHuber count with their square, larger ones
+// linearly: noise keeps its least-squares weight, a gross error a bounded
+// pull.
+constexpr double kHuber = 3.0;
+// A weighted misfit beyond which no noise explains an observation.
+constexpr double kGross = 20.0;
+// At most one row in this many is taken for a gross error and left out.
+constexpr std::size_t kMostGross = 20;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
@@ -366,7 +374,7 @@ struct PairFit {
     }
 };
 
-enum class Kind { kDirection, kDistance, kNorthing, kEasting };
+enum class Kind { kDirection, kDistance, kNorthing, kEasting, kAngle };
 
 struct Row {
     Kind kind;
@@ -374,7 +382,12 @@ struct Row {
     int setup;     // of a direction
     double value;  // radians for a direction, metres else
     double sigma;  // same unit
+    int rec;       // observation record
+    int c = -1, d = -1;  // of an angle: a -> b is its first arm, c -> d its second
 };
+
+// The most entries a row has: an angle's four points.
+constexpr int kMaxEntries = 8;
 
 // An observation's standard deviation over length d, in the fit's units
 // (radians, metres).
@@ -420,6 +433,33 @@ bool TakesPart(int i)
 
 double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
 
+// The loss of a weighted misfit f and its weight in the reweighted steps,
+// by phase: least squares, which converge fastest from a far start; Huber's,
+// whose bounded pull takes back what a gross error spread; and Huber's
+// without the rows beyond kGross (once the Huber steps have brought the
+// network to where its good observations put it), so that a gross error no
+// longer pulls at all.
+enum Phase { kSquares, kHuberLoss, kCut };
+double Loss(double f, int phase)
+{
+    const double a = std::fabs(f);
+    if (phase == kSquares)
+        return a * a;
+    if (phase == kCut && a > kGross)
+        return 2.0 * kHuber * kGross - kHuber * kHuber;
+    return a <= kHuber ? a * a : 2.0 * kHuber * a - kHuber * kHuber;
+}
+
+double Weight(double f, int phase)
+{
+    const double a = std::fabs(f);
+    if (phase == kSquares)
+        return 1.0;
+    if (phase == kCut && a > kGross)
+        return 0.0;
+    return a <= kHuber ? 1.0 : kHuber / a;
+}
+
 // CHOLMOD for one fit: the transposed design matrix and the factor of its
 // normal matrix, whose pattern stays.
 struct Cholmod {
@@ -451,6 +491,7 @@ struct Fit {
     std::vector<double> x, y, o;  // current values: by node (m), by set-up (rad)
     int unknowns = 0;
     bool converged = false;  // the last steps moved no point by kMove
+    int phase = kSquares;    // the loss of the steps
 
     // The fit of a local frame: every frame node but a and b free (with
     // `loose`, only the frame nodes it marks), every oriented set-up of the
@@ -508,14 +549,14 @@ struct Fit {
                     if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)] &&
                         (touches || turns[static_cast<std::size_t>(s.setup)]))
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
-                                           ClassSigma(s.rec, Kind::kDirection, d0)});
+                                           ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
                     else if (!touches)
                         continue;
                     else if (s.code == kStreckeNach)
                         rows.push_back(
-                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
+                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value), s.rec});
                     else if (s.code == kDistanzNach && Horizontal(e, s, &h))
-                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
+                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h), s.rec});
                 }
             }
         }
@@ -553,7 +594,7 @@ struct Fit {
                     for (const Slot& s : e.m)
                         if (s.code == kRechts || s.code == kHoch) {
                             const Kind k = s.code == kHoch ? Kind::kNorthing : Kind::kEasting;
-                            rows.push_back(Row{k, i, i, -1, s.value, ClassSigma(s.rec, k, 0.0)});
+                            rows.push_back(Row{k, i, i, -1, s.value, ClassSigma(s.rec, k, 0.0), s.rec});
                         }
                     continue;
                 }
@@ -568,19 +609,37 @@ struct Fit {
                         if (!st.oriented)
                             continue;
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
-                                           ClassSigma(s.rec, Kind::kDirection, d0)});
+                                           ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
                         used[static_cast<std::size_t>(s.setup)] = 1;
                     } else if (s.code == kStreckeNach) {
                         rows.push_back(
-                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value)});
+                            Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value), s.rec});
                     } else if (s.code == kDistanzNach) {
                         double h;
                         if (!Horizontal(e, s, &h))
                             continue;
-                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h)});
+                        rows.push_back(Row{Kind::kDistance, i, e.nb, -1, h, ClassSigma(s.rec, Kind::kDistance, h), s.rec});
                     }
                 }
             }
+        }
+        for (const Angle& an : angles) {
+            bool free = false, known = true;
+            for (int k : an.p) {
+                free = free || freeNode(k);
+                known = known && N(k).known[0];
+            }
+            if (!free || !known)
+                continue;
+            const double d1 = std::hypot(N(an.p[1]).c[0] - N(an.p[0]).c[0], N(an.p[1]).c[1] - N(an.p[0]).c[1]);
+            const double d2 = std::hypot(N(an.p[3]).c[0] - N(an.p[2]).c[0], N(an.p[3]).c[1] - N(an.p[2]).c[1]);
+            if (!(d1 > 0.0) || !(d2 > 0.0))
+                continue;
+            Row r{Kind::kAngle, an.p[0], an.p[1], -1, an.value / kGeoRho,
+                  ClassSigma(an.rec, Kind::kDirection, std::min(d1, d2)), an.rec};
+            r.c = an.p[2];
+            r.d = an.p[3];
+            rows.push_back(r);
         }
         // A set-up on a fixed point sighting fixed points keeps the
         // orientation they give.
@@ -656,25 +715,55 @@ struct Fit {
             *misfit = (r.value - s) / r.sigma;
             break;
         }
+        case Kind::kAngle: {
+            const std::size_t c = static_cast<std::size_t>(r.c), d = static_cast<std::size_t>(r.d);
+            const double dx1 = x[b] - x[a], dy1 = y[b] - y[a], dx2 = x[d] - x[c], dy2 = y[d] - y[c];
+            const double q1 = dx1 * dx1 + dy1 * dy1, q2 = dx2 * dx2 + dy2 * dy2;
+            if (!(q1 > 0.0) || !(q2 > 0.0))
+                return -1;
+            put(colX[a], -dy1 / q1);
+            put(colY[a], dx1 / q1);
+            put(colX[b], dy1 / q1);
+            put(colY[b], -dx1 / q1);
+            put(colX[c], dy2 / q2);
+            put(colY[c], -dx2 / q2);
+            put(colX[d], -dy2 / q2);
+            put(colY[d], dx2 / q2);
+            *misfit = Wrap(r.value - (std::atan2(dy2, dx2) - std::atan2(dy1, dx1))) / r.sigma;
+            break;
         }
-        // Insertion sort: CHOLMOD wants the rows of a column in order.
+        }
+        // Insertion sort: CHOLMOD wants the rows of a column in order; a
+        // point an angle names twice (its vertex) has one entry.
         for (int k = 1; k < n; ++k)
             for (int m = k; m > 0 && col[m - 1] > col[m]; --m) {
                 std::swap(col[m - 1], col[m]);
                 std::swap(val[m - 1], val[m]);
             }
-        return n;
+        int kept = 0;
+        for (int k = 0; k < n; ++k) {
+            if (kept > 0 && col[kept - 1] == col[k]) {
+                val[kept - 1] += val[k];
+                continue;
+            }
+            col[kept] = col[k];
+            val[kept++] = val[k];
+        }
+        return kept;
     }
 
+    // The sum of the rows' losses: the square of the weighted misfit up to
+    // kHuber, linear beyond (Huber's), so that one gross error pulls on its
+    // points with a bounded force and their other observations keep them.
     double Cost() const
     {
         double sum = 0.0;
-        int col[5];
-        double val[5], f = 0.0;
+        int col[kMaxEntries];
+        double val[kMaxEntries], f = 0.0;
         for (const Row& r : rows) {
             if (Entries(r, col, val, &f) < 0)
                 return HUGE_VAL;
-            sum += f * f;
+            sum += Loss(f, phase);
         }
         return std::isfinite(sum) ? sum : HUGE_VAL;
     }
@@ -687,8 +776,8 @@ struct Fit {
         const std::size_t m = rows.size();
         if (c->Jt == nullptr) {
             std::size_t nz = 0;
-            int col[5];
-            double val[5], f;
+            int col[kMaxEntries];
+            double val[kMaxEntries], f;
             for (const Row& r : rows) {
                 const int n = Entries(r, col, val, &f);
                 if (n < 0)
@@ -707,14 +796,18 @@ struct Fit {
         int k = 0;
         for (std::size_t r = 0; r < m; ++r) {
             cp[r] = k;
-            double val[5];
-            int col[5];
+            double val[kMaxEntries];
+            int col[kMaxEntries];
             const int n = Entries(rows[r], col, val, &f[r]);
             if (n < 0)
                 return false;
+            // Reweighted: the row counts with the weight of its loss at the
+            // current misfit, 1 within kHuber.
+            const double w = std::sqrt(Weight(f[r], phase));
+            f[r] *= w;
             for (int j = 0; j < n; ++j, ++k) {
                 ci[k] = col[j];
-                cx[k] = val[j];
+                cx[k] = val[j] * w;
                 (*scale)[static_cast<std::size_t>(col[j])] += val[j] * val[j];
             }
         }
@@ -804,6 +897,7 @@ struct Fit {
         if (!std::isfinite(cost))
             return -1;
         double lambda = lambda0;
+        converged = false;
         int taken = 0;
         std::vector<double> rhs, scale, d;
         bool fresh = false;
@@ -853,6 +947,103 @@ struct Fit {
         return taken;
     }
 
+    // Least-squares steps; when they leave rows far beyond any noise,
+    // Huber's steps, and when those leave only a few such rows, least
+    // squares without those rows: their gross errors then move
+    // nothing. With many such rows the network itself is not yet where its
+    // observations put it, and none is left out.
+    int SolveRobust(int maxSteps, double lambda0)
+    {
+        phase = kSquares;
+        int taken = Solve(maxSteps, lambda0);
+        if (taken < 0 || Far() == 0)
+            return taken;
+        phase = kHuberLoss;
+        const int huber = Solve(maxSteps, lambda0);
+        taken += std::max(0, huber);
+        const std::size_t far = Far();
+        if (far == 0 || far > rows.size() / kMostGross)
+            return taken;
+        phase = kCut;
+        const int more = Solve(maxSteps, lambda0);
+        return taken + std::max(0, more);
+    }
+
+    // The rows beyond kGross at the current values.
+    std::size_t Far() const
+    {
+        std::vector<double> f, median;
+        Misfits(&f, &median);
+        std::size_t far = 0;
+        for (double m : f)
+            far += std::fabs(m) > kGross ? 1 : 0;
+        return far;
+    }
+
+    // The weighted misfit of every row at the current values (HUGE_VAL for
+    // a row that has collapsed), and of every node the median of its rows'.
+    void Misfits(std::vector<double>* f, std::vector<double>* median) const
+    {
+        std::vector<std::vector<double>> byNode(P.size());
+        int col[kMaxEntries];
+        double val[kMaxEntries], m = 0.0;
+        f->clear();
+        for (const Row& r : rows) {
+            if (Entries(r, col, val, &m) < 0)
+                m = HUGE_VAL;
+            f->push_back(m);
+            byNode[static_cast<std::size_t>(r.a)].push_back(std::fabs(m));
+            if (r.b != r.a)
+                byNode[static_cast<std::size_t>(r.b)].push_back(std::fabs(m));
+            for (int k : {r.c, r.d})
+                if (k >= 0 && k != r.a && k != r.b)
+                    byNode[static_cast<std::size_t>(k)].push_back(std::fabs(m));
+        }
+        median->assign(P.size(), 0.0);
+        for (std::size_t i = 0; i < P.size(); ++i) {
+            std::vector<double>& x = byNode[i];
+            if (x.empty())
+                continue;
+            std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), x.end());
+            (*median)[i] = x[x.size() / 2];
+        }
+    }
+
+    // Observations that miss by far more than their accuracy while the
+    // other observations of both their points agree: gross errors of those
+    // observations, not of a point. The mean square of the other rows'
+    // misfits is returned: a gross error is named, not taken for a figure
+    // gone wrong.
+    double GrossErrors(std::vector<GrossError>* out) const
+    {
+        std::vector<double> f, median;
+        Misfits(&f, &median);
+        out->clear();
+        double sum = 0.0;
+        std::size_t counted = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row& r = rows[k];
+            const double a = std::fabs(f[k]);
+            const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
+            const int end = r.kind == Kind::kAngle ? r.d : r.b;
+            if (a > kGross && median[static_cast<std::size_t>(r.a)] <= kGross &&
+                median[static_cast<std::size_t>(end)] <= kGross && std::isfinite(a)) {
+                const double misfit = f[k] * r.sigma * (angular ? kGeoRho : 1.0);
+                const int kind = r.kind == Kind::kDirection ? 0
+                                 : r.kind == Kind::kDistance ? 1
+                                 : r.kind == Kind::kAngle    ? 3
+                                                             : 2;
+                out->push_back(GrossError{r.rec, r.a, end, kind, misfit, a});
+                continue;
+            }
+            sum += f[k] * f[k];
+            ++counted;
+        }
+        std::stable_sort(out->begin(), out->end(),
+                         [](const GrossError& x, const GrossError& y) { return x.ratio > y.ratio; });
+        return counted > 0 ? sum / static_cast<double>(counted) : 0.0;
+    }
+
     // A fitted point that most of its observations still contradict by far
     // more than any accuracy, after the fit, was placed from a figure gone
     // wrong that no step could repair: it is opened again (and its set-ups),
@@ -860,14 +1051,17 @@ struct Fit {
     void OpenContradicted() const
     {
         std::vector<std::vector<double>> misfits(P.size());
-        int col[5];
-        double val[5], f = 0.0;
+        int col[kMaxEntries];
+        double val[kMaxEntries], f = 0.0;
         for (const Row& r : rows) {
             if (Entries(r, col, val, &f) < 0)
                 f = HUGE_VAL;
             misfits[static_cast<std::size_t>(r.a)].push_back(std::fabs(f));
             if (r.b != r.a)
                 misfits[static_cast<std::size_t>(r.b)].push_back(std::fabs(f));
+            for (int k : {r.c, r.d})
+                if (k >= 0 && k != r.a && k != r.b)
+                    misfits[static_cast<std::size_t>(k)].push_back(std::fabs(f));
         }
         for (int i : nodes) {
             std::vector<double>& m = misfits[static_cast<std::size_t>(i)];
@@ -889,6 +1083,7 @@ struct Fit {
             RewriteRec(&PunktListe);
             n.known[0] = n.known[1] = n.known[2] = false;
             n.placed = false;
+            n.unchecked = false;
             ok += Unknowns(n, 2);
             for (int st : n.setups) {
                 Setup& x = S[static_cast<std::size_t>(st)];
@@ -959,7 +1154,7 @@ void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z,
 {
     Fit fit;
     fit.CollectFrame(in, *z, turned, *ori, a, b, loose);
-    if (fit.nodes.empty() || fit.rows.empty() || fit.Solve(maxSteps, kLambdaFrame) <= 0)
+    if (fit.nodes.empty() || fit.rows.empty() || fit.SolveRobust(maxSteps, kLambdaFrame) <= 0)
         return;
     for (int i : fit.nodes)
         (*z)[static_cast<std::size_t>(i)] =
@@ -985,6 +1180,8 @@ bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<Sy
     return true;
 }
 
+std::vector<GrossError> grossErrors;
+
 double Einpassen(int maxSteps)
 {
     // A fit that converged, with nothing written or opened since, would
@@ -1000,13 +1197,17 @@ double Einpassen(int maxSteps)
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
-    const int steps = fit.Solve(maxSteps, kLambda);
+    const int steps = fit.SolveRobust(maxSteps, kLambda);
     if (steps > 0)
         fit.Write(steps);
-    const double cost = fit.Cost();
+    if (!std::isfinite(fit.Cost())) {
+        grossErrors.clear();
+        fit.OpenContradicted();
+        return HUGE_VAL;
+    }
+    const double misfit = fit.GrossErrors(&grossErrors);
     const int before = ok;
     fit.OpenContradicted();
-    const double misfit = std::isfinite(cost) ? cost / static_cast<double>(fit.rows.size()) : HUGE_VAL;
     if (fit.converged && ok == before) {
         seen = changes;
         seenOk = ok;

@@ -174,6 +174,7 @@ const char* const ret_msg[kMsgCount] = {
     /* 120 */ "Massstab f\xfcr EDM-Parameter '%s' kann nicht gleich 0.0 sein!",
     /* 121 */ "Standardabweichung a prior darf nicht 0.0 sein",
     /* 122 */ "Max. Verschachtlungstiefe (%d) erreicht bei %s",
+    /* 123 */ "Beobachtungen weit ausserhalb ihrer Genauigkeit (grobe Fehler?): %s",
 };
 
 FILE* fperr = stderr;

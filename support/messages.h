@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <string>
 
-constexpr int kMsgCount = 123;
+constexpr int kMsgCount = 124;
 extern const char* const ret_msg[kMsgCount];
 
 extern FILE* fperr;   // error stream: standard error until the error file is open

@@ -28,6 +28,9 @@ constexpr double kGkNorth = 5500000.0, kGkEast = 4500000.0, kLocal = 1000.0;
 // Accuracies of the noisy networks: directions and zenith angles [gon],
 // distances [m] plus [m per km], levelling [m per root km].
 constexpr double kSigmaAngle = 0.0005, kSigmaDist = 0.002, kSigmaPpm = 0.002, kSigmaLevel = 0.001;
+constexpr double kSigmaGnss = 0.005;  // [m] each component of a GNSS baseline
+// The Bessel ellipsoid's half axes [m].
+constexpr double kBesselA = 6377397.155, kBesselB = 6356078.962818;
 
 // Uniform and normal deviates from a fixed 64-bit Mersenne twister, the same
 // on every platform (the library's distributions are not).
@@ -49,7 +52,8 @@ struct XY {
 struct Pt {
     std::string name;
     double x, y, h;
-    bool known;  // plane position (and height, in 3D) fixed
+    bool known;        // plane position (and height, in 3D) fixed
+    bool heightKnown;  // the height fixed also where the plane position is not
 };
 
 struct Obs {
@@ -70,6 +74,7 @@ struct Net {
     std::vector<int> open;
     bool heights = false;       // heights are part of the network
     double targetHeight = 0.0;  // the "t" setting of the run
+    std::vector<std::pair<int, int>> baselines;  // GNSS baselines, first point to second
 };
 
 // n points uniformly in the square [x0, x0 + side] x [y0, y0 + side], none
@@ -266,7 +271,7 @@ double Terrain(Rng& rng, double x, double y, double phase)
 
 int AddPoint(Net& net, const std::string& name, double x, double y, double h, bool known)
 {
-    net.pts.push_back({name, x, y, h, known});
+    net.pts.push_back({name, x, y, h, known, false});
     return static_cast<int>(net.pts.size()) - 1;
 }
 
@@ -356,8 +361,9 @@ void BuildField(Net& net, Rng& rng, const Options& o)
 {
     const bool extra = o.kind == Kind::Line || o.kind == Kind::Ray;
     const int island = o.kind == Kind::Island ? std::max(4, o.size / 10) : 0;
-    const int n = std::max(o.known + 1, o.size - (extra ? 1 : 0) - island);
-    const Kind obs = (extra || island) ? Kind::Field : o.kind;
+    const int gnss = o.kind == Kind::Gnss ? std::max(5, o.size / 30) : 0;
+    const int n = std::max(o.known + 1, o.size - (extra ? 1 : 0) - island - gnss);
+    const Kind obs = (extra || island || gnss) ? Kind::Field : o.kind;
     const double side = o.spacing * std::sqrt(static_cast<double>(n));
     const std::vector<int> idx = Field(net, rng, obs, n, o.spacing, 0.0, 0.0, "P", nullptr);
     net.heights = o.kind == Kind::Slope3D || o.kind == Kind::Levelling;
@@ -387,6 +393,26 @@ void BuildField(Net& net, Rng& rng, const Options& o)
             if (s.point == from)
                 s.obs.push_back({x, 'H'});
         net.open.push_back(x);
+    } else if (gnss > 0) {
+        // Heights of the field fixed; the GNSS points beside and inside it,
+        // each with baselines from its two nearest field points.
+        net.heights = true;
+        const double phase = 2.0 * kPi * rng.Uniform();
+        for (int i : idx) {
+            Pt& p = net.pts[static_cast<std::size_t>(i)];
+            p.h = Terrain(rng, p.x, p.y, phase);
+            p.heightKnown = true;
+        }
+        std::vector<XY> avoid;
+        for (int i : idx)
+            avoid.push_back({net.pts[static_cast<std::size_t>(i)].x, net.pts[static_cast<std::size_t>(i)].y});
+        const std::vector<XY> xy = Scatter(rng, gnss, side, 0.3 * o.spacing, 0.0, 0.0, avoid);
+        for (int g = 0; g < gnss; ++g) {
+            const XY& p = xy[static_cast<std::size_t>(g)];
+            const int at = AddPoint(net, "G" + std::to_string(g + 1), p.x, p.y, Terrain(rng, p.x, p.y, phase), false);
+            for (int from : Nearest(net.pts, idx, p.x, p.y, 2))
+                net.baselines.push_back({from, at});
+        }
     } else if (island > 0) {
         // Beside the field, observed only within itself.
         const std::vector<int> part =
@@ -523,6 +549,41 @@ std::string Format(const char* format, double v)
     return b;
 }
 
+// Geocentric coordinates on the Bessel ellipsoid of a Gauss-Krueger point
+// (3 degree strips, the strip's number the easting's millions, scale 1) at
+// ellipsoidal height h: Krueger's series of the inverse transverse Mercator
+// projection in the third flattening n, to n^4 (far below 0.1 mm here).
+void Geocentric(double north, double east, double h, double* out)
+{
+    const double a = kBesselA, b = kBesselB;
+    const double f = (a - b) / a, n = f / (2.0 - f), n2 = n * n, n3 = n2 * n, n4 = n3 * n;
+    const double A = a / (1.0 + n) * (1.0 + n2 / 4.0 + n4 / 64.0);
+    const double strip = std::floor(east / 1e6);
+    const double lambda0 = 3.0 * strip * kPi / 180.0;
+    const double xi = north / A, eta = (east - strip * 1e6 - 500000.0) / A;
+    const double beta[4] = {n / 2.0 - 2.0 * n2 / 3.0 + 37.0 * n3 / 96.0 - n4 / 360.0,
+                            n2 / 48.0 + n3 / 15.0 - 437.0 * n4 / 1440.0, 17.0 * n3 / 480.0 - 37.0 * n4 / 840.0,
+                            4397.0 * n4 / 161280.0};
+    const double delta[4] = {2.0 * n - 2.0 * n2 / 3.0 - 2.0 * n3 + 116.0 * n4 / 45.0,
+                             7.0 * n2 / 3.0 - 8.0 * n3 / 5.0 - 227.0 * n4 / 45.0, 56.0 * n3 / 15.0 - 136.0 * n4 / 35.0,
+                             4279.0 * n4 / 630.0};
+    double xi1 = xi, eta1 = eta;
+    for (int j = 1; j <= 4; ++j) {
+        xi1 -= beta[j - 1] * std::sin(2.0 * j * xi) * std::cosh(2.0 * j * eta);
+        eta1 -= beta[j - 1] * std::cos(2.0 * j * xi) * std::sinh(2.0 * j * eta);
+    }
+    const double chi = std::asin(std::sin(xi1) / std::cosh(eta1));
+    double phi = chi;
+    for (int j = 1; j <= 4; ++j)
+        phi += delta[j - 1] * std::sin(2.0 * j * chi);
+    const double lambda = lambda0 + std::atan2(std::sinh(eta1), std::cos(xi1));
+    const double e2 = 1.0 - b * b / (a * a);
+    const double N = a / std::sqrt(1.0 - e2 * std::sin(phi) * std::sin(phi));
+    out[0] = (N + h) * std::cos(phi) * std::cos(lambda);
+    out[1] = (N + h) * std::cos(phi) * std::sin(lambda);
+    out[2] = (N * (1.0 - e2) + h) * std::sin(phi);
+}
+
 // The observed value of one observation: the true value plus, in a noisy
 // network, a normal deviate of the class's accuracy.
 double Observe(const Net& net, const Station& s, const Obs& m, bool noise, Rng& rng)
@@ -548,9 +609,67 @@ double Observe(const Net& net, const Station& s, const Obs& m, bool noise, Rng& 
     }
 }
 
+// A gross error: of set-up `station`, observation `obs` off ('H' 50 gon,
+// 'S' 10 m), or ('x') every observation of target a named b and back.
+struct Blunder {
+    std::size_t station, obs;
+    char kind;
+    int a, b;
+};
+
+// The gross errors of the options, drawn with a chance of their own so that
+// the network's observations stay those without them; each set-up has one
+// at most, so that its other observations can tell it.
+std::vector<Blunder> Blunders(const Net& net, const Options& o, std::vector<std::string>* names)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> all;
+    for (std::size_t s = 0; s < net.st.size(); ++s)
+        for (std::size_t k = 0; k < net.st[s].obs.size(); ++k)
+            all.push_back({s, k});
+    std::size_t want = static_cast<std::size_t>(std::max(0, o.blunders));
+    if (o.blunderPercent > 0.0)
+        want = static_cast<std::size_t>(std::max(1.0, std::round(o.blunderPercent / 100.0 * all.size())));
+    Rng rng(o.seed ^ 0x5851f42d4c957f2dULL);
+    std::vector<Blunder> out;
+    std::set<std::size_t> used;
+    const char kinds[] = {'H', 'S', 'x'};
+    for (long tries = 0; out.size() < want && tries < 100L * static_cast<long>(all.size()) + 1000; ++tries) {
+        const auto pick = all[static_cast<std::size_t>(rng.Uniform() * all.size()) % all.size()];
+        const Station& st = net.st[pick.first];
+        if (used.count(pick.first) > 0)
+            continue;
+        // Each kind in turn, or the next one where the network has none of
+        // its observations.
+        const char kind = kinds[(out.size() + static_cast<std::size_t>(tries / (10 * static_cast<long>(all.size()) + 100))) % 3];
+        const Obs& m = st.obs[pick.second];
+        const std::string sn = net.pts[static_cast<std::size_t>(st.point)].name;
+        const std::string tn = net.pts[static_cast<std::size_t>(m.target)].name;
+        if (kind == 'H' || kind == 'S') {
+            if (m.type != kind && !(kind == 'S' && m.type == 'D'))
+                continue;
+            out.push_back({pick.first, pick.second, kind, -1, -1});
+            names->push_back(sn + " " + tn + " " + kind);
+        } else {
+            // Another target of the same set-up, observed by the same kinds.
+            int other = -1;
+            for (const Obs& x : st.obs)
+                if (x.target != m.target && x.type == m.type)
+                    other = x.target;
+            if (other < 0 || m.type != 'H')
+                continue;
+            out.push_back({pick.first, pick.second, 'x', m.target, other});
+            names->push_back(sn + " " + tn + " " + net.pts[static_cast<std::size_t>(other)].name + " swap");
+        }
+        used.insert(pick.first);
+    }
+    return out;
+}
+
 void Write(const Net& net, const Options& o, Network* out)
 {
-    const double ox = o.gaussKrueger ? kGkNorth : kLocal, oy = o.gaussKrueger ? kGkEast : kLocal;
+    // GNSS baselines need coordinates of the size of a real strip.
+    const bool gk = o.gaussKrueger || !net.baselines.empty();
+    const double ox = gk ? kGkNorth : kLocal, oy = gk ? kGkEast : kLocal;
     bool hasType[128] = {};
     for (const Station& s : net.st)
         for (const Obs& m : s.obs)
@@ -566,6 +685,12 @@ void Write(const Net& net, const Options& o, Network* out)
         head += "s V " + Format("%.4f", kSigmaAngle) + "\n";
     if (hasType['h'])
         head += "s h " + Format("%.3f", kSigmaLevel) + "\n";
+    if (!net.baselines.empty()) {
+        head += "s dXg " + Format("%.3f", kSigmaGnss) + "\ns dYg " + Format("%.3f", kSigmaGnss) + "\ns dZg " +
+                Format("%.3f", kSigmaGnss) + "\n";
+        head += "e BESSEL 00 " + Format("%.3f", kBesselA) + " " + Format("%.6f", kBesselB) + " 3.0 500000.0 1.0 0.0\n";
+        head += "T ID 0000000 0 0 0 0 0 0 1.0\n";
+    }
     if (net.targetHeight != 0.0)
         head += ".Ausgleichung\nt = " + Format("%.4f", net.targetHeight) + "\n.End\n";
     std::string in = head, tr = head;
@@ -579,13 +704,16 @@ void Write(const Net& net, const Options& o, Network* out)
     }
     if (net.heights)
         for (const Pt& p : net.pts) {
-            tr += "H " + p.name + (p.known ? " 0 " : " 1 ") + Format("%.5f", p.h) + "\n";
-            in += "H " + p.name + (p.known ? " 0 " + Format("%.5f", p.h) : std::string(" 1 0")) + "\n";
+            const bool fixed = p.known || p.heightKnown;
+            tr += "H " + p.name + (fixed ? " 0 " : " 1 ") + Format("%.5f", p.h) + "\n";
+            in += "H " + p.name + (fixed ? " 0 " + Format("%.5f", p.h) : std::string(" 1 0")) + "\n";
         }
     in += ".Beobachtungen\n";
     tr += ".Beobachtungen\n";
     Rng noise(o.seed ^ 0x9e3779b97f4a7c15ULL);
-    for (const Station& s : net.st) {
+    const std::vector<Blunder> gross = Blunders(net, o, &out->blunders);
+    for (std::size_t si = 0; si < net.st.size(); ++si) {
+        const Station& s = net.st[si];
         if (s.obs.empty())
             continue;
         bool directions = false;
@@ -596,11 +724,39 @@ void Write(const Net& net, const Options& o, Network* out)
         const std::string ih = net.heights ? " " + Format("%.4f", s.ih) : std::string();
         in += "S " + name + (directions ? " 10 0" : " 00 0") + ih + "\n";
         tr += "S " + name + (directions ? " 10 " + Format("%.8f", s.orientation) : std::string(" 00 0")) + ih + "\n";
-        for (const Obs& m : s.obs) {
-            const double v = Observe(net, s, m, o.noise, noise);
+        for (std::size_t oi = 0; oi < s.obs.size(); ++oi) {
+            const Obs& m = s.obs[oi];
+            double v = Observe(net, s, m, o.noise, noise);
+            int target = m.target;
+            for (const Blunder& b : gross) {
+                if (b.station != si)
+                    continue;
+                if (b.obs == oi && b.kind == 'H')
+                    v = std::fmod(v + 50.0, 400.0);
+                else if (b.obs == oi && b.kind == 'S')
+                    v += 10.0;
+                else if (b.kind == 'x' && m.target == b.a)
+                    target = b.b;
+                else if (b.kind == 'x' && m.target == b.b)
+                    target = b.a;
+            }
             const char* f = m.type == 'H' || m.type == 'V' ? "%.8f" : "%.6f";
             const std::string line =
-                "M " + net.pts[static_cast<std::size_t>(m.target)].name + " " + m.type + " " + Format(f, v) + "\n";
+                "M " + net.pts[static_cast<std::size_t>(target)].name + " " + m.type + " " + Format(f, v) + "\n";
+            in += line;
+            tr += line;
+        }
+    }
+    for (const auto& [a, b] : net.baselines) {
+        const Pt &pa = net.pts[static_cast<std::size_t>(a)], &pb = net.pts[static_cast<std::size_t>(b)];
+        double xa[3], xb[3];
+        Geocentric(pa.x + ox, pa.y + oy, pa.h, xa);
+        Geocentric(pb.x + ox, pb.y + oy, pb.h, xb);
+        static const char* const kNames[3] = {"dXg", "dYg", "dZg"};
+        for (int k = 0; k < 3; ++k) {
+            const double v = xb[k] - xa[k] + (o.noise ? kSigmaGnss * noise.Normal() : 0.0);
+            const std::string line = std::string(kNames[k]) + " " + pa.name + " " + pb.name + " ID BESSEL " +
+                                     Format("%.5f", v) + "\n";
             in += line;
             tr += line;
         }
@@ -622,6 +778,7 @@ const struct {
     {Kind::Resection, "resection"}, {Kind::Traverse, "traverse"},        {Kind::Polar, "polar"},
     {Kind::Loop, "loop"},           {Kind::Slope3D, "slope3d"},          {Kind::Levelling, "levelling"},
     {Kind::Line, "line"},           {Kind::Ray, "ray"},                  {Kind::Island, "island"},
+    {Kind::Gnss, "gnss"},
 };
 
 bool Int(const std::string& w, long lo, long hi, long* v)
@@ -679,7 +836,7 @@ bool ParseOptions(const std::vector<std::string>& words, Options* o, std::vector
         else if (w == "--exact")
             o->noise = false;
         else if (w == "--kind" || w == "--size" || w == "--known" || w == "--layout" || w == "--sights" ||
-                 w == "--spacing" || w == "--seed") {
+                 w == "--spacing" || w == "--seed" || w == "--blunders") {
             if (!more) {
                 *error = w + " needs a value";
                 return false;
@@ -697,6 +854,10 @@ bool ParseOptions(const std::vector<std::string>& words, Options* o, std::vector
                 o->seed = static_cast<std::uint64_t>(n);
             else if (w == "--layout" && (v == "spread" || v == "adjacent"))
                 o->layout = v == "spread" ? Layout::Spread : Layout::Adjacent;
+            else if (w == "--blunders" && !v.empty() && v.back() == '%' && std::atof(v.c_str()) > 0.0)
+                o->blunderPercent = std::atof(v.c_str());
+            else if (w == "--blunders" && Int(v, 0, 1000000, &n))
+                o->blunders = static_cast<int>(n);
             else if (w == "--spacing" && std::atof(v.c_str()) > 0.0)
                 o->spacing = std::atof(v.c_str());
             else if (w != "--kind")
@@ -716,7 +877,12 @@ std::string Describe(const Options& o)
                   KindName(o.kind), o.size, o.known, o.layout == Layout::Spread ? "spread" : "adjacent",
                   o.gaussKrueger ? "--gk" : "--local", o.noise ? "--noise" : "--exact", o.sights, o.spacing,
                   static_cast<unsigned long long>(o.seed));
-    return b;
+    std::string d = b;
+    if (o.blunderPercent > 0.0)
+        d += " --blunders " + Format("%g", o.blunderPercent) + "%";
+    else if (o.blunders > 0)
+        d += " --blunders " + std::to_string(o.blunders);
+    return d;
 }
 
 Network Generate(const Options& o)

@@ -1,5 +1,6 @@
 // Seeded generator of test networks for the approximation: point fields
-// observed along a triangulation of their neighbours, resections, traverses,
+// observed along a triangulation of their neighbours (also with points
+// measured by GNSS baselines only), resections, traverses,
 // polar stars, closed loops, 3D fields with zenith angles and slope distances
 // or with levelling, and fields with a part the observations do not
 // determine. Every network comes twice as input text: once with every new
@@ -33,6 +34,7 @@ enum class Kind {
     Line,             // a field and one point seen only along the line of two known points
     Ray,              // a field and one point seen by one direction only
     Island,           // a field and a part of it without known points
+    Gnss,             // a field with fixed heights and new points measured by GNSS baselines only
 };
 
 enum class Layout {
@@ -54,6 +56,11 @@ struct Options {
     bool noise = false;     // 0.5 mgon, 2 mm + 2 ppm, levelling 1 mm per root km
     int sights = 4;         // sights to known points per resection station, 3 to 8
     double spacing = 300.0; // mean distance of neighbours [m]
+    // Gross errors: this many observations, or (when `blunderPercent` is
+    // above 0) that share of them, each in turn a direction 50 gon off, a
+    // distance 10 m off, or the names of two targets of a set-up swapped.
+    int blunders = 0;
+    double blunderPercent = 0.0;
     std::uint64_t seed = 1;
 };
 
@@ -69,6 +76,9 @@ struct Network {
     std::vector<std::string> known;       // the known points
     std::vector<std::string> open;        // points the observations do not determine
     bool heights = false;                 // the new points' heights are unknowns
+    // The gross errors, each as "station target kind" (kind H, S or swap;
+    // a swap names both targets, "station a b swap").
+    std::vector<std::string> blunders;
 };
 
 Network Generate(const Options& options);
@@ -80,7 +90,7 @@ std::vector<Kind> AllKinds();
 
 // Reads the generator's options from command-line words (--kind K --size N
 // --known N --layout spread|adjacent --gk --noise --sights N --spacing M
-// --seed S); words it does not know are handed back in `rest`. On a bad
+// --seed S --blunders N|P%); words it does not know are handed back in `rest`. On a bad
 // value returns false with the reason in `error`.
 bool ParseOptions(const std::vector<std::string>& words, Options* options, std::vector<std::string>* rest,
                   std::string* error);

@@ -289,6 +289,8 @@ std::vector<Net> Nets()
         {"tests/e2e/data/approx/formen_true.nvk", kTrue},
         {"tests/e2e/data/approx/gnss.nvk", kApprox},
         {"tests/e2e/data/approx/gnss_true.nvk", kTrue},
+        {"tests/e2e/data/approx/ghilani_angles.nvk", kApprox},
+        {"tests/e2e/data/approx/ghilani_angles_start.nvk", kTrue},
         {"tests/e2e/data/approx/kugel.nvk", kApprox},
         {"tests/e2e/data/approx/kugel_true.nvk", kTrue},
         {"tests/e2e/data/approx/polar.nvk", kApprox},

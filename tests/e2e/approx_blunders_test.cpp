@@ -1,0 +1,228 @@
+// Approximate coordinates from field data with gross errors: generated
+// point fields (directions and distances, directions only or distances only,
+// along a triangulation of their neighbours) with one or a few planted
+// blunders, each a direction 50 gon
+// off, a distance 10 m off or the names of two targets of a set-up
+// swapped. The generator writes the same observations once with every new
+// point at 0 0 and once at the true values, so the adjustment from the
+// truth is the independent reference.
+//
+// What must hold: `-n` places every point (no point left open, no warning
+// 39) and names every blunder in its warning and log; noise-free it places
+// every point within 1 mm all the same; `-n -a -i` ends where `-a -i` from
+// the truth ends (0.1 mm) where that run converges; and the data snooping
+// of `-n -a -i -d` flags the blunder observations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/approx/netgen.h"
+#include "tests/e2e/approx_listing.h"
+#include "tests/e2e/run_gelvo.h"
+
+namespace {
+
+using netgen::Kind;
+using netgen::Layout;
+
+constexpr double kSame = 1.0001e-4;  // the listing's last digit [m]
+
+struct Case {
+    const char* name;
+    int size;
+    Layout layout;
+    bool noise;
+    Kind kind;
+    int blunders;
+    unsigned seed;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+netgen::Network Generate(const Case& c)
+{
+    netgen::Options o;
+    o.kind = c.kind;
+    o.size = c.size;
+    o.known = 3;
+    o.layout = c.layout;
+    o.noise = c.noise;
+    o.blunders = c.blunders;
+    o.seed = c.seed;
+    return netgen::Generate(o);
+}
+
+std::vector<std::string> Words(const std::string& s)
+{
+    std::istringstream in(s);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;)
+        w.push_back(x);
+    return w;
+}
+
+// The observation lines of set-up `station` in a listing: target name and
+// type, each with its line.
+std::vector<std::pair<std::string, std::string>> SetupLines(const std::string& listing, const std::string& station)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream in(listing);
+    bool inside = false;
+    std::string target;
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = Words(line);
+        if (line.rfind(";Standpunkt", 0) == 0) {
+            inside = w.size() > 1 && w[1] == station;
+            continue;
+        }
+        if (!inside || w.empty() || line[0] == ';')
+            continue;
+        if (w.size() > 1 && (w[1] == "H" || w[1] == "S"))
+            target = w[0];
+        out.push_back({target, line});
+    }
+    return out;
+}
+
+bool Flagged(const std::string& listing, const std::string& station, const std::string& target, const std::string& type)
+{
+    for (const auto& [t, line] : SetupLines(listing, station)) {
+        const std::vector<std::string> w = Words(line);
+        const bool ofType = (w.size() > 1 && w[0] == t && w[1] == type) || (!w.empty() && w[0] == type);
+        if (t == target && ofType && line.find("DS(") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// `-n -a -i` on netz.nvk in the box ends where `-a -i` from `reference`
+// ends (the listing's last digit), both without warning 1.
+void ExpectTheSameEnd(const e2e::Sandbox& box, const char* reference, std::size_t points)
+{
+    auto r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt,log2.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
+    const approx_e2e::Listing got = approx_e2e::ParseListing(box.read("liste.txt"));
+    r = box.run({reference, "-a", "-i", "-v", "-owahr.txt,log3.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    ASSERT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
+    const approx_e2e::Listing want = approx_e2e::ParseListing(box.read("wahr.txt"));
+    ASSERT_EQ(want.points.size(), points);
+    for (const auto& [name, xy] : want.points) {
+        const auto it = got.points.find(name);
+        ASSERT_NE(it, got.points.end()) << name;
+        EXPECT_LE(std::max(std::fabs(it->second.x - xy.x), std::fabs(it->second.y - xy.y)), kSame) << name;
+    }
+}
+
+class BlunderNetwork : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFindsThem)
+{
+    const Case c = GetParam();
+    const netgen::Network n = Generate(c);
+    ASSERT_EQ(static_cast<int>(n.blunders.size()), c.blunders);
+    e2e::Sandbox box;
+    box.write("netz.nvk", n.input);
+    box.write("wahr.nvk", n.truth);
+
+    // Without -v: the warning must reach standard error too.
+    auto r = box.run({"netz.nvk", "-n", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string err = box.read("gelvo.err"), log = box.read("log.txt");
+    EXPECT_TRUE(approx_e2e::ParseLog(log).open.empty()) << err;
+    EXPECT_EQ(err.find("W0039"), std::string::npos) << err;
+    EXPECT_NE(err.find("W0123"), std::string::npos) << err;
+    EXPECT_NE(r.err.find("W0123"), std::string::npos) << r.err;
+    for (const std::string& b : n.blunders) {
+        const std::vector<std::string> w = Words(b);
+        if (w.back() == "swap") {
+            const bool named = log.find("grober Fehler? " + w[0] + " -> " + w[1] + " ") != std::string::npos ||
+                               log.find("grober Fehler? " + w[0] + " -> " + w[2] + " ") != std::string::npos;
+            EXPECT_TRUE(named) << b << "\n" << err;
+        } else {
+            const std::string kind = w[2] == "H" ? "Richtung" : "Strecke";
+            EXPECT_NE(log.find("grober Fehler? " + w[0] + " -> " + w[1] + " " + kind), std::string::npos)
+                << b << "\n" << err;
+        }
+    }
+    if (!c.noise) {
+        const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+        double worst = 0.0;
+        std::string where;
+        for (const auto& [name, p] : n.points) {
+            ASSERT_TRUE(form.count(name)) << name;
+            const double d = std::hypot(form.at(name).x - p.x, form.at(name).y - p.y);
+            if (d > worst) {
+                worst = d;
+                where = name;
+            }
+        }
+        EXPECT_LE(worst, 0.001) << where;
+    }
+
+    r = box.run({"netz.nvk", "-n", "-a", "-i", "-d", "-v", "-oliste.txt,log2.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string got = box.read("liste.txt");
+    for (const std::string& b : n.blunders) {
+        const std::vector<std::string> w = Words(b);
+        if (w.back() == "swap")
+            EXPECT_TRUE(Flagged(got, w[0], w[1], "H") || Flagged(got, w[0], w[2], "H")) << b;
+        else
+            EXPECT_TRUE(Flagged(got, w[0], w[1], w[2])) << b;
+    }
+    for (const std::string& b : n.blunders)
+        if (Words(b).back() == "swap")
+            return;  // swapped targets keep the adjustment itself from converging
+    ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BlunderNetwork,
+    ::testing::Values(Case{"OneDirection", 300, Layout::Spread, false, Kind::Field, 1, 4711},
+                      Case{"OneDirectionNoisy", 200, Layout::Adjacent, true, Kind::Field, 1, 815},
+                      Case{"DirectionAndDistanceNoisy", 300, Layout::Spread, true, Kind::Field, 2, 4242},
+                      Case{"DirectionDistanceAndSwap", 250, Layout::Spread, false, Kind::Field, 3, 1234},
+                      Case{"DirectionsOnly", 300, Layout::Spread, false, Kind::FieldDirections, 1, 99},
+                      Case{"DirectionsOnlyNoisy", 200, Layout::Adjacent, true, Kind::FieldDirections, 1, 98},
+                      Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97}),
+    CaseName);
+
+// A textbook network of angles (`dT`) and distances with two blunders kept
+// in it (Ghilani 2010, example 21.1): with 0 0 for every new point, `-n`
+// must place all of them from the angles, name the distance 3 -> 4 that is
+// 50 m off, and the adjustment from its values must end where it ends from
+// the book's approximate coordinates.
+TEST(TextbookAngles, TheAnglesPlaceEveryPointAndTheAdjustmentEndsWhereItEndsFromTheBooksValues)
+{
+    const std::string data = std::string(GELVO_SOURCE_DIR) + "/tests/e2e/data/approx/";
+    e2e::Sandbox box;
+    box.write("netz.nvk", e2e::read_file(data + "ghilani_angles.nvk"));
+    box.write("start.nvk", e2e::read_file(data + "ghilani_angles_start.nvk"));
+    auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string err = box.read("gelvo.err");
+    EXPECT_EQ(err.find("W0039"), std::string::npos) << err;
+    EXPECT_NE(box.read("log.txt").find("grober Fehler? 3 -> 4 Strecke"), std::string::npos) << err;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    const std::map<std::string, approx_e2e::XY> book = approx_e2e::FormPoints(box.read("start.nvk"));
+    for (const auto& [name, p] : book) {
+        ASSERT_TRUE(form.count(name)) << name;
+        // The book's values are approximate, and the 50 m blunder pulls the
+        // adjustment of these weights some metres off them: no mirror image,
+        // no point on the wrong side of a line.
+        EXPECT_LE(std::hypot(form.at(name).x - p.x, form.at(name).y - p.y), 20.0) << name;
+    }
+
+    ExpectTheSameEnd(box, "start.nvk", 13);
+}
+
+}  // namespace
