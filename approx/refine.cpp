@@ -75,7 +75,7 @@ constexpr double kContradicted = 1000.0;
 // diagonal. A local frame held by two of its points alone bends in modes
 // whose eigenvalues lie near 1e-9: any larger damping holds them back step
 // after step, and its start (one linear solve of its shape) is near enough.
-constexpr double kLambda = 1e-4, kLambdaFrame = 1e-10, kSettled = 1e-6;
+constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10, kSettled = 1e-6;
 // Weighted misfits up to kHuber count with their square, larger ones
 // linearly: noise keeps its least-squares weight, a gross error a bounded
 // pull.
