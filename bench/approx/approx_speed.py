@@ -7,9 +7,11 @@ each network of ROWS with the generator of the tests
 default 7, which no test uses) and reports, for each:
 - the approximation's process time as it logs it (line 38 of
   `gelvo net.nvk -n`, the smallest of R runs, default 1);
-- the wall time of one whole `gelvo net_true.nvk -a -i` from the true
-  values (reading, every iteration, the listing; the smallest of R runs);
-- their ratio, which should not exceed 1;
+- the process time (user + system, /usr/bin/time) of one whole
+  `gelvo net_true.nvk -a -i` from the true values (reading, every
+  iteration, the listing; the smallest of R runs), and its wall time;
+- their ratio (process time against process time, which a loaded machine
+  distorts less than wall time), which should not exceed 1;
 - the peak resident memory of the `-n` run and of the `-a -i` run
   (/usr/bin/time -v), in MB;
 - the line of BUILD_DIR/tests/approx/measure on the same two files (its
@@ -46,7 +48,7 @@ ROWS = [
 
 
 def timed(gelvo, args, cwd):
-    """Wall time [s] and peak memory [MB] of one run."""
+    """Wall time [s], process time [s] and peak memory [MB] of one run."""
     r = subprocess.run(["/usr/bin/time", "-v", gelvo] + args, cwd=cwd, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE, text=True, errors="replace")
     wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", r.stderr)[1]
@@ -54,7 +56,9 @@ def timed(gelvo, args, cwd):
     for part in wall.split(":"):
         seconds = seconds * 60 + float(part)
     peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr)[1])
-    return seconds, peak / 1024.0
+    cpu = float(re.search(r"User time \(seconds\): (\S+)", r.stderr)[1]) + \
+        float(re.search(r"System time \(seconds\): (\S+)", r.stderr)[1])
+    return seconds, cpu, peak / 1024.0
 
 
 def option(args, name, default):
@@ -76,28 +80,29 @@ def main():
     netgen = os.path.join(build, "tests", "approx", "gelvo_netgen")
     measure = os.path.join(build, "tests", "approx", "measure")
     print(f"{size} points, seed {seed}")
-    print("| network | `-n` [s] | `-a -i` [s] | ratio | `-n` MB | `-a -i` MB | measure |")
-    print("|---|---:|---:|---:|---:|---:|---|")
+    print("| network | `-n` [s] | `-a -i` process [s] | `-a -i` wall [s] | ratio | `-n` MB | `-a -i` MB | measure |")
+    print("|---|---:|---:|---:|---:|---:|---:|---|")
     with tempfile.TemporaryDirectory() as d:
         for name, options in ROWS:
             if args and not any(p in name for p in args):
                 continue
             subprocess.run([netgen] + options.split() + ["--size", str(size), "--seed", seed, os.path.join(d, "net")],
                            check=True)
-            logged, peakN, whole, peakA = [], 0.0, [], 0.0
+            logged, peakN, whole, walls, peakA = [], 0.0, [], [], 0.0
             for _ in range(runs):
-                _, peak = timed(gelvo, ["net.nvk", "-n", "-v", "-oform.nvk,log.txt"], d)
+                _, _, peak = timed(gelvo, ["net.nvk", "-n", "-v", "-oform.nvk,log.txt"], d)
                 peakN = max(peakN, peak)
                 m = re.search(r";0038: \((\S+) sec\)", open(os.path.join(d, "log.txt"), errors="replace").read())
                 logged.append(float(m[1]) if m else float("nan"))
-                wall, peak = timed(gelvo, ["net_true.nvk", "-a", "-i", "-v", "-owahr.txt,wahr.log"], d)
-                whole.append(wall)
+                wall, cpu, peak = timed(gelvo, ["net_true.nvk", "-a", "-i", "-v", "-owahr.txt,wahr.log"], d)
+                whole.append(cpu)
+                walls.append(wall)
                 peakA = max(peakA, peak)
             line = subprocess.run([measure, "--gelvo", gelvo, "--files", os.path.join(d, "net.nvk"),
                                    os.path.join(d, "net_true.nvk")], check=True, capture_output=True,
                                   text=True).stdout.strip()
             line = (line.split("|", 1)[1] if "|" in line else line).strip().replace(" | ", " ; ")
-            print(f"| {name} | {min(logged):.2f} | {min(whole):.2f} | {min(logged) / min(whole):.2f} | "
+            print(f"| {name} | {min(logged):.2f} | {min(whole):.2f} | {min(walls):.2f} | {min(logged) / min(whole):.2f} | "
                   f"{peakN:.0f} | {peakA:.0f} | {line} |", flush=True)
 
 
