@@ -904,6 +904,42 @@ bool Baselines(const std::vector<int>& candidates)
     return any;
 }
 
+// The points the fit opened again, because most of their observations
+// contradict where a figure with gross errors put them, are placed once more
+// from their neighbours as the fit left them, in a pass of their own with
+// every point known so far a base, and fitted again; a few rounds at most.
+// Returns the misfit of the last fit.
+double Replaced(double misfit)
+{
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<int> open;
+        for (std::size_t i = 0; i < P.size(); ++i)
+            if (!P[i].known[0] && P[i].x0nr[0] != -1 && !P[i].ele.empty())
+                open.push_back(static_cast<int>(i));
+        if (open.empty())
+            break;
+        ++pass;
+        const std::vector<int> candidates = Around(open);
+        for (int i : candidates)
+            DO_OrientierungAnschlRichtung(i);
+        bool placed = StepTwoPoint(candidates);
+        if (!placed)
+            placed = StepPolar();
+        if (!placed)
+            placed = StepWeak(false);
+        if (!placed)
+            break;
+        misfit = Einpassen();
+    }
+    // The set-ups of the points placed again, oriented from what is known.
+    ++pass;
+    for (std::size_t i = 0; i < P.size(); ++i)
+        if (P[i].known[0])
+            DO_OrientierungAnschlRichtung(static_cast<int>(i));
+    return misfit;
+}
+
 // A pass orients what the base points allow, then places every point that
 // two base points determine; polar points, a traverse and an arc section of
 // undecided side only come in a pass that found none of those, so that
@@ -1209,7 +1245,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     if (ok > 0 && LokalesNetz() > 0 && ok > 0)
         Passes(noPoly);
     LogOpenPoints();
-    const double misfit = Einpassen();
+    const double misfit = Replaced(Einpassen());
     const std::vector<GrossError> gross = grossErrors;
     // Far more misfit than the accuracies allow: a construction took a wrong
     // side or a wrong figure that no fit repairs. The whole network is built

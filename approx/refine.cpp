@@ -435,18 +435,17 @@ double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
 
 // The loss of a weighted misfit f and its weight in the reweighted steps,
 // by phase: least squares, which converge fastest from a far start; Huber's,
-// whose bounded pull takes back what a gross error spread; and Huber's
-// without the rows beyond kGross (once the Huber steps have brought the
-// network to where its good observations put it), so that a gross error no
-// longer pulls at all.
+// whose bounded pull takes back what a gross error spread; and kCut, the
+// loss of a row left out (Fit::Drop), so that a gross error no longer pulls
+// at all.
 enum Phase { kSquares, kHuberLoss, kCut };
 double Loss(double f, int phase)
 {
     const double a = std::fabs(f);
     if (phase == kSquares)
         return a * a;
-    if (phase == kCut && a > kGross)
-        return 2.0 * kHuber * kGross - kHuber * kHuber;
+    if (phase == kCut)
+        return 0.0;
     return a <= kHuber ? a * a : 2.0 * kHuber * a - kHuber * kHuber;
 }
 
@@ -455,7 +454,7 @@ double Weight(double f, int phase)
     const double a = std::fabs(f);
     if (phase == kSquares)
         return 1.0;
-    if (phase == kCut && a > kGross)
+    if (phase == kCut)
         return 0.0;
     return a <= kHuber ? 1.0 : kHuber / a;
 }
@@ -492,6 +491,7 @@ struct Fit {
     int unknowns = 0;
     bool converged = false;  // the last steps moved no point by kMove
     int phase = kSquares;    // the loss of the steps
+    std::vector<char> dropped;  // by row: left out in the last phase
 
     // The fit of a local frame: every frame node but a and b free (with
     // `loose`, only the frame nodes it marks), every oriented set-up of the
@@ -760,10 +760,10 @@ struct Fit {
         double sum = 0.0;
         int col[kMaxEntries];
         double val[kMaxEntries], f = 0.0;
-        for (const Row& r : rows) {
-            if (Entries(r, col, val, &f) < 0)
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (Entries(rows[k], col, val, &f) < 0)
                 return HUGE_VAL;
-            sum += Loss(f, phase);
+            sum += Loss(f, RowPhase(k));
         }
         return std::isfinite(sum) ? sum : HUGE_VAL;
     }
@@ -803,7 +803,7 @@ struct Fit {
                 return false;
             // Reweighted: the row counts with the weight of its loss at the
             // current misfit, 1 within kHuber.
-            const double w = std::sqrt(Weight(f[r], phase));
+            const double w = std::sqrt(Weight(f[r], RowPhase(r)));
             f[r] *= w;
             for (int j = 0; j < n; ++j, ++k) {
                 ci[k] = col[j];
@@ -964,9 +964,48 @@ struct Fit {
         const std::size_t far = Far();
         if (far == 0 || far > rows.size() / kMostGross)
             return taken;
+        if (!Drop())
+            return taken;
         phase = kCut;
         const int more = Solve(maxSteps, lambda0);
         return taken + std::max(0, more);
+    }
+
+    // The loss of row k in the current phase: in the last one, a row that
+    // is not dropped keeps Huber's.
+    int RowPhase(std::size_t k) const { return phase == kCut && !dropped[k] ? kHuberLoss : phase; }
+
+    // Marks the rows the last phase leaves out: those beyond kGross whose
+    // points' other rows agree (a point most of whose rows miss is not yet
+    // where they put it), and never so many of a point's rows that fewer
+    // than three stay with it. False when none is left out.
+    bool Drop()
+    {
+        std::vector<double> f, median;
+        Misfits(&f, &median);
+        std::vector<int> left(P.size(), 0);
+        for (const Row& r : rows)
+            for (int k : {r.a, r.b, r.c, r.d})
+                if (k >= 0)
+                    ++left[static_cast<std::size_t>(k)];
+        dropped.assign(rows.size(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row& r = rows[k];
+            const int ends[4] = {r.a, r.b, r.c, r.d};
+            bool fits = std::fabs(f[k]) > kGross;
+            for (int e : ends)
+                fits = fits && (e < 0 || (median[static_cast<std::size_t>(e)] <= kGross &&
+                                          left[static_cast<std::size_t>(e)] > 3));
+            if (!fits)
+                continue;
+            dropped[k] = 1;
+            any = true;
+            for (int e : ends)
+                if (e >= 0)
+                    --left[static_cast<std::size_t>(e)];
+        }
+        return any;
     }
 
     // The rows beyond kGross at the current values.
