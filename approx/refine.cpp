@@ -919,11 +919,13 @@ struct Fit {
             const double next = Cost();
             if (next <= cost) {
                 ++taken;
-                // A Gauss-Newton step that lowers the sum by less than a
-                // thousandth of it: the next would move the points by a
-                // fraction of what the noise leaves them off, which the
-                // adjustment takes in its first iteration anyway.
-                const bool settled = lambda <= kSettled && cost - next < 1e-3 * cost;
+                // A Gauss-Newton step that lowers the sum of squares by
+                // less than a thousandth of it: the next would move the
+                // points by a fraction of what the noise leaves them off,
+                // which the adjustment takes in its first iteration anyway.
+                // (Under Huber's loss a gross error's share of the sum
+                // barely changes while the points still move.)
+                const bool settled = phase == kSquares && lambda <= kSettled && cost - next < 1e-3 * cost;
                 cost = next;
                 fresh = false;
                 lambda = std::max(lambda / 10.0, 1e-10);
