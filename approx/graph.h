@@ -87,6 +87,9 @@ extern std::vector<int> newlyOriented;
 // Nodes that became known in the current pass.
 extern std::vector<int> newlyKnown;
 extern int ok;                // count of open unknowns
+// Coordinates and orientations written, and states restored, since the
+// program started: what the fit has seen is current while it stands.
+extern long changes;
 extern int pass;              // current pass, 0 before the passes
 extern bool isPolyMode;
 extern int sortmode;
@@ -201,8 +204,12 @@ bool EdgeDistance(const Ele& e, double* d);
 bool Horizontal(const Ele& e, const Slot& d, double* r);
 
 // Places the points the passes could not reach in a local frame of their
-// own, carried over by the known points it reaches; the count placed.
-int LokalesNetz();
+// own, carried over by the known points it reaches; the count placed. Only
+// frames whose shape one solve gives for at least `shapeFrom` points count.
+int LokalesNetz(std::size_t shapeFrom = 0);
+// Points of a rigid figure of directions from which it is worth placing
+// before the passes.
+constexpr std::size_t kShapeFirst = 100;
 
 // Steps of the fit: enough for any start the passes give; a fit between
 // passes only takes back what their chains gathered.
@@ -231,9 +238,20 @@ extern std::vector<GrossError> grossErrors;
 
 // Fits a local frame to its plane observations: the positions z of the
 // nodes marked in `in` (x + i y), the orientations (radians) of the set-ups
-// marked in `turned`; nodes a and b, which fix the frame, are held.
+// marked in `turned`; nodes a and b, which fix the frame, are held. With
+// `loose` only the nodes it marks move, and the orientations that their
+// observations reach.
 void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,
-              std::vector<double>* ori, int a, int b, int maxSteps);
+              std::vector<double>* ori, int a, int b, int maxSteps, const std::vector<char>* loose = nullptr);
+
+// Solves the sparse symmetric positive definite system given by its
+// diagonal and its off-diagonal entries above it (row < column; repeated
+// entries add up) for the right-hand side b, in place; false when it fails.
+struct SymEntry {
+    int row, col;
+    double value;
+};
+bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<SymEntry>& off, std::vector<double>* b);
 
 // The state of the approximation at one moment: the count, the nodes'
 // flags and coordinates, the set-ups.

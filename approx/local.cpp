@@ -7,7 +7,9 @@
 // gives them no orientation to start from, although the observations
 // determine it as a whole. Here the frame starts anywhere: a station at the
 // origin with its first reading as orientation 0 and its first target at the
-// length of their distance (1000 m without one). It grows by the same
+// length of their distance (1000 m without one). Where directions tie
+// triangles to that first leg, the shape of all that they make rigid is one
+// linear solve (see Frame::Shape); the rest grows by the same
 // figures as the passes, written on the complex plane z = x + i y with
 // bearings from x towards y: polar points z = a + d e^(i t), forward
 // intersections of two rays that point forward, arc sections whose side
@@ -15,9 +17,11 @@
 // base from the triangle already on it), resections of a set-up with three sights and
 // a fourth to check them; each placed only when its rays or circles cut at
 // kStrong or better, the best of a round first, and checked against every
-// observation to the frame before it counts; whenever the frame has doubled
-// it is fitted to its observations (its first two points held), so that its
-// chains do not gather their errors. Then the similarity
+// observation to the frame before it counts; a point where more rays cut
+// takes their best meeting point, and the front of the frame is fitted to
+// its observations every few rounds, what lies behind held, so that its
+// chains do not gather their errors; at the end the whole frame is fitted
+// (its first two points held). Then the similarity
 // Z = t + m z (or t + m conj(z), for distances alone) that fits the frame's
 // known points best carries the new points and orientations over: without
 // two known points in the frame nothing is written, as nothing fixes it.
@@ -45,8 +49,16 @@ using C = std::complex<double>;
 constexpr double kStrong = 0.3;   // sine of the cut angle (about 19 gon)
 constexpr double kWeak = 0.05;    // taken only when nothing stronger is left
 constexpr double kLength = 1000.0;  // m: the first leg without a distance
-constexpr double kGuess = 0.2;
-constexpr std::size_t kFrameFitFrom = 64;  // frame nodes from which it is fitted as it grows      // the weight of an arc section's side by guess
+constexpr double kGuess = 0.2;     // the weight of an arc section's side by guess
+constexpr std::size_t kFrameFitFrom = 64;  // frame nodes placed since the last fit of its front
+constexpr int kFrontRounds = 4;            // rounds between two fits of the front
+constexpr std::size_t kShapeFrom = 8;      // points from which a rigid figure is solved at once
+// A triangle's misfit after the solve of its shape (radians across its
+// side) is a gross error beyond this many times the median misfit, and in
+// any case beyond kTriangleFloor (about 6 mgon); at most kShapeRounds solves
+// leave such triangles out.
+constexpr double kTriangleNoise = 10.0, kTriangleFloor = 1e-4;
+constexpr int kShapeRounds = 3;
 
 // The agreement a check asks: metres across a sight, plus a share of its
 // length (the frame's scale is the first leg's until the known points fix
@@ -55,12 +67,83 @@ double Tolerance(double d) { return 0.05 + 2e-4 * d; }
 
 C Ray(double radians) { return std::polar(1.0, radians); }
 
+// The triangles of the directions: two set-ups at A and B that both sight
+// each other's point and a third point C give the triangle's angles at A
+// and B and so its shape, C - A = k (B - A) with k = sin(b) / sin(c) e^(i a).
+struct Triangle {
+    int a, b, c;
+    C k;
+};
+struct Triangles {
+    std::vector<Triangle> tri;
+    std::vector<std::vector<int>> at;  // by node
+};
+
+Triangles FindTriangles()
+{
+    Triangles T;
+    struct Sight {
+        int node, setup;
+        double r;  // radians
+    };
+    // The directions of each node, by set-up.
+    std::vector<std::vector<Sight>> sights(P.size());
+    for (std::size_t ii = 0; ii < P.size(); ++ii)
+        for (const Ele& e : P[ii].ele)
+            if (e.nb != static_cast<int>(ii))
+                for (const Slot& x : e.m)
+                    if (x.code == kNachRichtung)
+                        sights[ii].push_back(Sight{e.nb, x.setup, x.value / kGeoRho});
+    constexpr double kPi = 3.14159265358979323846, kMinAngle = 0.15;
+    std::vector<Triangle>& tri = T.tri;
+    std::vector<std::vector<int>>& at = T.at;
+    at.assign(P.size(), {});
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int a = static_cast<int>(ii);
+        const std::vector<Sight>& sa = sights[ii];
+        for (const Sight& sb : sa)
+            for (const Sight& sc : sa) {
+                // Each triangle once at A: its sides to B and C in
+                // the order of their points.
+                if (sb.setup != sc.setup || sb.node >= sc.node)
+                    continue;
+                const int b = sb.node, c = sc.node;
+                const double alpha = std::remainder(sc.r - sb.r, 2.0 * kPi);
+                // The angle at B between its sights to C and to A, in
+                // one set-up.
+                bool found = false;
+                double beta = 0.0;
+                const std::vector<Sight>& from = sights[static_cast<std::size_t>(b)];
+                for (std::size_t u = 0; u < from.size() && !found; ++u)
+                    if (from[u].node == a)
+                        for (const Sight& y : from)
+                            if (y.node == c && y.setup == from[u].setup) {
+                                beta = std::remainder(from[u].r - y.r, 2.0 * kPi);
+                                found = true;
+                                break;
+                            }
+                if (!found || alpha * beta <= 0.0)
+                    continue;
+                const double gamma = kPi - std::fabs(alpha) - std::fabs(beta);
+                if (std::fabs(alpha) < kMinAngle || std::fabs(beta) < kMinAngle || gamma < kMinAngle)
+                    continue;
+                const int t = static_cast<int>(tri.size());
+                tri.push_back(Triangle{a, b, c, std::sin(std::fabs(beta)) / std::sin(gamma) * Ray(alpha)});
+                at[ii].push_back(t);
+                at[static_cast<std::size_t>(b)].push_back(t);
+                at[static_cast<std::size_t>(c)].push_back(t);
+            }
+    }
+    return T;
+}
+
 struct Frame {
     std::vector<char> in;      // by node: placed in the frame
     std::vector<C> z;          // by node
     std::vector<char> turned;  // by set-up: oriented in the frame
     std::vector<double> ori;   // by set-up, radians
     bool directions = false;   // a direction was used: no mirror image
+    std::size_t shaped = 0;    // nodes placed by the solve of its shape
     std::vector<int> order;    // nodes in the order they were placed
 
     explicit Frame(std::size_t nodes)
@@ -77,11 +160,11 @@ struct Frame {
 
     // Orients every set-up at the given frame nodes that has sights to the
     // frame: the circular mean of bearing minus reading.
-    void Orient(const std::vector<int>& nodes)
+    void Orient(const std::vector<int>& nodes, bool again = false)
     {
         for (int i : nodes)
             for (int s : N(i).setups) {
-                if (!in[static_cast<std::size_t>(i)] || turned[static_cast<std::size_t>(s)])
+                if (!in[static_cast<std::size_t>(i)] || (turned[static_cast<std::size_t>(s)] && !again))
                     continue;
                 C sum(0.0, 0.0);
                 for (const Ele& e : N(i).ele) {
@@ -92,7 +175,7 @@ struct Frame {
                         continue;
                     for (const Slot& x : e.m)
                         if (x.code == kNachRichtung && x.setup == s)
-                            sum += d / std::abs(d) * std::conj(Ray(x.value / kGeoRho));
+                            sum += d * std::conj(Ray(x.value / kGeoRho));
                 }
                 if (std::abs(sum) > 0.0) {
                     turned[static_cast<std::size_t>(s)] = 1;
@@ -157,6 +240,37 @@ struct Frame {
                     rays->push_back({z[static_cast<std::size_t>(e.nb)],
                                      Ray(ori[static_cast<std::size_t>(x.setup)] + x.value / kGeoRho)});
         }
+    }
+
+    // Where all the rays towards node j from oriented set-ups of the frame
+    // meet best, each weighted by the inverse square of its length near q (a
+    // direction's error across the sight grows with it); q itself where
+    // fewer than two rays cut or the point would not agree. One figure
+    // alone hands its rays' errors on to all that is built on it.
+    C Meet(int j, C q) const
+    {
+        std::vector<std::pair<C, C>> rays;
+        Rays(j, &rays);
+        if (rays.size() < 3)
+            return q;
+        double a11 = 0.0, a12 = 0.0, a22 = 0.0, b1 = 0.0, b2 = 0.0;
+        for (const auto& r : rays) {
+            const double d2 = std::norm(q - r.first);
+            if (!(d2 > 0.0))
+                continue;
+            const double w = 1.0 / d2, nx = -r.second.imag(), ny = r.second.real();
+            const double c = nx * r.first.real() + ny * r.first.imag();
+            a11 += w * nx * nx;
+            a12 += w * nx * ny;
+            a22 += w * ny * ny;
+            b1 += w * nx * c;
+            b2 += w * ny * c;
+        }
+        const double det = a11 * a22 - a12 * a12;
+        if (!(det > 1e-4 * (a11 + a22) * (a11 + a22)))
+            return q;
+        const C p((a22 * b1 - a12 * b2) / det, (a11 * b2 - a12 * b1) / det);
+        return Agrees(j, p) ? p : q;
     }
 
     // The strongest figure that places open node j, checked.
@@ -289,13 +403,17 @@ struct Frame {
         std::vector<char> dirty(P.size(), 1);
         std::vector<int> fresh = order;
         std::size_t fitted = 0;
+        std::vector<int> roundOf(P.size(), 0);
+        int round = 1, lastFit = 0;
+        std::size_t whole = shaped;  // frame nodes at the last fit of the whole frame
         for (;;) {
             // Set-ups at the new nodes and at their neighbours may now orient.
             std::vector<int> near = fresh;
             for (int i : fresh)
                 for (const Ele& e : N(i).ele)
                     near.push_back(e.nb);
-            Orient(near);
+            // Set-ups already oriented take their new sights in too.
+            Orient(near, true);
             for (int i : near)
                 for (const Ele& e : N(i).ele)
                     dirty[static_cast<std::size_t>(e.nb)] = 1;
@@ -314,8 +432,19 @@ struct Frame {
                 if (best[jj].strength >= kWeak)
                     found.push_back({j, best[jj]});
             }
-            if (found.empty())
-                return;
+            if (found.empty()) {
+                // The whole frame fitted before it is carried over; the
+                // fit may let a figure through that its errors held back.
+                // A solved shape is that fit's start already: only what
+                // grew on it by figures in numbers asks for it again.
+                if (whole == order.size() || (shaped > 0 && order.size() < whole + kFrameFitFrom))
+                    return;
+                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps);
+                whole = order.size();
+                std::fill(dirty.begin(), dirty.end(), 1);
+                fresh = order;
+                continue;
+            }
             std::sort(found.begin(), found.end(),
                       [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; });
             // A weak figure alone, and the frame's second figure alone: on
@@ -328,16 +457,187 @@ struct Frame {
                     break;
                 Place(f.first, f.second.at);
                 fresh.push_back(f.first);
+            }
+            for (int i : fresh)
+                z[static_cast<std::size_t>(i)] = Meet(i, z[static_cast<std::size_t>(i)]);
+            for (const auto& f : found) {
+                if (f.second.strength < kStrong && found.size() > 1)
+                    break;
                 directions = directions || f.second.direction;
             }
-            // As in the passes: whenever the frame has doubled, it is fitted
-            // before it grows on, and every figure is looked at again.
-            if (order.size() >= std::max(kFrameFitFrom, 2 * fitted)) {
-                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitStepsBetween);
+            for (int i : fresh)
+                roundOf[static_cast<std::size_t>(i)] = round;
+            ++round;
+            // Every few rounds the front is fitted, the points of the last
+            // rounds free and what lies behind them held, so that the errors
+            // of one ring are not handed on to the next one magnified.
+            if (order.size() - fitted >= kFrameFitFrom && round - lastFit >= kFrontRounds) {
+                std::vector<char> loose(P.size(), 0);
+                std::vector<int> moved;
+                for (int i : order)
+                    if (roundOf[static_cast<std::size_t>(i)] >= lastFit - kFrontRounds) {
+                        loose[static_cast<std::size_t>(i)] = 1;
+                        moved.push_back(i);
+                    }
+                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitStepsBetween, &loose);
+                for (int i : moved)
+                    for (const Ele& e : N(i).ele)
+                        dirty[static_cast<std::size_t>(e.nb)] = 1;
                 fitted = order.size();
-                std::fill(dirty.begin(), dirty.end(), 1);
+                lastFit = round;
             }
         }
+    }
+
+    // The shape of the part of the network that the triangles of its
+    // directions tie to the first leg, all at once: each triangle's
+    // equation is linear in the positions. The triangles
+    // that share two points with what they reach make one rigid figure; its
+    // positions that fit all of them best, with the first leg held, are one
+    // sparse solve. No chain of figures hands its errors on to the next one,
+    // as growing figure by figure does.
+    // The shape of the rigid figure of the first leg from the triangles in
+    // `use`: its members (the first leg first), their columns and the
+    // positions x, y by column in rhs; false when it is too small or the
+    // solve fails.
+    bool SolveShape(const std::vector<Triangle>& tri, const std::vector<std::vector<int>>& at,
+                    const std::vector<char>& use, std::vector<int>& members, std::vector<int>& col,
+                    std::vector<double>* rhs) const
+    {
+        // The rigid figure of the first leg: a triangle with two of its
+        // points in it brings the third.
+        std::vector<char> rigid(P.size(), 0);
+        members = order;
+        std::vector<int> queue = order;
+        for (int i : order)
+            rigid[static_cast<std::size_t>(i)] = 1;
+        while (!queue.empty()) {
+            const int i = queue.back();
+            queue.pop_back();
+            for (int t : at[static_cast<std::size_t>(i)]) {
+                if (!use[static_cast<std::size_t>(t)])
+                    continue;
+                const int v[3] = {tri[static_cast<std::size_t>(t)].a, tri[static_cast<std::size_t>(t)].b,
+                                  tri[static_cast<std::size_t>(t)].c};
+                int inside = 0, out = -1;
+                for (int x : v) {
+                    if (rigid[static_cast<std::size_t>(x)])
+                        ++inside;
+                    else
+                        out = x;
+                }
+                if (inside == 2) {
+                    rigid[static_cast<std::size_t>(out)] = 1;
+                    members.push_back(out);
+                    queue.push_back(out);
+                }
+            }
+        }
+        if (members.size() < kShapeFrom)
+            return false;
+        // Unknowns: x and y of every member but the first leg.
+        col.assign(P.size(), -1);
+        int n = 0;
+        for (std::size_t k = 2; k < members.size(); ++k) {
+            col[static_cast<std::size_t>(members[k])] = n;
+            n += 2;
+        }
+        std::vector<double> diag(static_cast<std::size_t>(n), 0.0);
+        rhs->assign(static_cast<std::size_t>(n), 0.0);
+        std::vector<SymEntry> off;
+        off.reserve(12 * tri.size());
+        for (std::size_t u = 0; u < tri.size(); ++u) {
+            const Triangle& t = tri[u];
+            if (!use[u] || !rigid[static_cast<std::size_t>(t.a)] || !rigid[static_cast<std::size_t>(t.b)] ||
+                !rigid[static_cast<std::size_t>(t.c)])
+                continue;
+            // c - (1 - k) a - k b = 0
+            const int v[3] = {t.c, t.a, t.b};
+            const C coef[3] = {C(1.0, 0.0), t.k - 1.0, -t.k};
+            C g(0.0, 0.0);  // minus the held points' part
+            for (int m = 0; m < 3; ++m)
+                if (col[static_cast<std::size_t>(v[m])] < 0)
+                    g -= coef[m] * z[static_cast<std::size_t>(v[m])];
+            for (int j = 0; j < 3; ++j) {
+                const int cj = col[static_cast<std::size_t>(v[j])];
+                if (cj < 0)
+                    continue;
+                const C right = std::conj(coef[j]) * g;
+                (*rhs)[static_cast<std::size_t>(cj)] += right.real();
+                (*rhs)[static_cast<std::size_t>(cj) + 1] += right.imag();
+                for (int l = 0; l < 3; ++l) {
+                    const int cl = col[static_cast<std::size_t>(v[l])];
+                    if (cl < 0)
+                        continue;
+                    const C m = std::conj(coef[j]) * coef[l];
+                    if (cj == cl) {
+                        diag[static_cast<std::size_t>(cj)] += m.real();
+                        diag[static_cast<std::size_t>(cj) + 1] += m.real();
+                    } else if (cj < cl) {
+                        off.push_back({cj, cl, m.real()});
+                        off.push_back({cj, cl + 1, -m.imag()});
+                        off.push_back({cj + 1, cl, m.imag()});
+                        off.push_back({cj + 1, cl + 1, m.real()});
+                    }
+                }
+            }
+        }
+        return SolveSymmetric(n, diag, off, rhs);
+    }
+
+    void Shape(const Triangles& T)
+    {
+        if (order.size() != 2)
+            return;
+        const std::vector<Triangle>& tri = T.tri;
+        // A triangle whose equation the solve leaves far beyond what its
+        // angles' noise explains holds a gross error: it is left out and
+        // the shape solved again.
+        std::vector<char> use(tri.size(), 1);
+        std::vector<int> members, col;
+        std::vector<double> rhs;
+        for (int round = 0;; ++round) {
+            if (!SolveShape(tri, T.at, use, members, col, &rhs))
+                return;
+            auto pos = [&](int i) {
+                const int c = col[static_cast<std::size_t>(i)];
+                return c < 0 ? z[static_cast<std::size_t>(i)]
+                             : C(rhs[static_cast<std::size_t>(c)], rhs[static_cast<std::size_t>(c) + 1]);
+            };
+            std::vector<char> member(P.size(), 0);
+            for (int i : members)
+                member[static_cast<std::size_t>(i)] = 1;
+            std::vector<std::pair<double, std::size_t>> misfit;
+            for (std::size_t u = 0; u < tri.size(); ++u) {
+                const Triangle& t = tri[u];
+                if (!use[u] || !member[static_cast<std::size_t>(t.a)] || !member[static_cast<std::size_t>(t.b)] ||
+                    !member[static_cast<std::size_t>(t.c)])
+                    continue;
+                const C side = pos(t.b) - pos(t.a);
+                if (std::abs(side) > 0.0)
+                    misfit.push_back({std::abs(pos(t.c) - pos(t.a) - t.k * side) / std::abs(side), u});
+            }
+            if (misfit.empty())
+                return;
+            std::vector<std::pair<double, std::size_t>> sorted = misfit;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                             sorted.end());
+            const double limit = std::max(kTriangleNoise * sorted[sorted.size() / 2].first, kTriangleFloor);
+            bool dropped = false;
+            for (const auto& m : misfit)
+                if (m.first > limit) {
+                    use[m.second] = 0;
+                    dropped = true;
+                }
+            if (!dropped || round == kShapeRounds)
+                break;
+        }
+        for (std::size_t k = 2; k < members.size(); ++k) {
+            const std::size_t c = static_cast<std::size_t>(col[static_cast<std::size_t>(members[k])]);
+            Place(members[k], C(rhs[c], rhs[c + 1]));
+        }
+        shaped = order.size();
+        Orient(members, true);
     }
 
     // Starts at node a: its first sight (with a distance where the edge has
@@ -489,6 +789,7 @@ Snapshot TakeSnapshot()
 
 void RestoreFlags(const Snapshot& s)
 {
+    ++changes;
     ok = s.ok;
     for (std::size_t i = 0; i < P.size(); ++i) {
         Node& n = P[i];
@@ -529,16 +830,24 @@ void RestoreAll(const Snapshot& s)
     }
 }
 
-int LokalesNetz()
+int LokalesNetz(std::size_t shapeFrom)
 {
     int placed = 0;
     std::vector<char> tried(P.size(), 0);
+    const Triangles triangles = FindTriangles();
     for (std::size_t aa = 0; aa < P.size(); ++aa) {
-        if (N(static_cast<int>(aa)).known[0] || tried[aa])
+        if (N(static_cast<int>(aa)).known[0] || tried[aa] || (shapeFrom > 0 && triangles.at[aa].empty()))
             continue;
         Frame f(P.size());
         if (!f.Seed(static_cast<int>(aa))) {
             tried[aa] = 1;
+            continue;
+        }
+        f.Shape(triangles);
+        if (f.shaped < shapeFrom) {
+            tried[aa] = 1;
+            for (int i : f.order)
+                tried[static_cast<std::size_t>(i)] = 1;
             continue;
         }
         f.Grow();

@@ -31,6 +31,7 @@ std::vector<int> newlyOriented;
 std::vector<int> newlyKnown;
 int ok = 0;
 int pass = 0;
+long changes = 0;
 bool isPolyMode = false;
 int sortmode = 1;
 
@@ -837,6 +838,36 @@ std::vector<int> AllNodes()
     return out;
 }
 
+// The plane observations are directions without any distance.
+bool DirectionsAlone()
+{
+    bool directions = false;
+    for (const Node& n : P)
+        for (const Ele& e : n.ele)
+            for (const Slot& x : e.m) {
+                if (IsDistance(x.code))
+                    return false;
+                directions = directions || x.code == kNachRichtung;
+            }
+    return directions;
+}
+
+// The plane observations are distances without any direction: the passes
+// would chain arc sections whose sides mostly only the next points decide,
+// each pass a few, and their result would be built again in a local frame.
+bool DistancesAlone()
+{
+    bool distances = false;
+    for (const Node& n : P)
+        for (const Ele& e : n.ele)
+            for (const Slot& x : e.m) {
+                if (x.code == kNachRichtung || x.code == kVonRichtung)
+                    return false;
+                distances = distances || IsDistance(x.code);
+            }
+    return distances;
+}
+
 // Points at the end of a GNSS baseline from a point known before the passes
 // or, in a pass, from a base point, as the passes place theirs; true when
 // one was placed.
@@ -1180,6 +1211,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         return 0;
     ok = anz_ubk;
     pass = 0;
+    ++changes;  // nothing fitted in an earlier run stands
     failed.clear();
     ForgetAccuracies();
     tentative.clear();
@@ -1199,6 +1231,14 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
         while (Such_Polygonzug()) {
         }
     const Snapshot start = TakeSnapshot();
+    // Directions alone: the passes could only chain intersections from
+    // set-ups oriented on the points before, each link handing its errors on
+    // magnified, while the shape of the whole network is one solve. The
+    // local frame comes first; the passes place what it leaves.
+    if (DirectionsAlone())
+        LokalesNetz(kShapeFirst);
+    else if (DistancesAlone())
+        LokalesNetz();
     Passes(noPoly);
     // What the passes could not reach from the known points, a local frame
     // may; the passes then go on from what it placed.

@@ -104,6 +104,7 @@ void SetOrientation(int s, double o, int basis)
     STD.ori = o;
     STD.oriented = true;
     RewriteRec(&StdPkte);
+    ++changes;
     Setup& st = S[static_cast<std::size_t>(s)];
     if (!st.oriented)
         newlyOriented.push_back(GetIdxInP(st.id));
@@ -440,6 +441,7 @@ bool PrintDIFF(int i, double x, double y)
     n.c[0] = PKT.c[0];
     n.c[1] = PKT.c[1];
     RewriteRec(&PunktListe);
+    ++changes;
     return true;
 }
 

@@ -71,6 +71,11 @@ constexpr double kMove = 0.0005;  // m: the points stand still; the steps conver
 // The median misfit of a point's observations, in units of their accuracy,
 // beyond which no noise explains it.
 constexpr double kContradicted = 1000.0;
+// The damping of the first step, on the equations scaled to a unit
+// diagonal. A local frame held by two of its points alone bends in modes
+// whose eigenvalues lie near 1e-9: any larger damping holds them back step
+// after step, and its start (one linear solve of its shape) is near enough.
+constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10, kSettled = 1e-6;
 // Weighted misfits up to kHuber count with their square, larger ones
 // linearly: noise keeps its least-squares weight, a gross error a bounded
 // pull.
@@ -100,10 +105,7 @@ C Pos(int i) { return C(N(i).c[0], N(i).c[1]); }
 
 C Unit(double gon) { return std::polar(1.0, gon / kGeoRho); }
 
-struct Entry {
-    int row, col;
-    double value;
-};
+using Entry = SymEntry;
 
 bool HasDirection(const Ele& e)
 {
@@ -184,7 +186,7 @@ struct Factor {
     Factor& operator=(const Factor&) = delete;
 
     // diag and the off-diagonal entries (row < column) of the upper triangle.
-    void Build(int n, const std::vector<double>& diag, const std::vector<Entry>& off)
+    void Build(int n, const std::vector<double>& diag, const std::vector<Entry>& off, double ridge = 1e-8)
     {
         const std::size_t nz = diag.size() + off.size();
         cholmod_triplet* T = cholmod_allocate_triplet(n, n, nz, 1, CHOLMOD_REAL, &cm);
@@ -198,7 +200,7 @@ struct Factor {
         // ridge keeps it where it stands, far below what any pair says.
         for (int r = 0; r < n; ++r, ++k) {
             ti[k] = tj[k] = r;
-            tx[k] = diag[static_cast<std::size_t>(r)] * (1.0 + 1e-8);
+            tx[k] = diag[static_cast<std::size_t>(r)] * (1.0 + ridge);
         }
         for (const Entry& x : off) {
             ti[k] = x.row;
@@ -487,14 +489,18 @@ struct Fit {
     std::vector<Row> rows;
     std::vector<double> x, y, o;  // current values: by node (m), by set-up (rad)
     int unknowns = 0;
+    bool converged = false;  // the last steps moved no point by kMove
     int phase = kSquares;    // the loss of the steps
     std::vector<char> dropped;  // by row: left out in the last phase
 
-    // The fit of a local frame: every frame node but a and b free, every
-    // oriented set-up of the frame free, the frame's directions and
-    // distances between frame nodes.
+    // The fit of a local frame: every frame node but a and b free (with
+    // `loose`, only the frame nodes it marks), every oriented set-up of the
+    // frame that sights a free node or stands on one free, the frame's
+    // directions and distances between frame nodes that touch something
+    // free.
     void CollectFrame(const std::vector<char>& in, const std::vector<std::complex<double>>& z,
-                      const std::vector<char>& turned, const std::vector<double>& ori, int a, int b)
+                      const std::vector<char>& turned, const std::vector<double>& ori, int a, int b,
+                      const std::vector<char>* loose)
     {
         colX.assign(P.size(), -1);
         colY.assign(P.size(), -1);
@@ -502,15 +508,28 @@ struct Fit {
         for (std::size_t i = 0; i < P.size(); ++i) {
             x.push_back(z[i].real());
             y.push_back(z[i].imag());
-            if (!in[i] || static_cast<int>(i) == a || static_cast<int>(i) == b)
+            if (!in[i] || static_cast<int>(i) == a || static_cast<int>(i) == b || (loose && !(*loose)[i]))
                 continue;
             nodes.push_back(static_cast<int>(i));
             colX[i] = unknowns++;
             colY[i] = unknowns++;
         }
         o = ori;
+        auto freeNode = [&](int i) { return colX[static_cast<std::size_t>(i)] >= 0; };
+        // The set-ups that turn: those at or sighting a free node.
+        std::vector<char> turns(S.size(), 0);
+        for (std::size_t ii = 0; ii < P.size(); ++ii) {
+            if (!in[ii])
+                continue;
+            const int i = static_cast<int>(ii);
+            for (const Ele& e : N(i).ele)
+                if (e.nb != i && in[static_cast<std::size_t>(e.nb)] && (freeNode(i) || freeNode(e.nb)))
+                    for (const Slot& s : e.m)
+                        if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)])
+                            turns[static_cast<std::size_t>(s.setup)] = 1;
+        }
         for (std::size_t st = 0; st < S.size(); ++st)
-            if (turned[st]) {
+            if (turns[st]) {
                 colO[st] = unknowns++;
                 setups.push_back(static_cast<int>(st));
             }
@@ -524,11 +543,15 @@ struct Fit {
                 const double d0 = std::abs(z[static_cast<std::size_t>(e.nb)] - z[ii]);
                 if (!(d0 > 0.0))
                     continue;
+                const bool touches = freeNode(i) || freeNode(e.nb);
                 for (const Slot& s : e.m) {
                     double h;
-                    if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)])
+                    if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)] &&
+                        (touches || turns[static_cast<std::size_t>(s.setup)]))
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
                                            ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
+                    else if (!touches)
+                        continue;
                     else if (s.code == kStreckeNach)
                         rows.push_back(
                             Row{Kind::kDistance, i, e.nb, -1, s.value, ClassSigma(s.rec, Kind::kDistance, s.value), s.rec});
@@ -867,13 +890,14 @@ struct Fit {
 
     // Levenberg-Marquardt steps; the number of steps taken, -1 when none
     // could be taken at all.
-    int Solve(int maxSteps)
+    int Solve(int maxSteps, double lambda0)
     {
         Cholmod c;
         double cost = Cost();
         if (!std::isfinite(cost))
             return -1;
-        double lambda = 1e-4;
+        double lambda = lambda0;
+        converged = false;
         int taken = 0;
         std::vector<double> rhs, scale, d;
         bool fresh = false;
@@ -895,13 +919,28 @@ struct Fit {
             const double next = Cost();
             if (next <= cost) {
                 ++taken;
+                // A Gauss-Newton step that lowers the sum of squares by
+                // less than a thousandth of it: the next would move the
+                // points by a fraction of what the noise leaves them off,
+                // which the adjustment takes in its first iteration anyway.
+                // (Under Huber's loss a gross error's share of the sum
+                // barely changes while the points still move.)
+                const bool settled = phase == kSquares && lambda <= kSettled && cost - next < 1e-3 * cost;
                 cost = next;
                 fresh = false;
                 lambda = std::max(lambda / 10.0, 1e-10);
-                if (moved < kMove)
+                if (moved < kMove || settled) {
+                    converged = true;
                     break;
+                }
             } else {
                 Apply(d, -1.0);
+                // A step this short that no longer lowers the sum is the
+                // rounding of a fit that has converged.
+                if (moved < kMove && taken > 0) {
+                    converged = true;
+                    break;
+                }
                 lambda *= 10.0;
                 if (lambda > 1e12)
                     break;
@@ -915,14 +954,14 @@ struct Fit {
     // squares without those rows: their gross errors then move
     // nothing. With many such rows the network itself is not yet where its
     // observations put it, and none is left out.
-    int SolveRobust(int maxSteps)
+    int SolveRobust(int maxSteps, double lambda0)
     {
         phase = kSquares;
-        int taken = Solve(maxSteps);
+        int taken = Solve(maxSteps, lambda0);
         if (taken < 0 || Far() == 0)
             return taken;
         phase = kHuberLoss;
-        const int huber = Solve(maxSteps);
+        const int huber = Solve(maxSteps, lambda0);
         taken += std::max(0, huber);
         const std::size_t far = Far();
         if (far == 0 || far > rows.size() / kMostGross)
@@ -930,7 +969,7 @@ struct Fit {
         if (!Drop())
             return taken;
         phase = kCut;
-        const int more = Solve(maxSteps);
+        const int more = Solve(maxSteps, lambda0);
         return taken + std::max(0, more);
     }
 
@@ -1152,11 +1191,11 @@ bool EdgeDistance(const Ele& e, double* d)
 }
 
 void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,
-              std::vector<double>* ori, int a, int b, int maxSteps)
+              std::vector<double>* ori, int a, int b, int maxSteps, const std::vector<char>* loose)
 {
     Fit fit;
-    fit.CollectFrame(in, *z, turned, *ori, a, b);
-    if (fit.nodes.empty() || fit.rows.empty() || fit.SolveRobust(maxSteps) <= 0)
+    fit.CollectFrame(in, *z, turned, *ori, a, b, loose);
+    if (fit.nodes.empty() || fit.rows.empty() || fit.SolveRobust(maxSteps, kLambdaFrame) <= 0)
         return;
     for (int i : fit.nodes)
         (*z)[static_cast<std::size_t>(i)] =
@@ -1165,15 +1204,41 @@ void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z,
         (*ori)[static_cast<std::size_t>(st)] = fit.o[static_cast<std::size_t>(st)];
 }
 
+bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<SymEntry>& off, std::vector<double>* b)
+{
+    // No ridge: the modes of a large figure that bend it least lie far
+    // below one.
+    Factor F;
+    F.Build(n, diag, off, 0.0);
+    if (!F.ok)
+        return false;
+    std::vector<double> second(static_cast<std::size_t>(n), 0.0);
+    if (!F.Solve(n, b, &second))
+        return false;
+    for (double v : *b)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 std::vector<GrossError> grossErrors;
 
 double Einpassen(int maxSteps)
 {
+    // A fit that converged, with nothing written or opened since, would
+    // find what it found: the passes fit what they placed, and the end fits
+    // it once more.
+    static long seen = -1;
+    static int seenOk = -1;
+    static double seenMisfit = 0.0;
+    if (seen == changes && seenOk == ok)
+        return seenMisfit;
+    seen = -1;
     Fit fit;
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
-    const int steps = fit.SolveRobust(maxSteps);
+    const int steps = fit.SolveRobust(maxSteps, kLambda);
     if (steps > 0)
         fit.Write(steps);
     if (!std::isfinite(fit.Cost())) {
@@ -1182,7 +1247,13 @@ double Einpassen(int maxSteps)
         return HUGE_VAL;
     }
     const double misfit = fit.GrossErrors(&grossErrors);
+    const int before = ok;
     fit.OpenContradicted();
+    if (fit.converged && ok == before) {
+        seen = changes;
+        seenOk = ok;
+        seenMisfit = misfit;
+    }
     return misfit;
 }
 

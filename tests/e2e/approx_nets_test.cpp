@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FieldTwoKnown", Kind::Field, 200, 2, Layout::Spread, true, false, 4},
         Case{"DirectionsSpread", Kind::FieldDirections, 300, 4, Layout::Spread, false, false, 4},
         Case{"DirectionsAdjacentNoisy", Kind::FieldDirections, 200, 4, Layout::Adjacent, true, true, 4},
+        // From 100 points on, directions alone place a rigid figure first.
+        Case{"DirectionsSpreadNoisy", Kind::FieldDirections, 300, 4, Layout::Spread, false, true, 4},
+        Case{"DirectionsAdjacentGaussKrueger", Kind::FieldDirections, 250, 4, Layout::Adjacent, true, false, 4},
         Case{"DistancesAdjacent", Kind::FieldDistances, 150, 3, Layout::Adjacent, false, false, 4},
         Case{"DistancesSpreadNoisy", Kind::FieldDistances, 300, 3, Layout::Spread, true, true, 4},
         Case{"ResectionEightSights", Kind::Resection, 150, 3, Layout::Spread, false, false, 8},
