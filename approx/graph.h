@@ -98,6 +98,15 @@ extern int sortmode;
 // it is not logged.
 constexpr double kShownGon = 0.00005;
 
+// A leg shorter than this has no direction an instrument could measure:
+// two names of one mark, whose readings towards each other say nothing.
+constexpr double kKuerzesterSchenkel = 1e-3;
+// A figure carried onto known points by a similarity spreads their
+// misclosure as one scale; measured distances and angles put it within
+// parts per thousand of 1. A scale this far off means a wrong leg or angle
+// in the figure, which the similarity would spread over every point of it.
+constexpr double kMasstabToleranz = 0.05;
+
 inline Node& N(int i) { return P[static_cast<std::size_t>(i)]; }  // plane node i
 point Pt(int i);                     // plane coordinates of node i
 const Ele* EdgeTo(int i, int j);     // edge of node i to node j, or nullptr
@@ -198,6 +207,10 @@ bool Renew(int setup);
 // reduced with a zenith angle between the two points; false when there is
 // none.
 bool EdgeDistance(const Ele& e, double* d);
+// The distance observed on edge e is shorter than kKuerzesterSchenkel: its
+// two points are names of one mark, and directions between them orient and
+// place nothing.
+bool OnOneMark(const Ele& e);
 // The horizontal length of distance slot d on edge e: a slope distance is
 // reduced with the zenith angle of its own set-up, else with any zenith
 // angle between the two points; false without one.

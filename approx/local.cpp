@@ -144,6 +144,7 @@ struct Frame {
     std::vector<double> ori;   // by set-up, radians
     bool directions = false;   // a direction was used: no mirror image
     std::size_t shaped = 0;    // nodes placed by the solve of its shape
+    bool measured = false;     // the first leg has a measured distance: so has the frame's scale
     std::vector<int> order;    // nodes in the order they were placed
 
     explicit Frame(std::size_t nodes)
@@ -171,7 +172,7 @@ struct Frame {
                     if (e.nb == i || !in[static_cast<std::size_t>(e.nb)])
                         continue;
                     const C d = z[static_cast<std::size_t>(e.nb)] - z[static_cast<std::size_t>(i)];
-                    if (std::abs(d) == 0.0)
+                    if (std::abs(d) == 0.0 || OnOneMark(e))
                         continue;
                     for (const Slot& x : e.m)
                         if (x.code == kNachRichtung && x.setup == s)
@@ -202,7 +203,7 @@ struct Frame {
                     std::swap(from, to);
                 else if (x.code != kVonRichtung)
                     continue;
-                if (!turned[static_cast<std::size_t>(x.setup)] || dist == 0.0)
+                if (!turned[static_cast<std::size_t>(x.setup)] || dist == 0.0 || OnOneMark(e))
                     continue;
                 const double t = std::arg(to - from);
                 const double miss = std::remainder(t - ori[static_cast<std::size_t>(x.setup)] - x.value / kGeoRho,
@@ -233,7 +234,7 @@ struct Frame {
     void Rays(int j, std::vector<std::pair<C, C>>* rays) const
     {
         for (const Ele& e : N(j).ele) {
-            if (e.nb == j || !in[static_cast<std::size_t>(e.nb)])
+            if (e.nb == j || !in[static_cast<std::size_t>(e.nb)] || OnOneMark(e))
                 continue;
             for (const Slot& x : e.m)
                 if (x.code == kVonRichtung && turned[static_cast<std::size_t>(x.setup)])
@@ -354,7 +355,7 @@ struct Frame {
         for (int s : N(j).setups) {
             std::vector<std::pair<C, double>> sights;
             for (const Ele& e : N(j).ele)
-                if (e.nb != j && in[static_cast<std::size_t>(e.nb)])
+                if (e.nb != j && in[static_cast<std::size_t>(e.nb)] && !OnOneMark(e))
                     for (const Slot& x : e.m)
                         if (x.code == kNachRichtung && x.setup == s)
                             sights.push_back({z[static_cast<std::size_t>(e.nb)], x.value / kGeoRho});
@@ -645,12 +646,13 @@ struct Frame {
     bool Seed(int a)
     {
         for (const Ele& e : N(a).ele) {
-            if (e.nb == a)
+            if (e.nb == a || OnOneMark(e))
                 continue;
             for (const Slot& x : e.m)
                 if (x.code == kNachRichtung) {
                     double d;
-                    if (!EdgeDistance(e, &d) || !(d > 0.0))
+                    measured = EdgeDistance(e, &d) && d > 0.0;
+                    if (!measured)
                         d = kLength;
                     Place(a, C(0.0, 0.0));
                     turned[static_cast<std::size_t>(x.setup)] = 1;
@@ -664,6 +666,7 @@ struct Frame {
         for (const Ele& e : N(a).ele) {
             double d;
             if (e.nb != a && EdgeDistance(e, &d) && d > 0.0) {
+                measured = true;
                 Place(a, C(0.0, 0.0));
                 Place(e.nb, C(d, 0.0));
                 return true;
@@ -737,6 +740,13 @@ int Carry(const Frame& f)
     }
     if (!(s.rms <= Tolerance(extent)) || std::abs(s.m) == 0.0)
         return 0;
+    // Two known points fit any frame once it is scaled: a frame of measured
+    // distances that needs a scale far from 1 holds a wrong leg or angle,
+    // which the similarity would spread over all its points.
+    if (f.measured && !(std::fabs(std::abs(s.m) - 1.0) <= kMasstabToleranz)) {
+        Log(73, FormatText("%4d LokalesNetz verworfen (Massstab %.6lf)", ok, std::abs(s.m)).c_str());
+        return 0;
+    }
     // Distances alone and fewer than three known points: the frame's mirror
     // image fits as well.
     if (!f.directions && from.size() < 3)

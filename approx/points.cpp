@@ -131,7 +131,7 @@ int MeanOrientation(int i, int s, double* o, int* first)
     double v0 = 0.0;
     *first = -1;
     for (const Ele& e : N(i).ele) {
-        if (e.nb == i || !IsBase(e.nb) || (fixedOnly && !AllFixed(e.nb)))
+        if (e.nb == i || !IsBase(e.nb) || (fixedOnly && !AllFixed(e.nb)) || OnOneMark(e))
             continue;
         for (const Slot& x : e.m) {
             if (x.code != kNachRichtung || x.setup != s)
@@ -160,7 +160,7 @@ int MeanOrientation(int i, int s, double* o, int* first)
 int AnyBaseTarget(int i, int s)
 {
     for (const Ele& e : N(i).ele)
-        if (e.nb != i && IsBase(e.nb))
+        if (e.nb != i && IsBase(e.nb) && !OnOneMark(e))
             for (const Slot& x : e.m)
                 if (x.code == kNachRichtung && x.setup == s)
                     return e.nb;
@@ -786,8 +786,10 @@ void DO_Orientierung(int i0)
                 continue;
             }
             const Sight& d = f.dirs[f.a];
-            // A sight of the station itself orients nothing.
-            if (!S[static_cast<std::size_t>(d.slot.setup)].oriented || d.nb == f.i) {
+            // A sight of the station itself, or of another name of its
+            // mark, orients nothing.
+            const Ele* to = EdgeTo(f.i, d.nb);
+            if (!S[static_cast<std::size_t>(d.slot.setup)].oriented || d.nb == f.i || (to != nullptr && OnOneMark(*to))) {
                 ++f.a;
                 continue;
             }

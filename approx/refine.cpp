@@ -144,6 +144,12 @@ bool PairTakesPart(int i)
     return any;
 }
 
+// Two points closer than the shortest leg an instrument measures, by the
+// distance observed between them or by where they were placed (`placed`,
+// their distance now): two names of one mark, whose directions towards each
+// other say nothing of where either lies and would weigh without bound.
+bool Coincident(const Ele& e, double placed) { return !(placed >= kKuerzesterSchenkel) || OnOneMark(e); }
+
 // Calls f(station node, edge, slot) for every direction between two known
 // points.
 template <class F>
@@ -269,7 +275,7 @@ struct PairFit {
             double d;
             // A pair of length 0 would weigh infinitely.
             if ((free[static_cast<std::size_t>(i)] >= 0 || free[static_cast<std::size_t>(e.nb)] >= 0) &&
-                S[static_cast<std::size_t>(s.setup)].oriented && EdgeDistance(e, &d) && d > 0.0)
+                S[static_cast<std::size_t>(s.setup)].oriented && EdgeDistance(e, &d) && d >= kKuerzesterSchenkel)
                 pairs.push_back(Pair{i, e.nb, s.setup, Unit(s.value), d});
         });
         // Fitted: every set-up with a pair that is not fixed and does not
@@ -280,7 +286,7 @@ struct PairFit {
             if (!S[static_cast<std::size_t>(p.setup)].fixed && !OnFixedPoints(p.a, p.setup))
                 fits[static_cast<std::size_t>(p.setup)] = 1;
         ForKnownSights([&](int i, const Ele& e, const Slot& s) {
-            if (fits[static_cast<std::size_t>(s.setup)])
+            if (fits[static_cast<std::size_t>(s.setup)] && !Coincident(e, std::abs(Pos(e.nb) - Pos(i))))
                 sights.push_back(Pair{i, e.nb, s.setup, Unit(s.value), 0.0});
         });
         for (std::size_t i = 0; i < P.size(); ++i)
@@ -547,7 +553,7 @@ struct Fit {
                 for (const Slot& s : e.m) {
                     double h;
                     if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)] &&
-                        (touches || turns[static_cast<std::size_t>(s.setup)]))
+                        (touches || turns[static_cast<std::size_t>(s.setup)]) && !Coincident(e, d0))
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
                                            ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
                     else if (!touches)
@@ -606,7 +612,7 @@ struct Fit {
                 for (const Slot& s : e.m) {
                     if (s.code == kNachRichtung) {
                         const Setup& st = S[static_cast<std::size_t>(s.setup)];
-                        if (!st.oriented)
+                        if (!st.oriented || Coincident(e, d0))
                             continue;
                         rows.push_back(Row{Kind::kDirection, i, e.nb, s.setup, s.value / kGeoRho,
                                            ClassSigma(s.rec, Kind::kDirection, d0), s.rec});
@@ -633,7 +639,10 @@ struct Fit {
                 continue;
             const double d1 = std::hypot(N(an.p[1]).c[0] - N(an.p[0]).c[0], N(an.p[1]).c[1] - N(an.p[0]).c[1]);
             const double d2 = std::hypot(N(an.p[3]).c[0] - N(an.p[2]).c[0], N(an.p[3]).c[1] - N(an.p[2]).c[1]);
-            if (!(d1 > 0.0) || !(d2 > 0.0))
+            const Ele* e1 = EdgeTo(an.p[0], an.p[1]);
+            const Ele* e2 = EdgeTo(an.p[2], an.p[3]);
+            if (!(d1 >= kKuerzesterSchenkel) || !(d2 >= kKuerzesterSchenkel) || (e1 != nullptr && Coincident(*e1, d1)) ||
+                (e2 != nullptr && Coincident(*e2, d2)))
                 continue;
             Row r{Kind::kAngle, an.p[0], an.p[1], -1, an.value / kGeoRho,
                   ClassSigma(an.rec, Kind::kDirection, std::min(d1, d2)), an.rec};
@@ -1188,6 +1197,12 @@ bool EdgeDistance(const Ele& e, double* d)
             slope = &s;
     }
     return slope != nullptr && Horizontal(e, *slope, d);
+}
+
+bool OnOneMark(const Ele& e)
+{
+    double d;
+    return EdgeDistance(e, &d) && !(std::fabs(d) >= kKuerzesterSchenkel);
 }
 
 void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,

@@ -119,15 +119,6 @@ bool Suche(int i, int prev)
     return false;
 }
 
-// A leg shorter than this has no direction an instrument could measure:
-// two names of one mark, whose readings towards each other say nothing.
-constexpr double kKuerzesterSchenkel = 1e-3;
-// The fit spreads the misclosure as one scale; measured distances and
-// angles put it within parts per thousand of 1. A scale this far off means
-// a wrong leg or angle in the chain, which the fit would spread over every
-// point of it.
-constexpr double kMasstabToleranz = 0.05;
-
 enum class Zug { kBerechnet, kFitGescheitert, kVerworfen };
 
 // Computes the path in PP.
