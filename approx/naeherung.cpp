@@ -838,18 +838,31 @@ std::vector<int> AllNodes()
     return out;
 }
 
-// The plane observations are directions without any distance.
-bool DirectionsAlone()
+// Which kinds of plane observation the network has.
+struct PlaneKinds {
+    bool forward = false;   // directions to a target
+    bool backward = false;  // directions from a target
+    bool distance = false;
+};
+
+PlaneKinds KindsOfPlaneObservations()
 {
-    bool directions = false;
+    PlaneKinds k;
     for (const Node& n : P)
         for (const Ele& e : n.ele)
             for (const Slot& x : e.m) {
-                if (IsDistance(x.code))
-                    return false;
-                directions = directions || x.code == kNachRichtung;
+                k.forward = k.forward || x.code == kNachRichtung;
+                k.backward = k.backward || x.code == kVonRichtung;
+                k.distance = k.distance || IsDistance(x.code);
             }
-    return directions;
+    return k;
+}
+
+// The plane observations are directions without any distance.
+bool DirectionsAlone()
+{
+    const PlaneKinds k = KindsOfPlaneObservations();
+    return k.forward && !k.distance;
 }
 
 // The plane observations are distances without any direction: the passes
@@ -857,15 +870,8 @@ bool DirectionsAlone()
 // each pass a few, and their result would be built again in a local frame.
 bool DistancesAlone()
 {
-    bool distances = false;
-    for (const Node& n : P)
-        for (const Ele& e : n.ele)
-            for (const Slot& x : e.m) {
-                if (x.code == kNachRichtung || x.code == kVonRichtung)
-                    return false;
-                distances = distances || IsDistance(x.code);
-            }
-    return distances;
+    const PlaneKinds k = KindsOfPlaneObservations();
+    return k.distance && !k.forward && !k.backward;
 }
 
 // Points at the end of a GNSS baseline from a point known before the passes

@@ -1100,25 +1100,10 @@ struct Fit {
     // so that it is named as open instead of passed on as a value.
     void OpenContradicted() const
     {
-        std::vector<std::vector<double>> misfits(P.size());
-        int col[kMaxEntries];
-        double val[kMaxEntries], f = 0.0;
-        for (const Row& r : rows) {
-            if (Entries(r, col, val, &f) < 0)
-                f = HUGE_VAL;
-            misfits[static_cast<std::size_t>(r.a)].push_back(std::fabs(f));
-            if (r.b != r.a)
-                misfits[static_cast<std::size_t>(r.b)].push_back(std::fabs(f));
-            for (int k : {r.c, r.d})
-                if (k >= 0 && k != r.a && k != r.b)
-                    misfits[static_cast<std::size_t>(k)].push_back(std::fabs(f));
-        }
+        std::vector<double> f, median;
+        Misfits(&f, &median);
         for (int i : nodes) {
-            std::vector<double>& m = misfits[static_cast<std::size_t>(i)];
-            if (m.empty())
-                continue;
-            std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(m.size() / 2), m.end());
-            if (!(m[m.size() / 2] > kContradicted))
+            if (!(median[static_cast<std::size_t>(i)] > kContradicted))
                 continue;
             Node& n = N(i);
             Log(43, NameOf(i).c_str());
