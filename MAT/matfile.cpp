@@ -273,6 +273,7 @@ double fromFile(FILE* file)
 
 void SaveMat(matrix* m)
 {
+    WillWrite(m->name, kTempFileWhat);
     OutputPtr f = OpenOutput(m->name, FileMode == 2 ? "wb" : "w");
     write_header(f.get(), m);
     switch (m->type) {
@@ -414,6 +415,9 @@ void SaveMatrix(const matrix* m)
     if (dot != std::string::npos)
         base.erase(dot);
     std::string path = base + ".m";
+    // Named before it opens: a matrix file that no plan of the run named
+    // still never overwrites another output.
+    WillWrite(path.c_str(), kMatrixFileWhat);
     OutputPtr f = OpenOutput(path.c_str(), FileMode == 2 ? "wb" : "w");
     matlab_low(f.get(), base.c_str(), m);
 }
@@ -422,6 +426,7 @@ void SaveMatLab(const matrix* m) { SaveMatrix(m); }
 
 void Out(const char* p, const matrix* x, const matrix* s, const matrix* k)
 {
+    WillWrite("xerg.m", kResultsFileWhat);
     OutputPtr f = OpenOutput("xerg.m", FileMode == 2 ? "ab" : "a");
     std::string prefix(p);
     matlab_low(f.get(), (prefix + "x").c_str(), x);

@@ -35,6 +35,14 @@
 
 extern int FileMode;
 
+// What the outputs' check calls the files written here, in the message that
+// refuses another output onto one of them: the MATLAB file of a matrix
+// (debug mode, the closing check), the results file xerg.m and the
+// temporary matrix files.
+constexpr const char* kMatrixFileWhat = "eine Matrixdatei";
+constexpr const char* kResultsFileWhat = "die MATLAB-Ergebnisdatei";
+constexpr const char* kTempFileWhat = "eine Zwischendatei";
+
 constexpr int kBinaryDataOffset = 64;
 
 void SaveMat(matrix* m);

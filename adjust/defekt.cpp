@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "adjust/sparse.h"
 #include "model/access.h"
 #include "model/network.h"
+#include "model/typtab.h"
 #include "support/messages.h"
 #include "support/util.h"
 
@@ -152,6 +154,52 @@ std::vector<double> Mal(const Teil& t, const std::vector<double>& y)
     return r;
 }
 
+// Part t with shift added to its diagonal, analysed and factored by CHOLMOD;
+// null when that fails or a pivot is not positive.
+cholmod_factor* FaktorDesTeils(const Teil& t, double shift, cholmod_common* cm)
+{
+    const int m = static_cast<int>(t.zeilen.size());
+    std::size_t nnz = 0;
+    for (const auto& s : t.spalten)
+        nnz += s.size() + 1;
+    cholmod_sparse* S = cholmod_allocate_sparse(m, m, nnz, 1, 1, 1, CHOLMOD_REAL, cm);
+    if (S == nullptr)
+        return nullptr;
+    int* sp = static_cast<int*>(S->p);
+    int* si = static_cast<int*>(S->i);
+    double* sx = static_cast<double*>(S->x);
+    int k = 0;
+    for (int c = 0; c < m; ++c) {
+        sp[c] = k;
+        bool diagonal = false;
+        for (const auto& e : t.spalten[c]) {
+            si[k] = e.first;
+            sx[k] = e.second + (e.first == c ? shift : 0.0);
+            diagonal = diagonal || e.first == c;
+            ++k;
+        }
+        if (!diagonal) {
+            si[k] = c;
+            sx[k] = shift;
+            ++k;
+        }
+    }
+    sp[m] = k;
+    cholmod_sort(S, cm);
+    cholmod_factor* L = cholmod_analyze(S, cm);
+    if (L == nullptr && cm->status == CHOLMOD_NOT_INSTALLED) {
+        cm->nmethods = 1;
+        L = cholmod_analyze(S, cm);
+    }
+    if (L != nullptr) {
+        cholmod_factorize(S, L, cm);
+        if (cm->status != CHOLMOD_OK || L->minor < L->n)
+            cholmod_free_factor(&L, cm);
+    }
+    cholmod_free_sparse(&S, cm);
+    return L;
+}
+
 // Null space of a large part: M + tol I factored sparse, block iterations
 // with its inverse, then the Ritz values of M on the block; those below tol
 // are the null space. The block grows while all of it is null.
@@ -162,46 +210,8 @@ Vektoren DuennerNullraum(const Teil& t, double tol)
     cholmod_start(&cm);
     SparseCommon(&cm);
     cholmod_factor* L = nullptr;
-    for (double shift = tol; L == nullptr && shift < 1e-2; shift *= 100.0) {
-        std::size_t nnz = 0;
-        for (const auto& s : t.spalten)
-            nnz += s.size() + 1;
-        cholmod_sparse* S = cholmod_allocate_sparse(m, m, nnz, 1, 1, 1, CHOLMOD_REAL, &cm);
-        if (S == nullptr)
-            break;
-        int* sp = static_cast<int*>(S->p);
-        int* si = static_cast<int*>(S->i);
-        double* sx = static_cast<double*>(S->x);
-        int k = 0;
-        for (int c = 0; c < m; ++c) {
-            sp[c] = k;
-            bool diagonal = false;
-            for (const auto& e : t.spalten[c]) {
-                si[k] = e.first;
-                sx[k] = e.second + (e.first == c ? shift : 0.0);
-                diagonal = diagonal || e.first == c;
-                ++k;
-            }
-            if (!diagonal) {
-                si[k] = c;
-                sx[k] = shift;
-                ++k;
-            }
-        }
-        sp[m] = k;
-        cholmod_sort(S, &cm);
-        L = cholmod_analyze(S, &cm);
-        if (L == nullptr && cm.status == CHOLMOD_NOT_INSTALLED) {
-            cm.nmethods = 1;
-            L = cholmod_analyze(S, &cm);
-        }
-        if (L != nullptr) {
-            cholmod_factorize(S, L, &cm);
-            if (cm.status != CHOLMOD_OK || L->minor < L->n)
-                cholmod_free_factor(&L, &cm);
-        }
-        cholmod_free_sparse(&S, &cm);
-    }
+    for (double shift = tol; L == nullptr && shift < 1e-2; shift *= 100.0)
+        L = FaktorDesTeils(t, shift, &cm);
     Vektoren z;
     if (L == nullptr) {
         cholmod_finish(&cm);
@@ -291,10 +301,12 @@ void JederSatz(db* store, const Satz& puffer, F f)
 
 }  // namespace
 
-Defekt NullRaum(int n, const std::vector<int>& p, const std::vector<int>& i, const std::vector<double>& x)
+namespace {
+
+// The connected parts of the pattern of the upper triangle (p, i, x), each
+// scaled to a unit diagonal where the diagonal is positive.
+std::vector<Teil> Teile(int n, const std::vector<int>& p, const std::vector<int>& i, const std::vector<double>& x)
 {
-    Defekt d;
-    d.entlang.assign(static_cast<std::size_t>(n), 0);
     std::vector<double> diag(n, 0.0);
     std::vector<int> eltern(n);
     std::iota(eltern.begin(), eltern.end(), 0);
@@ -308,7 +320,7 @@ Defekt NullRaum(int n, const std::vector<int>& p, const std::vector<int>& i, con
     std::vector<double> s(n);
     for (int c = 0; c < n; ++c)
         s[c] = diag[c] > 0.0 ? 1.0 / std::sqrt(diag[c]) : 1.0;
-    std::vector<std::vector<int>> teile;
+    std::vector<Teil> teile;
     std::vector<int> teilVon(n, -1), lokal(n, -1);
     for (int c = 0; c < n; ++c) {
         const int w = Wurzel(eltern, c);
@@ -317,41 +329,200 @@ Defekt NullRaum(int n, const std::vector<int>& p, const std::vector<int>& i, con
             teile.emplace_back();
         }
         auto& t = teile[teilVon[w]];
-        lokal[c] = static_cast<int>(t.size());
-        t.push_back(c);
+        lokal[c] = static_cast<int>(t.zeilen.size());
+        t.zeilen.push_back(c);
     }
+    for (Teil& t : teile) {
+        t.spalten.resize(t.zeilen.size());
+        for (std::size_t lc = 0; lc < t.zeilen.size(); ++lc) {
+            const int c = t.zeilen[lc];
+            for (int k = p[c]; k < p[c + 1]; ++k)
+                if (x[k] != 0.0 || i[k] == c)
+                    t.spalten[lc].emplace_back(lokal[i[k]], s[i[k]] * s[c] * x[k]);
+        }
+    }
+    return teile;
+}
+
+// Marks the rows of part t that the vectors z (over the part) move.
+void Markiere(const Teil& t, const Vektoren& z, Defekt* d)
+{
+    std::vector<double> anteil(t.zeilen.size(), 0.0);
+    for (const auto& v : z)
+        for (std::size_t k = 0; k < v.size(); ++k)
+            anteil[k] += v[k] * v[k];
+    const double groesster = *std::max_element(anteil.begin(), anteil.end());
+    for (std::size_t k = 0; k < t.zeilen.size(); ++k)
+        if (anteil[k] >= kAnteil * groesster && anteil[k] > 0.0)
+            d->entlang[static_cast<std::size_t>(t.zeilen[k])] = 1;
+}
+
+// True when CHOLMOD factors the part as it stands (LL', every pivot
+// positive and above the bound tol of the scaled matrix).
+bool FaktorisierbarSparse(const Teil& t, double tol)
+{
+    cholmod_common cm;
+    cholmod_start(&cm);
+    SparseCommon(&cm);
+    cm.final_ll = 1;
+    cholmod_factor* L = FaktorDesTeils(t, 0.0, &cm);
+    bool ok = L != nullptr;
+    if (ok) {
+        // the scaled diagonal is 1: a pivot of the order of tol is a matrix
+        // positive definite only by rounding
+        cholmod_sparse* Ls = cholmod_factor_to_sparse(L, &cm);
+        ok = Ls != nullptr;
+        if (ok) {
+            const int* lp = static_cast<const int*>(Ls->p);
+            const double* lx = static_cast<const double*>(Ls->x);
+            for (std::size_t c = 0; c < Ls->ncol && ok; ++c)
+                ok = lx[lp[c]] * lx[lp[c]] >= tol;
+            cholmod_free_sparse(&Ls, &cm);
+        }
+        cholmod_free_factor(&L, &cm);
+    }
+    cholmod_finish(&cm);
+    return ok;
+}
+
+// "M wovon (a, b, ..., ...)" (eines for M = 1): the rows marked in d, by
+// their names, each name once (the two rows of one observation have one).
+std::string Liste(const Defekt& d, const char* eines, const char* wovon, const std::vector<std::string>& namen)
+{
+    std::vector<std::string> gesehen;
+    std::string liste;
+    for (std::size_t k = 0; k < d.entlang.size() && k < namen.size(); ++k) {
+        if (!d.entlang[k] || std::find(gesehen.begin(), gesehen.end(), namen[k]) != gesehen.end())
+            continue;
+        if (gesehen.size() < kGezeigt)
+            liste += (gesehen.empty() ? "" : ", ") + namen[k];
+        gesehen.push_back(namen[k]);
+    }
+    if (gesehen.size() > kGezeigt)
+        liste += ", ...";
+    return std::to_string(gesehen.size()) + " " + (gesehen.size() == 1 ? eines : wovon) + " (" + liste + ")";
+}
+
+// The upper triangle of a symmetric, diagonal or sparse symmetric matrix
+// column by column, true values.
+void Dreieck(const matrix* m, std::vector<int>* p, std::vector<int>* i, std::vector<double>* x)
+{
+    const int n = m->rows;
+    p->assign(1, 0);
+    i->clear();
+    x->clear();
+    std::vector<std::vector<std::pair<int, double>>> spalten(static_cast<std::size_t>(n));
+    if (m->type == DIAG_TYP) {
+        for (int c = 0; c < n; ++c)
+            spalten[c].emplace_back(c, m->factor * m->Get(m, c, c));
+    } else if (is_sparse_kind(m->type)) {
+        for (int r = 0; r < n; ++r) {
+            const zeile& z = m->rowtab[r];
+            const sparse_entry* e = sparse_row(z);
+            for (int k = 0; k < z.count; ++k)
+                if (e[k].col >= r)
+                    spalten[e[k].col].emplace_back(r, m->factor * e[k].value);
+        }
+    } else {
+        for (int c = 0; c < n; ++c)
+            for (int r = 0; r <= c; ++r)
+                spalten[c].emplace_back(r, m->factor * m->Get(m, r, c));
+    }
+    for (int c = 0; c < n; ++c) {
+        auto& sp = spalten[c];
+        std::sort(sp.begin(), sp.end());
+        bool diagonal = false;
+        for (const auto& e : sp) {
+            if (e.second == 0.0 && e.first != c)
+                continue;
+            diagonal = diagonal || e.first == c;
+            i->push_back(e.first);
+            x->push_back(e.second);
+        }
+        if (!diagonal) {
+            i->push_back(c);
+            x->push_back(0.0);
+        }
+        p->push_back(static_cast<int>(i->size()));
+    }
+}
+
+// The condition of row k as its line of the input gives it.
+std::string BedingungsName(int k)
+{
+    const beding& b = Bed[k];
+    FindRec(&BKlasse, b.typ);
+    const char* kinds = BTyp[BKLASSE.btyp].argKinds;
+    const std::size_t n = std::strlen(kinds);
+    std::string name = "Zeile " + std::to_string(b.line) + ": " + GetNameP(b.typ);
+    for (int a = 0; a < b.nargs; ++a)
+        name += std::string(" ") + (static_cast<std::size_t>(a) < n && kinds[a] == '1' ? GetNameP(b.args[a])
+                                                                                      : GetName(b.args[a]));
+    return name;
+}
+
+// An observation as its line of the input gives it: the line, the class
+// and the points and sets of its slots.
+std::string BeobachtungsName(const mwert& obs)
+{
+    FindRec(&Klasse, obs.klasse);
+    const typ& t = Typ[KLASSE.typ];
+    std::string name = "Zeile " + std::to_string(obs.line) + ": " + GetNameP(obs.klasse);
+    for (int s = 0; s < t.slots && s < kMaxSlots; ++s) {
+        if (t.slotKinds[s] == '0' && obs.pt[s] >= 0)
+            name += std::string(" ") + GetName(obs.pt[s]);
+        else if (t.slotKinds[s] == '1' && obs.pt[s] >= 0)
+            name += std::string(" ") + GetNameP(obs.pt[s]);
+    }
+    return name;
+}
+
+}  // namespace
+
+Defekt NullRaum(int n, const std::vector<int>& p, const std::vector<int>& i, const std::vector<double>& x)
+{
+    Defekt d;
+    d.entlang.assign(static_cast<std::size_t>(n), 0);
+    const std::vector<Teil> teile = Teile(n, p, i, x);
     // the bound of the inversion's pivots, then looser ones should the
     // decomposition here (scaled, in another order) find the rank full
     const double toleranzen[] = {kPivotRelativ * n * mach_eps, 1e-10, 1e-8};
     for (double tol : toleranzen) {
         if (tol < toleranzen[0])
             continue;
-        for (const auto& zeilen : teile) {
-            Teil t;
-            t.zeilen = zeilen;
-            t.spalten.resize(zeilen.size());
-            for (std::size_t lc = 0; lc < zeilen.size(); ++lc) {
-                const int c = zeilen[lc];
-                for (int k = p[c]; k < p[c + 1]; ++k)
-                    if (x[k] != 0.0 || i[k] == c)
-                        t.spalten[lc].emplace_back(lokal[i[k]], s[i[k]] * s[c] * x[k]);
-            }
-            const Vektoren z = static_cast<int>(zeilen.size()) <= kDichtBis ? DichterNullraum(t, tol)
-                                                                            : DuennerNullraum(t, tol);
+        for (const Teil& t : teile) {
+            const Vektoren z = static_cast<int>(t.zeilen.size()) <= kDichtBis ? DichterNullraum(t, tol)
+                                                                              : DuennerNullraum(t, tol);
             if (z.empty())
                 continue;
             d.anzahl += static_cast<int>(z.size());
-            std::vector<double> anteil(zeilen.size(), 0.0);
-            for (const auto& v : z)
-                for (std::size_t k = 0; k < v.size(); ++k)
-                    anteil[k] += v[k] * v[k];
-            const double groesster = *std::max_element(anteil.begin(), anteil.end());
-            for (std::size_t k = 0; k < zeilen.size(); ++k)
-                if (anteil[k] >= kAnteil * groesster && anteil[k] > 0.0)
-                    d.entlang[static_cast<std::size_t>(zeilen[k])] = 1;
+            Markiere(t, z, &d);
         }
         if (d.anzahl > 0)
             break;
+    }
+    return d;
+}
+
+Defekt NichtPositiv(int n, const std::vector<int>& p, const std::vector<int>& i, const std::vector<double>& x)
+{
+    Defekt d;
+    d.entlang.assign(static_cast<std::size_t>(n), 0);
+    const double tol = kPivotRelativ * n * mach_eps;
+    for (const Teil& t : Teile(n, p, i, x)) {
+        if (static_cast<int>(t.zeilen.size()) <= kDichtBis) {
+            // the pivoted decomposition stops at the first pivot that is not
+            // positive; the columns it leaves span where the part fails
+            const Vektoren z = DichterNullraum(t, tol);
+            if (z.empty())
+                continue;
+            d.anzahl += static_cast<int>(z.size());
+            Markiere(t, z, &d);
+        } else if (!FaktorisierbarSparse(t, tol)) {
+            ++d.anzahl;
+            for (int r : t.zeilen)
+                d.entlang[static_cast<std::size_t>(r)] = 1;
+        }
     }
     return d;
 }
@@ -386,25 +557,81 @@ std::string DefektText(const Defekt& d, const std::vector<int>& unbekannte)
 {
     if (d.anzahl == 0)
         return std::string();
-    const std::vector<std::string> namen = NamenDerUnbekannten();
-    int anzahl = 0;
-    std::string liste;
-    for (std::size_t k = 0; k < d.entlang.size(); ++k) {
-        if (!d.entlang[k])
-            continue;
-        if (static_cast<std::size_t>(anzahl) < kGezeigt) {
-            const int u = unbekannte[k];
-            const std::string name = u >= 0 && u < static_cast<int>(namen.size()) && !namen[u].empty()
-                                         ? namen[u]
-                                         : "Unbekannte " + std::to_string(u + 1);
-            liste += (anzahl > 0 ? ", " : "") + name;
-        }
-        ++anzahl;
+    const std::vector<std::string> alle = NamenDerUnbekannten();
+    std::vector<std::string> namen;
+    for (int u : unbekannte)
+        namen.push_back(u >= 0 && u < static_cast<int>(alle.size()) && !alle[u].empty()
+                            ? alle[u]
+                            : "Unbekannte " + std::to_string(u + 1));
+    return "; Defekt " + std::to_string(d.anzahl) + " in " + Liste(d, "Unbekannten", "Unbekannten", namen);
+}
+
+void InvertiereBedingungen(matrix* q22)
+{
+    std::vector<int> p, i;
+    std::vector<double> x;
+    Dreieck(q22, &p, &i, &x);
+    double watch;
+    TimeStart(&watch);
+    const bool regulaer = invsym_pivot(q22);
+    q22->factor = 1.0 / q22->factor;
+    gInverseTime += TimeStop(&watch);
+    if (regulaer)
+        return;
+    // A2 Q00 A2' is singular when rows of A2 depend on one another: two
+    // conditions that say the same, or one that others imply.
+    const int c = q22->rows;
+    const Defekt d = NullRaum(c, p, i, x);
+    std::string text;
+    if (d.anzahl > 0) {
+        std::vector<std::string> namen;
+        for (int k = 0; k < c; ++k)
+            namen.push_back(BedingungsName(k));
+        text = "; Defekt " + std::to_string(d.anzahl) + " in " + Liste(d, "abhaengigen Bedingung", "abhaengigen Bedingungen", namen);
     }
-    if (static_cast<std::size_t>(anzahl) > kGezeigt)
-        liste += ", ...";
-    return "; Defekt " + std::to_string(d.anzahl) + " in " + std::to_string(anzahl) + " Unbekannten (" + liste +
-           ")";
+    Znum = -1;
+    ExitErrorMit(2, text);
+}
+
+void PruefeKofaktoren(const matrix* Qll, const std::vector<int>& position)
+{
+    const int n = Qll->rows;
+    if (Qll->type == DIAG_TYP) {
+        bool positiv = true;
+        for (int j = 0; j < n && positiv; ++j)
+            positiv = Qll->factor * Qll->Get(Qll, j, j) > 0.0;
+        if (positiv)
+            return;
+    }
+    std::vector<int> p, i;
+    std::vector<double> x;
+    Dreieck(Qll, &p, &i, &x);
+    const Defekt d = NichtPositiv(n, p, i, x);
+    if (d.anzahl == 0)
+        return;
+    std::vector<int> gesucht;
+    for (int r = 0; r < n && r < static_cast<int>(position.size()); ++r)
+        if (d.entlang[static_cast<std::size_t>(r)])
+            gesucht.push_back(position[static_cast<std::size_t>(r)]);
+    std::sort(gesucht.begin(), gesucht.end());
+    std::vector<std::string> namenDerStelle(gesucht.size());
+    int stelle = 0;
+    for (int r = FirstRec(&MWerte); r; r = NextRec(&MWerte), ++stelle) {
+        const auto it = std::lower_bound(gesucht.begin(), gesucht.end(), stelle);
+        if (it == gesucht.end() || *it != stelle)
+            continue;
+        ReadRec(&MWerte);
+        const mwert obs = MW;
+        namenDerStelle[static_cast<std::size_t>(it - gesucht.begin())] = BeobachtungsName(obs);
+    }
+    std::vector<std::string> namen(static_cast<std::size_t>(n));
+    for (int r = 0; r < n && r < static_cast<int>(position.size()); ++r) {
+        const auto it = std::lower_bound(gesucht.begin(), gesucht.end(), position[static_cast<std::size_t>(r)]);
+        if (d.entlang[static_cast<std::size_t>(r)] && it != gesucht.end())
+            namen[static_cast<std::size_t>(r)] = namenDerStelle[static_cast<std::size_t>(it - gesucht.begin())];
+    }
+    Znum = -1;
+    ExitErrorMit(2, "; Kofaktoren nicht positiv definit in " + Liste(d, "Beobachtung", "Beobachtungen", namen));
 }
 
 void SingulaerSparse(int n, const std::vector<int>& p, const std::vector<int>& i, const std::vector<double>& x,

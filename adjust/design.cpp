@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MAT/matfile.h"
+#include "adjust/defekt.h"
 #include "adjust/engine.h"
 #include "adjust/equations.h"
 #include "adjust/shapes.h"
@@ -313,6 +314,7 @@ void MakeAMatrix(bool check, bool weights)
                 }
             }
         }
+        PruefeKofaktoren(&Qll, position);
         NvkP(&Qll, &_P);
         isQllExist = true;
     }

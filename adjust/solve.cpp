@@ -413,24 +413,31 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
                             Qxx->Put(Qxx, e.first, f.first,
                                      Qxx->Get(Qxx, e.first, f.first) + a * e.second * f.second);
     };
-    // Inverts Qxx in place; a singular matrix is formed once more, since
-    // the failed exchange steps have spoilt it, and what it leaves
-    // undetermined is named with message 2.
-    auto invertiere = [&](const char* was, bool bedingt) {
+    // Inverts Qxx in place; false when it is singular, which leaves it
+    // spoilt by the failed exchange steps.
+    auto versuche = [&](const char* was) {
         Meldung("%-25s", was);
         double watch;
         TimeStart(&watch);
         const bool regulaer = invsym_pivot(Qxx);
         Qxx->factor = 1.0 / Qxx->factor;
         gInverseTime += TimeStop(&watch);
-        if (!regulaer) {
+        if (regulaer) {
+            Entfaktor(Qxx);
+            PruefeEndlich(Qxx, "Inverse");
+        }
+        return regulaer;
+    };
+    // The same for a matrix that must be regular: a singular one is formed
+    // once more and what it leaves undetermined is named with message 2.
+    auto invertiere = [&](const char* was, bool bedingt) {
+        if (!versuche(was)) {
             bilde(false, bedingt);
             SingulaerDicht(Qxx);
         }
-        Entfaktor(Qxx);
-        PruefeEndlich(Qxx, "Inverse");
     };
     bilde(true, false);
+    bool bedingtInN = false;  // Qxx holds the inverse of N (+ B B') + a A2'A2
     if (AusgleichMode && !frei) {
         Meldung("%-25s", "\nQ00 = N^");
         double watch;
@@ -457,12 +464,19 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
             invertiere("\nQ00 = (N + A2'*A2)^", true);
         }
     } else if (AusgleichMode) {
-        invertiere("\nQ00 = N^", false);
+        // The datum may leave a direction of the defect open (a datum of one
+        // point has neither rotation nor scale) that the conditions fix:
+        // they complete N + B B' as they complete N above.
+        if (!versuche("\nQ00 = N^")) {
+            bilde(false, true);
+            invertiere("\nQ00 = (N + B'*B + A2'*A2)^", true);
+            bedingtInN = true;
+        }
     } else {
         invertiere(frei ? "\nN+ = (N + B'*B)^" : "\nQxx = N^", false);
     }
     *entfallen = frei ? NurDefekt(Qxx, &datum) : 0;
-    if (frei && AusgleichMode) {
+    if (frei && AusgleichMode && !bedingtInN) {
         // Q B spans the defect of N with B'Q B = I; the directions of it
         // that the conditions fix leave the datum, and N + B1 B1' is
         // completed by the conditions as above.
@@ -490,7 +504,7 @@ std::vector<double> LoeseDicht(matrix* A, matrix* P, matrix* l, matrix* B, matri
                 q22.m.Put(&q22.m, r, t, sum);
             }
         Meldung("%-25s", "\nQ22 = (A2*Q00*A2')^");
-        S_inv_a(&q22.m);
+        InvertiereBedingungen(&q22.m);
         Meldung("%-25s", "\nQ12 = Q00*A2'*Q22");
         std::vector<std::vector<double>> Q12(c, std::vector<double>(u, 0.0));
         for (int k = 0; k < c; ++k)

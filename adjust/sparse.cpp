@@ -1058,7 +1058,7 @@ bool LoeseMitDatum(Eintraege datum, bool bedingt0, matrix* A2, matrix* w2, matri
     TimeStart(&watch);
     Meldung("%-25s", d > 0 ? "\nNr = L*D*L' (Datum)" : "\nN = L*D*L'");
     const bool bedingt = A2 != nullptr && w2 != nullptr;
-    bool regulaer = Faktorisiere(fest, !(bedingt && d == 0) || bedingt0);
+    bool regulaer = Faktorisiere(fest, !bedingt || bedingt0);
     if (regulaer && bedingt && d == 0 && !bedingt0) {
         const Eintraege bed = ZeilenVon(A2);
         const Spalten W = Q0Mal(Dicht(bed, u));
@@ -1070,12 +1070,14 @@ bool LoeseMitDatum(Eintraege datum, bool bedingt0, matrix* A2, matrix* w2, matri
     }
     if (!regulaer) {
         // as in the dense path: conditions may fix what the observations
-        // leave open or fix only to rounding, and N + a A2'A2 equals N on
-        // their solutions
+        // (and a datum that leaves a direction of the defect open) leave
+        // open or fix only to rounding, and N + a A2'A2 equals N on their
+        // solutions
         const Eintraege bed = ZeilenVon(A2);
         AddiereBedingungen(bed, BedingungsGewicht(NormalDiagonale(), bed));
         Meldung("%-25s", "\nN + A2'*A2 = L*D*L'");
         Faktorisiere(fest, true);
+        bedingt0 = true;
     }
     const double t = TimeStop(&watch);
     gInverseTime += t;
@@ -1196,7 +1198,7 @@ bool LoeseMitDatum(Eintraege datum, bool bedingt0, matrix* A2, matrix* w2, matri
                 q22.Put(&q22, r, s, sum);
             }
         Meldung("%-25s", "\nQ22 = (A2*Q00*A2')^");
-        S_inv_a(&q22);
+        InvertiereBedingungen(&q22);
         std::vector<std::vector<double>> Kq(c, std::vector<double>(c, 0.0));
         for (int r = 0; r < c; ++r)
             for (int s = 0; s < c; ++s)

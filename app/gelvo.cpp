@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MAT/inverse.h"
+#include "MAT/matfile.h"
 #include "MAT/matrix.h"
 #include "adjust/engine.h"
 #include "adjust/robust.h"
@@ -64,6 +65,23 @@ void NameReadFiles(int argc, char** argv)
         ReadsFile(gSkeletonFileName, kSkeletonRead);
 }
 
+// The MATLAB files that debug mode writes, by the names of their matrices:
+// the adjustment's own, the temporaries of the solution and of the L1 run,
+// the propagated cofactors of rotations and shapes, the cofactors read from
+// the input. Which of them a run writes depends on its network and the
+// steps it takes, so all of them are kept free of other outputs.
+constexpr const char* kDebugMatrixFiles[] = {
+    "qq.m",  "qll.m", "p.m",   "kl.m",    "a.m",  "B.m",   "a2.m",  "w2.m",    "kn.m",    "n.m",    "qxx.m",
+    "xdach.m", "BtBn.m", "v.m", "s0.m", "qlldach.m", "qff.m", "uq.m", "sq.m", "ph.m", "atpht.m", "bs.m",
+    "quu.m", "qrr.m", "qlluu.m", "qllrr.m", "aut.m", "ar.m", "t_f.m", "t_qpp.m", "t_qff.m"};
+
+// An output of a fixed name, refused now when it is a file the run reads.
+void PlanFixedOutput(const char* path, const char* what)
+{
+    GuardOutput(path);
+    WillWrite(path, what);
+}
+
 // The outputs the options name, with the error file and standard output:
 // two of them that are one file would overwrite each other, so the run ends
 // before it writes anything.
@@ -88,6 +106,15 @@ void KeepOutputsApart()
         WillWrite(PlotName3D, "die 3D-Grafik");
         WillWrite("qxx.txt", "die Datei der Konfidenzellipsoide");
     }
+    if (isDebug) {
+        for (const char* name : kDebugMatrixFiles)
+            PlanFixedOutput(name, kMatrixFileWhat);
+        PlanFixedOutput("xerg.m", kResultsFileWhat);
+    }
+    if (isSchlussprobe)
+        PlanFixedOutput("kl.m", kMatrixFileWhat);
+    if (isL1Norm)
+        PlanFixedOutput(kL1TmpFile, kTempFileWhat);
     CheckOutputsApart();
 }
 

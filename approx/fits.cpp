@@ -74,8 +74,7 @@ void LogSet(const trans3dpara& t, bool affin, int base)
 {
     const char* text = "Es sind mind. 3 identische Punkte erforderlich.\n";
     Meldung("%s", text);
-    if (fperr != stderr)
-        std::fputs(text, fperr);
+    ErrorFileText(text);
     CloseErrorFile();
     std::exit(1);
 }

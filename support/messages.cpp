@@ -318,6 +318,14 @@ void out(const char* text)
         std::fprintf(stderr, "%s", text);
 }
 
+void ErrorFileText(const char* text)
+{
+    if (fperr == stderr)
+        return;
+    std::fputs(text, fperr);
+    note_error_file();
+}
+
 void CheckErrorFile()
 {
     if (fperr == stderr || fperr == stdout || fperr == nullptr)

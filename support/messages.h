@@ -38,6 +38,10 @@ void Log(int nr, ...);
 [[noreturn]] void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Meldung(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void out(const char* text);
+// The text as it stands into the error file, without a console copy; nothing
+// while the error stream is standard error. A failed write is noted with its
+// reason like that of every message.
+void ErrorFileText(const char* text);
 
 // Opens the log file (refused like any output when the run reads that file).
 void OpenLogFile(const char* path);
