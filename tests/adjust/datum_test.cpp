@@ -282,6 +282,58 @@ TEST_F(FreieBedingungen, ConditionsTakeThePlaceOfTheDatumColumnsTheyFix)
     }
 }
 
+// A levelling network in two islands, the datum over the first one: N + B B'
+// leaves the second island's height open, and a condition on a height
+// difference between the islands fixes it.
+const char* const kInseln =
+    "s h 0.001\np dh 0 8.0030\n.Datumspunkte\nH I1 1 10.000\nH I2 1 11.000\n.End\nH I3 1 12.000\n"
+    "H J1 1 20.000\nH J2 1 21.000\n.Beobachtungen\nS I1 00 0.0\nM I2 h 1.0012\nM I3 h 1.9985\n"
+    "S I2 00 0.0\nM I3 h 1.0004\nS J1 00 0.0\nM J2 h 0.9993\n.End\n"
+    ".Bedingungsgleichungen\nB Z dh J1 I3\n.End\n";
+
+struct Offen {
+    const char* name;
+    std::string text;
+    int datum;    // datum columns left
+    bool sparse;  // the sparse path keeps it (no datum column that a condition fixes)
+};
+
+// The datum leaves a direction of the network's defect open (one datum
+// point: neither rotation nor scale; a datum over one island of a levelling
+// network), so that N + B B' is singular; the conditions fix the rest, and
+// the network adjusts as least squares under them, of least norm over the
+// datum coordinates.
+TEST_F(FreieBedingungen, ConditionsCompleteADatumThatLeavesADirectionOpen)
+{
+    const Offen faelle[] = {
+        {"one datum point: scale and rotation by conditions", Netz(1, false, "B E L C G\nB W R X1 X2 C G\n"), 2, true},
+        {"one datum point, distances observed: the rotation", Netz(1, true, "B W R X1 X2 C G\n"), 2, true},
+        {"one datum point: scale, rotation and a shift", Netz(1, false, "B E L C G\nB W R X1 X2 C G\nB X px A\n"),
+         1, false},
+        {"one datum point: a true condition besides", Netz(1, true, "B W R X1 X2 C G\nB E Q1 D F\n"), 2, true},
+        {"levelling islands, datum over one", kInseln, 1, true},
+    };
+    std::vector<Ergebnis> mit;
+    std::vector<std::string> namen;
+    for (const Offen& f : faelle)
+        for (int ab : {INT_MAX, 0}) {
+            namen.push_back("offen" + std::to_string(mit.size()));
+            mit.push_back(Loese(f.text, true, ab, false, namen.back()));
+        }
+    const std::vector<Ergebnis> numpy = Unabhaengig(namen);
+    ASSERT_EQ(numpy.size(), 2 * std::size(faelle));
+    for (std::size_t k = 0; k < std::size(faelle); ++k) {
+        SCOPED_TRACE(faelle[k].name);
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p == 1 ? "sparse" : "dense");
+            const Ergebnis& e = mit[2 * k + p];
+            ErwarteGleich(e, numpy[2 * k + p]);
+            EXPECT_EQ(e.datum, faelle[k].datum);
+            EXPECT_EQ(e.dicht, p == 0 || !faelle[k].sparse);
+        }
+    }
+}
+
 // Three points, of which the observations fix the east shift (the east
 // coordinate of C observed): the datum has the north shift and the height
 // only, and no degree of freedom is left.
@@ -321,6 +373,76 @@ TEST_F(FreieBedingungen, BothPathsGiveTheDatumAndCofactorsOfTheDesign)
         // s of E's x: 15.8 mm
         EXPECT_NEAR(std::sqrt(w.omega / w.freigrad * w.qxx[0]), 0.0158, 0.0001);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Message 2 names the cause of a singular system that the unknowns do not
+// explain: conditions that depend on one another, or cofactors of the
+// observations that are not positive definite.
+class SingulaerDeathTest : public FreieBedingungen {};
+
+TEST_F(SingulaerDeathTest, DependentConditionsAreNamedWithTheirLines)
+{
+    struct Fall {
+        const char* name;
+        std::string bedingungen;
+        const char* text;
+    };
+    // The conditions stand from line 56 on.
+    const Fall faelle[] = {
+        {"one distance twice", "B E L C G\nB E L G C\n",
+         "Defekt 1 in 2 abhaengigen Bedingungen \\(Zeile 56: E L C G, Zeile 57: E L G C\\)"},
+        {"a difference of two held coordinates", "B E L C G\nB X px A\nB X py B\nB X Q1 A B\n",
+         "Defekt 1 in 3 abhaengigen Bedingungen \\(Zeile 57: X px A, Zeile 58: X py B, Zeile 59: X Q1 A B\\)"},
+    };
+    for (const Fall& f : faelle)
+        for (int ab : {INT_MAX, 0}) {
+            SCOPED_TRACE(std::string(f.name) + (ab == 0 ? " sparse" : " dense"));
+            const std::string text = Netz(7, false, f.bedingungen);
+            EXPECT_EXIT(Loese(text, true, ab, false, "abhaengig"), ::testing::ExitedWithCode(2),
+                        std::string("E0002 : Inverse gescheitert; ") + f.text);
+        }
+}
+
+// A levelling triangle with the cofactors of its three height differences
+// (lines 9, 10 and 12) read from q lines.
+std::string MitKofaktoren(const std::string& q)
+{
+    return ".Datumspunkte\n.End\nH h1 0 0.0\nH h2 1 1.0\nH h3 1 3.0\ns h 1.0\n.Beobachtungen\nS h1 00 0.0\n"
+           "M h2 h 1.0\nM h3 h 3.003\nS h2 00 0.0\nM h3 h 2.0\n.End\n" +
+           q;
+}
+
+TEST_F(SingulaerDeathTest, CofactorsThatAreNotPositiveDefiniteNameTheirObservations)
+{
+    struct Fall {
+        const char* name;
+        const char* q;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        // [1 2; 2 4] has the null vector (2, -1): both of its observations,
+        // not the third one, which is uncorrelated
+        {"a singular group", "q 1.0 2.0\nq 4.0\nq 3.0\n",
+         "in 2 Beobachtungen \\(Zeile 9: h h1 h2, Zeile 10: h h1 h3\\)"},
+        {"no cofactor for the last one", "q 1.0 0.5\nq 2.0\n", "in 1 Beobachtung \\(Zeile 12: h h2 h3\\)"},
+        // invertible, but a negative variance of the second one
+        {"a negative variance", "q 1.0 0.0 0.0\nq -2.0 0.0\nq 3.0\n", "in 1 Beobachtung \\(Zeile 10: h h1 h3\\)"},
+        // [1 0.9; 0.9 0.5]: determinant -0.31
+        {"correlated beyond 1", "q 1.0 0.9\nq 0.5\nq 3.0\n",
+         "in 2 Beobachtungen \\(Zeile 9: h h1 h2, Zeile 10: h h1 h3\\)"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EXIT(Loese(MitKofaktoren(f.q), false, INT_MAX, false, "kofaktoren"), ::testing::ExitedWithCode(2),
+                    std::string("E0002 : Inverse gescheitert; Kofaktoren nicht positiv definit ") + f.text);
+    }
+    // positive definite: the adjustment goes on
+    const Ergebnis e = Loese(MitKofaktoren("q 1.0 0.5 0.25\nq 2.0 0.125\nq 3.0\n"), false, INT_MAX, false, "pd");
+    EXPECT_EQ(e.freigrad, 1);
 }
 
 }  // namespace

@@ -283,6 +283,44 @@ TEST(Approximation, TransformationNeedsThreeIdenticalPoints)
     EXPECT_NE(box.read("gelvo.err").find("Es sind mind. 3 identische Punkte erforderlich."), std::string::npos);
 }
 
+// The error file fills up just inside the text that ends the run for want
+// of identical points (a file size limit lets the text begin and stops its
+// rest): the run ends with message 28 giving the system's own reason, as
+// for every other message, not a reason lost on the way.
+TEST(Approximation, AFailedWriteOfTheLastWordKeepsItsReason)
+{
+    const std::string input = Trans3d([](const std::string& l) {
+        return !(l.size() > 3 && l[1] == '\'' &&
+                 (l.find(" K3 ") != std::string::npos || l.find(" K4 ") != std::string::npos ||
+                  l.find(" K5 ") != std::string::npos));
+    });
+    const std::string text = "Es sind mind. 3 identische Punkte erforderlich.\n";
+    // The name of the form is in the error file's second line: its length
+    // places the text across the first kilobyte.
+    auto name = [](std::size_t pad) {
+        std::string n;
+        for (std::size_t k = 0; k < pad / 2; ++k)
+            n += "./";
+        return n + (pad % 2 ? "fx.nvk" : "f.nvk");
+    };
+    e2e::Sandbox box;
+    box.write("netz.nvk", input);
+    ASSERT_EQ(box.run({"netz.nvk", "-n", "-v", "-o" + name(0) + ",/dev/null"}).code, 1);
+    const std::size_t at = box.read("gelvo.err").find(text);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t pad = (1024 + 1000 - at % 1024) % 1024;
+    ASSERT_EQ(box.run({"netz.nvk", "-n", "-v", "-o" + name(pad) + ",/dev/null"}).code, 1);
+    ASSERT_EQ(box.read("gelvo.err").find(text) % 1024, 1000u);
+    const std::string cmd = "cd '" + box.dir + "' && bash -c 'ulimit -f " + std::to_string((at + pad) / 1024 + 1) +
+                            "; trap \"\" XFSZ; exec \"$0\" \"$@\"' '" GELVO_BIN "' netz.nvk -n -v '-o" + name(pad) +
+                            ",/dev/null' > /dev/null 2> stderr.txt < /dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 28);
+    EXPECT_NE(box.read("stderr.txt").find("E0028 : 'gelvo.err' File too large.  \n"), std::string::npos)
+        << box.read("stderr.txt");
+}
+
 TEST(Approximation, TiePointFeedsEachTransformationItsOwnCoordinates)
 {
     // K1 is also observed, earlier in the file, in a second (fixed) system.

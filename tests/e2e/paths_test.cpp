@@ -128,6 +128,19 @@ std::string Ebene(bool frei)
     return t;
 }
 
+// The plane network with A alone in the datum, which gives the datum no
+// rotation column: a bearing held against the fixed line X1-X2 and the
+// distance E-F complete it.
+std::string EinDatumspunkt()
+{
+    std::string t = Ebene(true);
+    t.replace(t.find("p L 0 1555.66\n"), 14, "p L 0 1555.66\np R 0 0.0\n");
+    t.replace(t.find("P B 00 1000.0 0.0\nP C 11 0.02 999.97\n.End\n"), 42,
+              ".End\nP B 11 1000.0 0.0\nP C 11 0.02 999.97\nP X1 00 0.0 5000.0\nP X2 00 1000.0 5000.0\n");
+    t.replace(t.find("B E L E F\n"), 10, "B E L E F\nB W R X1 X2 A B\n");
+    return t;
+}
+
 // Three points of which the observations fix the east shift (the east
 // coordinate of C observed, no datum section: every point is in the datum).
 const char* const kOstGemessen =
@@ -169,6 +182,7 @@ std::vector<Netz> Netze()
     netze.push_back({"plane, datum subset, condition", Ebene(true),
                      {"-a -f", "-a -f -i", "-a -f -i -d", "-a -fM -i"}});
     netze.push_back({"east observed", kOstGemessen, {"-a -f", "-a -f -i"}});
+    netze.push_back({"plane, one datum point, bearing and distance held", EinDatumspunkt(), {"-a -f", "-a -f -i"}});
     // (its iterations end with a norm whose seventh digit is rounding; what
     // they end with is checked below)
     netze.push_back({"angle held", kWinkelGehalten, {"-a"}});

@@ -6,11 +6,13 @@
 // file and an input that cannot be read twice are reported as such.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -291,6 +293,78 @@ TEST(Outputs, AModelFileNamedLikeALayerOrAnotherFileOfTheRunEndsItBeforeAnyWrite
         EXPECT_EQ(box.read("out.lst").find("Standpunkt"), std::string::npos);
         for (const char* file : {"toc.wrl", "second.wrl", "p.out", "toc_kachsen.wrl", "in.nvk.radial"})
             EXPECT_TRUE(!e2e::exists(box.path(file)) || file == std::string(c.output)) << file;
+    }
+}
+
+// The files of the working directory that are matrix files: MATLAB files and
+// the temporary matrix of the L1 run.
+std::vector<std::string> MatrixFiles(const Sandbox& box)
+{
+    std::vector<std::string> files;
+    DIR* d = opendir(box.dir.c_str());
+    if (d == nullptr)
+        return files;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if ((name.size() > 2 && name.compare(name.size() - 2, 2, ".m") == 0) || name == "a.tmp")
+            files.push_back(name);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The matrix files that debug mode writes, the closing check's kl.m, the L1
+// run's a.tmp and the results file xerg.m are outputs like the others: each
+// one that a run writes, named as the listing (or, for some of them, given
+// as the input), ends that run with message 28 before anything is written.
+TEST(Outputs, MatrixFilesOfDebugModeTheClosingCheckAndTheL1RunAreOutputsToo)
+{
+    const std::string bedingt = Example() + "p L 0 357.10\n.Bedingungsgleichungen\nB E L C D\n.End\n";
+    struct Case {
+        std::string input;
+        std::vector<std::string> options;
+        std::vector<std::string> expected;  // among the files written
+    };
+    const Case cases[] = {
+        {bedingt, {"-a", "-f", "-D"}, {"B.m", "BtBn.m", "a2.m", "qxx.m", "w2.m"}},
+        {Example(), {"-i", "-l", "-a", "-D"}, {"a.tmp", "aut.m", "qlluu.m", "ph.m"}},
+        {Example(), {"-a", "-S"}, {"kl.m"}},
+        {Example(), {"-D"}, {"xerg.m"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options = {"-v"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        Sandbox alone;
+        alone.write("in.nvk", c.input);
+        std::vector<std::string> args = {"in.nvk", "-oout.lst"};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_EQ(alone.run(args).code, 0) << alone.read("gelvo.err");
+        const std::vector<std::string> written = MatrixFiles(alone);
+        for (const std::string& f : c.expected)
+            EXPECT_NE(std::find(written.begin(), written.end(), f), written.end()) << f << " of " << written.size();
+        for (const std::string& f : written) {
+            SCOPED_TRACE(f + " " + c.options.back());
+            const bool expected = std::find(c.expected.begin(), c.expected.end(), f) != c.expected.end();
+            for (bool asInput : {false, true}) {
+                if (asInput && !expected)
+                    continue;
+                Sandbox box;
+                const std::string name = asInput ? f : "in.nvk";
+                box.write(name, c.input);
+                std::vector<std::string> again = {name, asInput ? "-oout.lst" : "-o" + f};
+                again.insert(again.end(), options.begin(), options.end());
+                EXPECT_EQ(box.run(again).code, 28);
+                const std::string err = box.read("gelvo.err");
+                const std::string message =
+                    "E0028 : '" + f + (asInput ? "' ist die Eingabedatei" : "' ist auch die Ergebnisdatei");
+                EXPECT_NE(err.find(message), std::string::npos) << err;
+                EXPECT_EQ(err.find("W0073"), std::string::npos) << err;
+                EXPECT_EQ(box.read(name), c.input);
+                EXPECT_EQ(MatrixFiles(box), (asInput ? std::vector<std::string>{f} : std::vector<std::string>{}));
+                EXPECT_EQ(box.read("out.lst").find("Standpunkt"), std::string::npos);
+            }
+        }
     }
 }
 
