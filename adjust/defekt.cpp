@@ -587,7 +587,8 @@ void InvertiereBedingungen(matrix* q22)
         std::vector<std::string> namen;
         for (int k = 0; k < c; ++k)
             namen.push_back(BedingungsName(k));
-        text = "; Defekt " + std::to_string(d.anzahl) + " in " + Liste(d, "abhaengigen Bedingung", "abhaengigen Bedingungen", namen);
+        text = "; Defekt " + std::to_string(d.anzahl) + " in " +
+               Liste(d, "abhaengigen Bedingung", "abhaengigen Bedingungen", namen);
     }
     Znum = -1;
     ExitErrorMit(2, text);

@@ -71,9 +71,9 @@ void NameReadFiles(int argc, char** argv)
 // the input. Which of them a run writes depends on its network and the
 // steps it takes, so all of them are kept free of other outputs.
 constexpr const char* kDebugMatrixFiles[] = {
-    "qq.m",  "qll.m", "p.m",   "kl.m",    "a.m",  "B.m",   "a2.m",  "w2.m",    "kn.m",    "n.m",    "qxx.m",
-    "xdach.m", "BtBn.m", "v.m", "s0.m", "qlldach.m", "qff.m", "uq.m", "sq.m", "ph.m", "atpht.m", "bs.m",
-    "quu.m", "qrr.m", "qlluu.m", "qllrr.m", "aut.m", "ar.m", "t_f.m", "t_qpp.m", "t_qff.m"};
+    "qq.m", "qll.m", "p.m", "kl.m", "a.m", "B.m", "a2.m", "w2.m", "kn.m", "n.m", "qxx.m", "xdach.m",
+    "BtBn.m", "v.m", "s0.m", "qlldach.m", "qff.m", "uq.m", "sq.m", "ph.m", "atpht.m", "bs.m", "quu.m",
+    "qrr.m", "qlluu.m", "qllrr.m", "aut.m", "ar.m", "t_f.m", "t_qpp.m", "t_qff.m"};
 
 // An output of a fixed name, refused now when it is a file the run reads.
 void PlanFixedOutput(const char* path, const char* what)

@@ -36,19 +36,31 @@ struct Symm {
     }
     Defekt Null() const
     {
+        std::vector<int> p, i;
+        std::vector<double> x;
+        Triangle(&p, &i, &x);
+        return NullRaum(n, p, i, x);
+    }
+    Defekt NotPositive() const
+    {
+        std::vector<int> p, i;
+        std::vector<double> x;
+        Triangle(&p, &i, &x);
+        return NichtPositiv(n, p, i, x);
+    }
+    void Triangle(std::vector<int>* p, std::vector<int>* i, std::vector<double>* x) const
+    {
         std::vector<std::vector<std::pair<int, double>>> cols(static_cast<std::size_t>(n));
         for (const auto& [rc, v] : a)
             cols[static_cast<std::size_t>(rc.second)].emplace_back(rc.first, v);
-        std::vector<int> p(1, 0), i;
-        std::vector<double> x;
+        p->assign(1, 0);
         for (const auto& col : cols) {
             for (const auto& e : col) {
-                i.push_back(e.first);
-                x.push_back(e.second);
+                i->push_back(e.first);
+                x->push_back(e.second);
             }
-            p.push_back(static_cast<int>(i.size()));
+            p->push_back(static_cast<int>(i->size()));
         }
-        return NullRaum(n, p, i, x);
     }
 };
 
@@ -140,6 +152,55 @@ TEST(NullRaum, PartsTooLargeForTheDenseDecompositionAreTakenApartSparse)
     s.Levelling(tied, -1);
     s.Levelling(tied + line, -1);
     EXPECT_EQ(s.Null().anzahl, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Cofactor matrices of observations: positive definite ones pass; a group
+// that is singular or has a negative direction is marked, small (pivoted
+// decomposition) and large (beyond the dense order, factored sparse).
+TEST(NichtPositiv, GroupsOfCofactorsThatAreNotPositiveDefiniteAreMarked)
+{
+    Symm s(5);
+    s.Add(0, 0, 1.0);  // [1 2; 2 4]: singular, null vector (2, -1)
+    s.Add(0, 1, 2.0);
+    s.Add(1, 1, 4.0);
+    s.Add(2, 2, 3.0);  // uncorrelated
+    s.Add(3, 3, 1.0);  // [1 0.9; 0.9 0.5]: determinant -0.31
+    s.Add(3, 4, 0.9);
+    s.Add(4, 4, 0.5);
+    const Defekt d = s.NotPositive();
+    EXPECT_EQ(d.anzahl, 2);
+    EXPECT_EQ(d.entlang, Marks(5, {0, 1, 3, 4}));
+
+    Symm ok(3);
+    ok.Add(0, 0, 1.0);
+    ok.Add(0, 1, 0.99);
+    ok.Add(1, 1, 1.0);
+    ok.Add(2, 2, 1e-6);
+    EXPECT_EQ(ok.NotPositive().anzahl, 0);
+
+    // a chain of 1600 correlated observations, 1 on the diagonal and 0.45
+    // beside it (eigenvalues 1 + 0.9 cos, all above 0.1); with 0.55 beside
+    // it the smallest is 1 - 1.1 cos(pi / 1601) < 0
+    for (double beside : {0.45, 0.55}) {
+        const int n = 1600;
+        Symm c(n + 1);
+        for (int k = 0; k < n; ++k) {
+            c.Add(k, k, 1.0);
+            if (k > 0)
+                c.Add(k - 1, k, beside);
+        }
+        c.Add(n, n, 2.0);
+        const Defekt e = c.NotPositive();
+        std::vector<int> chain;
+        for (int k = 0; k < n; ++k)
+            chain.push_back(k);
+        EXPECT_EQ(e.anzahl, beside < 0.5 ? 0 : 1) << beside;
+        EXPECT_EQ(e.entlang, Marks(n + 1, beside < 0.5 ? std::vector<int>() : chain)) << beside;
+    }
 }
 
 }  // namespace

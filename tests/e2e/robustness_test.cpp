@@ -352,12 +352,17 @@ const Regression kRegressions[] = {
     {"negative distance-dependent part", "s D 0.002 -.01\n" GELVO_NETZ, 1, "Standardabweichung -0.01 ist negativ", nullptr},
     {"negative own standard deviation", GELVO_NETZ "M B S 100.0 -0.002\n", 1,
      "Zeile 8   : Standardabweichung -0.002 ist negativ", nullptr},
-    // Cofactors that are not positive definite: a negative sum of redundancy
-    // numbers, and so no estimate of the class.
-    {"variance component of no finite value",
+    // Cofactors that are not positive definite (eigenvalues -1.37, 0 and
+    // 4.37, the negative one along all three observations), which would give
+    // a negative sum of redundancy numbers and so no estimate of the class:
+    // refused before the weights are formed, naming the group.
+    {"cofactors that are not positive definite",
      "s hoe 0.1\ns hoe(k1) 0.002\nH A 1 0.0\nhoe A -0.0005\nhoe A -0.0009\nhoe(k1) A -0.0006\n"
      "q 3 -2 1\nq 0 1\nq -1\n",
-     1, "Varianzkomponente der Klasse hoe ist nicht endlich", "-V"},
+     2,
+     "E0002 : Inverse gescheitert; Kofaktoren nicht positiv definit in 3 Beobachtungen (Zeile 4: hoe A, "
+     "Zeile 5: hoe A, Zeile 6: hoe(k1) A)",
+     "-V"},
     // Angles at a new point far from its start and contradicting distances:
     // the iterations never converge, and the class S flips between about
     // 0.19 m and tens of metres from round to round. The flips are chaotic
