@@ -388,21 +388,23 @@ TEST_F(SingulaerDeathTest, DependentConditionsAreNamedWithTheirLines)
 {
     struct Fall {
         const char* name;
-        std::string bedingungen;
+        std::string netz;
+        bool frei;
         const char* text;
     };
-    // The conditions stand from line 56 on.
+    // In the free network the conditions stand from line 56 on.
     const Fall faelle[] = {
-        {"one distance twice", "B E L C G\nB E L G C\n",
+        {"one distance twice", Netz(7, false, "B E L C G\nB E L G C\n"), true,
          "Defekt 1 in 2 abhaengigen Bedingungen \\(Zeile 56: E L C G, Zeile 57: E L G C\\)"},
-        {"a difference of two held coordinates", "B E L C G\nB X px A\nB X py B\nB X Q1 A B\n",
-         "Defekt 1 in 3 abhaengigen Bedingungen \\(Zeile 57: X px A, Zeile 58: X py B, Zeile 59: X Q1 A B\\)"},
+        {"a difference of two held coordinates", Netz(7, false, "B E L C G\nB X px A\nB X py B\nB X Q1 A B\n"),
+         true, "Defekt 1 in 3 abhaengigen Bedingungen \\(Zeile 57: X px A, Zeile 58: X py B, Zeile 59: X Q1 A B\\)"},
+        {"fixed network, one coordinate difference twice", std::string(kWinkelBedingung) + "B X dx N U\n", false,
+         "Defekt 1 in 2 abhaengigen Bedingungen \\(Zeile 13: X dx N U, Zeile 14: X dx N U\\)"},
     };
     for (const Fall& f : faelle)
         for (int ab : {INT_MAX, 0}) {
             SCOPED_TRACE(std::string(f.name) + (ab == 0 ? " sparse" : " dense"));
-            const std::string text = Netz(7, false, f.bedingungen);
-            EXPECT_EXIT(Loese(text, true, ab, false, "abhaengig"), ::testing::ExitedWithCode(2),
+            EXPECT_EXIT(Loese(f.netz, f.frei, ab, false, "abhaengig"), ::testing::ExitedWithCode(2),
                         std::string("E0002 : Inverse gescheitert; ") + f.text);
         }
 }
