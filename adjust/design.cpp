@@ -240,6 +240,10 @@ void MakeAMatrix(bool check, bool weights)
 
     Znum = -1;
     InitCount(MWerte.count);
+    // a block of terms small beside the matrix, large enough that each row
+    // of A grows by several entries at a time
+    constexpr std::size_t kTermBlock = 1 << 15;
+    SammleA(true);
     int j = 0, k = 0, pos = 0;
     if (FirstRec(&MWerte)) {
         do {
@@ -278,8 +282,11 @@ void MakeAMatrix(bool check, bool weights)
                 TesteDatum(&defekt, obs, Typ[t].code);
             ++j;
             k += m;
+            if (GesammeltA() >= kTermBlock)
+                SchreibeA();
         } while (NextRec(&MWerte));
     }
+    SammleA(false);
     // Past the observations no line is current: a later message must not
     // name the last one.
     Znum = -1;

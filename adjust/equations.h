@@ -18,6 +18,8 @@
 // enforces A2 dx + w2 = 0.
 #pragma once
 
+#include <cstddef>
+
 #include "model/records.h"
 #include "ndx/table.h"
 
@@ -25,6 +27,15 @@
 // to what the row already holds for the unknown, so a point named twice in
 // one equation gets the sum of its terms; `putA2` and `toB` set the entry.
 void toA(int row, int unknown, double v);
+// Between SammleA(true) and SammleA(false) the terms of `toA` are gathered
+// and reach `A` at SchreibeA (and at the end): the design matrix is built in
+// increasing column order, each row of `A` grown once per call instead of
+// once per entry, with the same sums as term by term. Nothing may read `A`
+// while terms are gathered.
+void SammleA(bool on);
+void SchreibeA();
+// Terms gathered and not yet written.
+std::size_t GesammeltA();
 void toA2(int row, int unknown, double v);
 void putA2(int row, int unknown, double v);
 void toB(int col, int unknown, double v);

@@ -1,7 +1,9 @@
 // The frame shared by every equation: row writers, record loaders, plane
 // geometry and the cached numerical-derivative driver.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "MAT/numdiff.h"
 #include "adjust/equations.h"
@@ -9,7 +11,9 @@
 #include "model/access.h"
 #include "model/network.h"
 #include "support/angles.h"
+#include "support/alloc.h"
 #include "support/messages.h"
+#include "support/util.h"
 
 punkt gPkt[kPktBuf];
 hoehe gHoe[kHoeBuf];
@@ -28,7 +32,73 @@ void Endlich(double v)
         Error("Ableitung nicht endlich (NaN): fallen Punkte zusammen?");
 }
 
+// A term of the design matrix waiting for its row of `A`.
+struct Term {
+    int unknown;
+    int row;
+    double v;
+};
+std::vector<Term> gTerms;
+bool gSammeln = false;
+
 }  // namespace
+
+// Growing a row of `A` entry by entry reallocated it once per entry, a copy
+// of the row each time its neighbours had grown meanwhile: the larger part of
+// building the design matrix. The terms are gathered instead and appended to
+// each row in one piece; the rows are the matrix's own storage, kept as its
+// invariants ask (columns strictly increasing, no value below mach_eps). The
+// columns of one call all follow those already written, as the observations
+// are taken in increasing row order.
+void SammleA(bool on)
+{
+    if (!on) {
+        SchreibeA();
+        // the block is given back for the phases that follow
+        std::vector<Term>().swap(gTerms);
+    }
+    gSammeln = on;
+}
+
+std::size_t GesammeltA() { return gTerms.size(); }
+
+void SchreibeA()
+{
+    // by unknown and column; terms of one entry stay in the order written
+    std::stable_sort(gTerms.begin(), gTerms.end(), [](const Term& a, const Term& b) {
+        return a.unknown != b.unknown ? a.unknown < b.unknown : a.row < b.row;
+    });
+    const std::size_t n = gTerms.size();
+    for (std::size_t i = 0; i < n;) {
+        const int unknown = gTerms[i].unknown;
+        std::size_t out = i, j = i;
+        while (j < n && gTerms[j].unknown == unknown) {
+            const int row = gTerms[j].row;
+            // the sums of toA term by term: a sum below mach_eps is no entry,
+            // and the next term starts from 0
+            double sum = 0.0;
+            for (; j < n && gTerms[j].unknown == unknown && gTerms[j].row == row; ++j) {
+                sum = sum + gTerms[j].v;
+                if (std::fabs(sum) < mach_eps)
+                    sum = 0.0;
+            }
+            if (sum != 0.0)
+                gTerms[out++] = Term{unknown, row, sum};
+        }
+        const int add = static_cast<int>(out - i);
+        if (add > 0) {
+            zeile& z = A.rowtab[unknown];
+            const std::size_t bytes = sizeof(sparse_entry) * static_cast<std::size_t>(z.count + add);
+            z.data = z.data == nullptr ? CALLOC(1, bytes) : REALLOC(z.data, bytes);
+            sparse_entry* e = sparse_row(z) + z.count;
+            for (int k = 0; k < add; ++k)
+                e[k] = sparse_entry{gTerms[i + k].row, gTerms[i + k].v};
+            z.count += add;
+        }
+        i = j;
+    }
+    gTerms.clear();
+}
 
 // Entries of one unknown within a row add up: an angle at a station names the
 // station in both its directions, an area or a condition may list a point
@@ -38,7 +108,10 @@ void toA(int row, int unknown, double v)
 {
     if (unknown != -1) {
         Endlich(v);
-        A.Put(&A, unknown, row, A.Get(&A, unknown, row) + v);
+        if (gSammeln)
+            gTerms.push_back(Term{unknown, row, v});
+        else
+            A.Put(&A, unknown, row, A.Get(&A, unknown, row) + v);
     }
 }
 

@@ -125,7 +125,7 @@ void AppendRec(db* table, long n, void* record)
     // A repeated key (a point given twice) gives the message of a memory
     // table whatever the table's kind: where the tables live must not
     // change what the run says about its input.
-    if (table->kind != static_cast<int>(kMemoryStore) && xfind(table->index, key) != 0)
+    if (table->kind != static_cast<int>(kMemoryStore) && KeyStored(table, key))
         ExitError(4, key);
     Append(table, key, record);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ndx/blockfile.h"
 #include "ndx/recfile.h"
@@ -11,7 +12,27 @@
 #include "support/messages.h"
 #include "support/util.h"
 
+// Every record of a table is looked up by the number of its key (points,
+// stations and observations by id or input order), and in a large network a
+// look-up through the tree, above all through a disk index whose nodes are
+// read from the block buffer, cost more than the observation equation it
+// serves. The records are therefore also kept by key number: the memory
+// table's items, the disk table's record offsets. The tree or index stays
+// what the walks and the files use; a look-up through the numbers sets the
+// current record alone, and the index path is found again when a walk steps
+// on from there.
+struct NumberIndex {
+    std::vector<item*> items;  // memory table: the item of number n, or null
+    std::vector<long> offsets; // disk table: the record offset of number n, or 0
+    bool stale = false;        // disk table: the index path is not at the current key
+};
+
 namespace {
+
+// Numbers beyond these leave the table to its tree: the keys are ids and
+// record counts, dense from 0, and a few far ones must not blow up the vector.
+constexpr long kNumberMax = 1L << 28;
+constexpr long kNumberSlack = 1L << 16;
 
 bool isMemory(const db* table)
 {
@@ -34,6 +55,58 @@ bool isMemory(const db* table)
 [[noreturn]] void writeFailure(const char* file)
 {
     OutputFailed(file, BlockWriteError());
+}
+
+// The number n whose NumberKey is the key, or -1 for any other key.
+long KeyNumber(const char* key)
+{
+    const char* p = key;
+    while (*p == ' ')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return -1;
+    long n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (n >= kNumberMax)
+            return -1;
+    }
+    if (*p != '\0')
+        return -1;
+    char canonical[32];
+    NumberKey(canonical, sizeof canonical, n);
+    return std::strcmp(canonical, key) == 0 ? n : -1;
+}
+
+void DropNumbers(db* table)
+{
+    delete table->numbers;
+    table->numbers = nullptr;
+}
+
+// Records the new record of the key; a key that is not a small number ends
+// the number index of the table for good.
+void Remember(db* table, const char* key, item* it, long offset)
+{
+    NumberIndex* x = table->numbers;
+    if (x == nullptr)
+        return;
+    const long n = KeyNumber(key);
+    if (n < 0 || n > kNumberSlack + 16L * table->count) {
+        DropNumbers(table);
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(n);
+    if (isMemory(table)) {
+        if (x->items.size() <= at)
+            x->items.resize(at + 1, nullptr);
+        x->items[at] = it;
+    } else {
+        if (x->offsets.size() <= at)
+            x->offsets.resize(at + 1, 0);
+        x->offsets[at] = offset;
+        x->stale = false;  // the insertion set the path at its key
+    }
 }
 
 } // namespace
@@ -81,6 +154,7 @@ void Create(db* table, int recsize, const char* name, DbCompare, unsigned kind)
     table->tree = nullptr;
     table->index = nullptr;
     table->recfile = -1;
+    table->numbers = new NumberIndex;
     if (isMemory(table)) {
         if (!AVL_Init(&table->tree, Vergleich))
             ExitError(3, name);
@@ -115,6 +189,7 @@ void Append(db* table, const char* key, const void* record)
         table->cur = it;
         if (!AVL_Insert(table->tree, it->key, it))
             ExitError(4, key);
+        Remember(table, key, it, 0);
     } else {
         NewTransaktion();
         long offset = AppendRecord(record, table->recfile);
@@ -122,12 +197,50 @@ void Append(db* table, const char* key, const void* record)
             writeFailure(RecFileName(table->recfile));
         if (xinsert(table->index, key, offset) == 0)
             ExitError(16, key, table->index->name);
+        Remember(table, key, nullptr, offset);
     }
     ++table->count;
 }
 
+bool KeyStored(db* table, const char* key)
+{
+    if (const NumberIndex* x = table->numbers) {
+        const long n = KeyNumber(key);
+        if (n < 0)
+            return false;
+        const std::size_t at = static_cast<std::size_t>(n);
+        return isMemory(table) ? at < x->items.size() && x->items[at] != nullptr
+                               : at < x->offsets.size() && x->offsets[at] != 0;
+    }
+    if (isMemory(table)) {
+        void* found;
+        return AVL_Find(table->tree, key, &found, AVL_EXACT) != 0;
+    }
+    return xfind(table->index, key) != 0;
+}
+
 int findRec(db* table, long n)
 {
+    if (NumberIndex* x = table->numbers) {
+        // every key is a number here: one that is not stored is no record
+        if (n < 0)
+            return 0;
+        const std::size_t at = static_cast<std::size_t>(n);
+        if (isMemory(table)) {
+            if (at >= x->items.size() || x->items[at] == nullptr)
+                return 0;
+            table->cur = x->items[at];
+        } else {
+            if (at >= x->offsets.size() || x->offsets[at] == 0)
+                return 0;
+            KEY& current = table->index->current;
+            current.recnr = x->offsets[at];
+            NumberKey(current.key, sizeof current.key, n);
+            x->stale = true;
+        }
+        ReadRec(table);
+        return 1;
+    }
     char key[32];
     NumberKey(key, sizeof key, n);
     if (isMemory(table)) {
@@ -160,6 +273,8 @@ int FirstRec(db* table)
         table->cur = static_cast<item*>(found);
         return 1;
     }
+    if (table->numbers != nullptr)
+        table->numbers->stale = false;
     return xfirst(table->index, 0) != 0;
 }
 
@@ -171,6 +286,13 @@ int NextRec(db* table)
             return 0;
         table->cur = static_cast<item*>(found);
         return 1;
+    }
+    // a look-up by number left the path where it was: find it at the
+    // current key, from where the walk steps on
+    if (table->numbers != nullptr && table->numbers->stale) {
+        table->numbers->stale = false;
+        if (xfind(table->index, table->index->current.key) == 0)
+            return 0;
     }
     // at the end of a walk the path is used up; stepping again stays at the end
     if (table->index->depth == 0)
@@ -218,6 +340,7 @@ void ForAllDo(db* table, void (*fn)())
 
 void Close(db* table)
 {
+    DropNumbers(table);
     if (isMemory(table)) {
         AVL_Walk(table->tree, FreeItem);
         AVL_Exit(table->tree);

@@ -23,7 +23,10 @@
 //   Close(&PunktListe);
 //
 // A findRec on the same table moves the walk: it continues after the record
-// found; a miss leaves the position (and the buffer) as they were. After
+// found; a miss leaves the position (and the buffer) as they were. While
+// every key is "%10ld" of a number below 2^28 and not far beyond the count,
+// findRec takes the record by its number, without a search of the tree or
+// the index file. After
 // NextRec returned 0 the last record stays current.
 //
 // Fatal messages: 3 (tree cannot be created), 13 / 14 (index / record file
@@ -53,6 +56,10 @@ struct item {
     void* data;
 };
 
+// The records of a table by the number of their key, kept beside the tree
+// while every key is "%10ld" of a small number (ndx/table.cpp).
+struct NumberIndex;
+
 struct db {
     int kind;           // 4 = memory, else disk
     INDEX* index;       // disk: the B-tree index
@@ -62,6 +69,7 @@ struct db {
     int count;          // records appended
     int recsize;        // bytes of one record
     void* buffer;       // the owner's current-record buffer, recsize bytes
+    NumberIndex* numbers;  // records by key number; null once a key is none
 };
 
 static_assert(std::is_trivially_copyable_v<db>);
@@ -83,6 +91,8 @@ void NumberKey(char* key, std::size_t size, long n);
 // Looks up the key "%10ld" of n: 1 with the record in the buffer and current,
 // else 0 with buffer and position unchanged.
 int findRec(db* table, long n);
+// Whether a record is stored under the key (the position may move).
+bool KeyStored(db* table, const char* key);
 // findRec, and fatal message 17 when nothing is found; returns 1.
 int FindRec(db* table, long n);
 // Makes the smallest key current (the record is not read); 0 when empty.

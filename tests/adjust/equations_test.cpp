@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MAT/matrix.h"
@@ -299,6 +300,59 @@ TEST_F(Equations, ASetWithFewerValuesThanItsUseNeedsStops)
                 "Parametersatz N1 hat 1 Werte, 3 gebraucht");
     LoadSet(FindParamName("N1"), 1);
     EXPECT_EQ(PARAM.val[0], 5.0);
+}
+
+// The design matrix gathered and written in blocks holds what term by term
+// writing gives: terms of one entry summed in their order, a sum that
+// cancels below mach_eps left out (and the next term of it starting from 0),
+// the columns of each row increasing, also when a row is written in parts.
+TEST(DesignRows, GatheredTermsGiveTheSumsTermByTermWouldGive)
+{
+    struct T {
+        int row, unknown;
+        double v;
+    };
+    const T terms[] = {
+        {0, 2, 1.5},  {0, 0, -2.0}, {0, 2, 0.25},         // 2 named twice: 1.75
+        {1, 1, 1.0},  {1, 1, -1.0}, {1, 1, 3.0},          // cancels, then 3 from 0
+        {2, 0, 1e-17}, {2, 0, 2e-16}, {2, 0, 1e-16},      // each sum below mach_eps: none
+        {2, 2, 0.5},  {2, -1, 9.0},                        // -1: nothing written
+        {3, 0, 4.0},  {3, 1, 0.1},  {3, 1, 0.2},
+    };
+    // entries as (unknown, column, value), worked out by hand
+    const std::vector<std::vector<std::pair<int, double>>> expected = {
+        {{0, -2.0}, {3, 4.0}},
+        {{1, 3.0}, {3, 0.1 + 0.2}},
+        {{0, 1.75}, {2, 0.5}},
+    };
+    for (int split : {0, 2, 3}) {
+        MatInit(&A, SPARSE_TYP, 3, 4, 1.0);
+        SammleA(true);
+        int last = -1;
+        for (const T& t : terms) {
+            // a block ends between two observations only
+            if (t.row != last && t.row == split)
+                SchreibeA();
+            last = t.row;
+            toA(t.row, t.unknown, t.v);
+        }
+        SammleA(false);
+        EXPECT_EQ(GesammeltA(), 0u);
+        for (int u = 0; u < 3; ++u) {
+            const zeile& z = A.rowtab[u];
+            ASSERT_EQ(z.count, static_cast<int>(expected[u].size())) << "unknown " << u << " split " << split;
+            for (int i = 0; i < z.count; ++i) {
+                EXPECT_EQ(sparse_row(z)[i].col, expected[u][i].first);
+                EXPECT_EQ(sparse_row(z)[i].value, expected[u][i].second);
+            }
+        }
+        // and toA outside a gathering writes at once, adding to the entry
+        toA(3, 2, 1.0);
+        EXPECT_EQ(A.Get(&A, 2, 3), 1.0);
+        toA(0, 2, 0.25);
+        EXPECT_EQ(A.Get(&A, 2, 0), 2.0);
+    }
+    MatInit(&A, SPARSE_TYP, 1, 1, 1.0);
 }
 
 int gModelCalls = 0;

@@ -236,6 +236,55 @@ TEST_P(TableTest, FindsNumbersUnderTheKeysThatPrintingGivesThem)
     EXPECT_EQ(findRec(&Tab, -7), 0);
 }
 
+// Records are found by their key number without the tree; what such a find
+// makes current must be what a search of the tree would have: the record a
+// rewrite replaces, the place a walk steps on from, also after a walk's end,
+// and keys that are no small numbers (a name, a far number) must leave every
+// record found all the same.
+TEST_P(TableTest, FindsByNumberAsTheTreeWould)
+{
+    for (long n = 0; n < 500; ++n)
+        AppendNr(2 * n);
+    EXPECT_EQ(Walk().size(), 500u);  // at the end now
+    ASSERT_EQ(findRec(&Tab, 40), 1);
+    REC.x = -4.0;
+    RewriteRec(&Tab);
+    ASSERT_EQ(NextRec(&Tab), 1);
+    EXPECT_EQ(ReadRec(&Tab), 42);
+    EXPECT_DOUBLE_EQ(REC.x, 21.0);
+    ASSERT_EQ(findRec(&Tab, 40), 1);
+    EXPECT_DOUBLE_EQ(REC.x, -4.0);
+    ASSERT_EQ(findRec(&Tab, 998), 1);
+    EXPECT_EQ(NextRec(&Tab), 0);
+    EXPECT_EQ(findRec(&Tab, 41), 0);
+    EXPECT_EQ(findRec(&Tab, 1000), 0);
+    EXPECT_EQ(findRec(&Tab, -2), 0);
+    EXPECT_TRUE(KeyStored(&Tab, KeyOf(0).c_str()));
+    EXPECT_TRUE(KeyStored(&Tab, KeyOf(998).c_str()));
+    EXPECT_FALSE(KeyStored(&Tab, KeyOf(999).c_str()));
+    EXPECT_FALSE(KeyStored(&Tab, "40"));
+
+    // a far number, then a name: the tree alone holds the keys from then on
+    AppendNr(123456789);
+    REC = Rec{};
+    REC.nr = -1;
+    Append(&Tab, "name", &REC);
+    for (long n : {0L, 40L, 998L, 123456789L}) {
+        REC = Rec{};
+        ASSERT_EQ(findRec(&Tab, n), 1) << n;
+        EXPECT_EQ(REC.nr, n);
+    }
+    ASSERT_EQ(findRec(&Tab, 40), 1);
+    EXPECT_DOUBLE_EQ(REC.x, -4.0);
+    EXPECT_EQ(findRec(&Tab, 41), 0);
+    EXPECT_TRUE(KeyStored(&Tab, "name"));
+    EXPECT_TRUE(KeyStored(&Tab, KeyOf(123456789).c_str()));
+    EXPECT_FALSE(KeyStored(&Tab, KeyOf(41).c_str()));
+    ASSERT_EQ(findRec(&Tab, 996), 1);
+    ASSERT_EQ(NextRec(&Tab), 1);
+    EXPECT_EQ(ReadRec(&Tab), 998);
+}
+
 TEST_P(TableTest, DuplicateKeyEndsTheRun)
 {
     AppendNr(5);
