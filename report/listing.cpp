@@ -38,7 +38,10 @@ std::string vZeroUnsigned(const char* format, va_list ap)
     std::string text;
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
-            text += *p++;
+            const char* next = std::strchr(p, '%');
+            const std::size_t n = next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p);
+            text.append(p, n);
+            p += n;
             continue;
         }
         const char* start = p++;
@@ -71,8 +74,20 @@ std::string vZeroUnsigned(const char* format, va_list ap)
             break;
         const char conv = *p++;
         const std::string spec(start, p);
-        // One conversion with its argument; the stars come first.
+        // One conversion with its argument; the stars come first. A listing
+        // writes millions of them: one formatting into a buffer on the
+        // stack, a second one only for a text that does not fit.
         auto one = [&](auto value) {
+            char buf[128];
+            int n;
+            if (stars == 0)
+                n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+            else if (stars == 1)
+                n = std::snprintf(buf, sizeof buf, spec.c_str(), star[0], value);
+            else
+                n = std::snprintf(buf, sizeof buf, spec.c_str(), star[0], star[1], value);
+            if (n >= 0 && n < static_cast<int>(sizeof buf))
+                return std::string(buf, static_cast<std::size_t>(n));
             if (stars == 0)
                 return FormatText(spec.c_str(), value);
             if (stars == 1)
