@@ -1,6 +1,9 @@
 #include "MAT/matrix.h"
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +12,10 @@
 #include "support/util.h"
 
 namespace {
+
+// Entries a sparse row gets room for with its first one: the rows of a
+// design or normal matrix hold a few dozen.
+constexpr std::size_t kErsteZeile = 4;
 
 // First position in the sparse row whose column is >= j (count when none).
 int lower_bound_col(const zeile& z, int j)
@@ -225,11 +232,16 @@ void PutSPARSE_TYP(matrix* m, int i, int j, double v)
         return;
     }
     if (z.data == nullptr) {
-        z.data = CallocOf<sparse_entry>(1);
+        z.data = CallocOf<sparse_entry>(kErsteZeile);
         z.count = 0;
         p = 0;
-    } else {
-        z.data = REALLOC(z.data, sizeof(sparse_entry) * (z.count + 1));
+    } else if (malloc_usable_size(z.data) < sizeof(sparse_entry) * (static_cast<std::size_t>(z.count) + 1)) {
+        // A row filled entry by entry grows by half its length at a time,
+        // so that it is moved a few times instead of once per entry. The
+        // room is asked of the allocator, since rows read from a file or
+        // built elsewhere are allocated to their exact length.
+        const std::size_t neu = static_cast<std::size_t>(z.count) + static_cast<std::size_t>(z.count) / 2 + 1;
+        z.data = REALLOC(z.data, sizeof(sparse_entry) * neu);
     }
     sparse_entry* e = sparse_row(z);
     std::memmove(e + p + 1, e + p, sizeof(sparse_entry) * (z.count - p));

@@ -81,7 +81,10 @@ struct Zustand {
     // a numeric factor for the solves once the selected inverse has taken
     // the place of L's values (made on the first solve after it)
     cholmod_factor* Lneu = nullptr;
-    Csc analysiert;               // pattern the symbolic analysis was made for
+    // the reduced normal matrix in the pattern the symbolic analysis was
+    // made for, kept from pass to pass: each factorisation writes only its
+    // values
+    cholmod_sparse* S = nullptr;
     std::vector<int> fest;        // held unknowns of that analysis
 
     Csc N;                  // normal matrix over all unknowns (upper triangle)
@@ -105,10 +108,11 @@ struct Zustand {
         VergissQ();
         if (L != nullptr)
             cholmod_free_factor(&L, &cm);
+        if (S != nullptr)
+            cholmod_free_sparse(&S, &cm);
         if (started)
             cholmod_finish(&cm);
         started = false;
-        analysiert = Csc();
         fest.clear();
         VergissQ();
     }
@@ -337,6 +341,47 @@ Csc Vereinigung(const Csc& P, const Csc& R)
     return U;
 }
 
+// The reduced normal matrix (held unknowns struck out) into the values of
+// S, which holds the pattern of the last analysis (explicit zeros where the
+// matrix has no entry); false when the matrix has an entry outside it.
+bool InAnalyse(cholmod_sparse* S)
+{
+    const int* Sp = static_cast<const int*>(S->p);
+    const int* Si = static_cast<const int*>(S->i);
+    double* Sx = static_cast<double*>(S->x);
+    std::fill(Sx, Sx + Sp[S->ncol], 0.0);
+    int c = 0;
+    for (int b = 0; b < z.u; ++b) {
+        if (z.red[b] < 0)
+            continue;
+        int q = Sp[c];
+        for (int k = z.N.p[b]; k < z.N.p[b + 1]; ++k) {
+            const int r = z.red[z.N.i[k]];
+            if (r < 0)
+                continue;
+            while (q < Sp[c + 1] && Si[q] < r)
+                ++q;
+            if (q == Sp[c + 1] || Si[q] != r)
+                return false;
+            Sx[q] = z.N.x[k];
+        }
+        ++c;
+    }
+    return true;
+}
+
+// The pattern of S without its values.
+Csc MusterVon(const cholmod_sparse* S)
+{
+    const int* Sp = static_cast<const int*>(S->p);
+    const int* Si = static_cast<const int*>(S->i);
+    Csc P;
+    P.n = static_cast<int>(S->ncol);
+    P.p.assign(Sp, Sp + S->ncol + 1);
+    P.i.assign(Si, Si + Sp[S->ncol]);
+    return P;
+}
+
 // The first pivot D(j) of the factor (L(j, j) squared in the LL' form), in
 // the factor's order, that fails the test of the dense inversion against
 // the diagonal of its own unknown in the factored matrix M, or the column
@@ -379,13 +424,16 @@ int SchwachePivot(const cholmod_factor* F, const std::vector<double>& diagM, dou
 }
 
 // The diagonal of an upper triangle held column by column.
-std::vector<double> Diagonale(const Csc& M)
+std::vector<double> Diagonale(const cholmod_sparse* M)
 {
-    std::vector<double> d(static_cast<std::size_t>(M.n), 0.0);
-    for (int c = 0; c < M.n; ++c)
-        for (int k = M.p[c]; k < M.p[c + 1]; ++k)
-            if (M.i[k] == c)
-                d[static_cast<std::size_t>(c)] = M.x[k];
+    const int* p = static_cast<const int*>(M->p);
+    const int* i = static_cast<const int*>(M->i);
+    const double* x = static_cast<const double*>(M->x);
+    std::vector<double> d(M->ncol, 0.0);
+    for (std::size_t c = 0; c < M->ncol; ++c)
+        for (int k = p[c]; k < p[c + 1]; ++k)
+            if (static_cast<std::size_t>(i[k]) == c)
+                d[c] = x[k];
     return d;
 }
 
@@ -416,16 +464,12 @@ cholmod_sparse* AlsCholmod(const Csc& M)
 // message 2 unless abbruch is false, which returns false instead.
 bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
 {
-    Csc R = Reduziert();
-    for (double v : R.x)
-        if (!std::isfinite(v))
-            ExitError(2);
-    Csc M;
-    const std::vector<double> diagM = Diagonale(R);
-    const bool gleich = z.L != nullptr && fest == z.fest && R.n == z.analysiert.n;
-    const bool wieder = gleich && InMuster(R, z.analysiert, &M);
+    const bool gleich = z.L != nullptr && z.S != nullptr && fest == z.fest && static_cast<int>(z.S->ncol) == z.nr;
+    const bool wieder = gleich && InAnalyse(z.S);
     std::vector<int> ordnung;
     if (!wieder) {
+        Csc R = Reduziert();
+        Csc M;
         if (gleich) {
             // The pattern grew by sums that were exactly zero in an earlier
             // pass (a coefficient that vanished at points in line): the
@@ -433,19 +477,27 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
             // later pass as well.
             const int* perm = static_cast<const int*>(z.L->Perm);
             ordnung.assign(perm, perm + z.L->n);
-            z.analysiert = Vereinigung(z.analysiert, R);
-            InMuster(R, z.analysiert, &M);
+            InMuster(R, Vereinigung(MusterVon(z.S), R), &M);
         } else {
             M = std::move(R);
         }
         if (z.L != nullptr)
             cholmod_free_factor(&z.L, &z.cm);
+        if (z.S != nullptr)
+            cholmod_free_sparse(&z.S, &z.cm);
+        z.S = AlsCholmod(M);
     }
-    cholmod_sparse* S = AlsCholmod(M);
+    cholmod_sparse* S = z.S;
+    const double* Sx = static_cast<const double*>(S->x);
+    const std::size_t nz = static_cast<std::size_t>(static_cast<const int*>(S->p)[S->ncol]);
+    for (std::size_t k = 0; k < nz; ++k)
+        if (!std::isfinite(Sx[k]))
+            ExitError(2);
+    const std::vector<double> diagM = Diagonale(S);
     double watch;
     TimeStart(&watch);
     if (!wieder) {
-        z.cm.supernodal = M.n >= gSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+        z.cm.supernodal = z.nr >= gSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
         if (!ordnung.empty()) {
             const int methoden = z.cm.nmethods, erste = z.cm.method[0].ordering;
             z.cm.nmethods = 1;
@@ -462,8 +514,6 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
         }
         PruefeStatus();
         ++gSparseAnalysen;
-        M.x.clear();
-        z.analysiert = std::move(M);
         z.fest = fest;
     }
     const double analyse = TimeStop(&watch);
@@ -475,7 +525,6 @@ bool Faktorisiere(const std::vector<int>& fest, bool abbruch)
         Meldung("[cholmod_factorize %.3lf s]", numerisch / 1e6);
     else
         Meldung("[cholmod_analyze %.3lf s, cholmod_factorize %.3lf s]", analyse / 1e6, numerisch / 1e6);
-    cholmod_free_sparse(&S, &z.cm);
     PruefeStatus();
     // A pivot that is rounding noise beside the diagonal of its unknown
     // makes the matrix singular, as in the dense inversion.
@@ -527,15 +576,10 @@ cholmod_factor* Loeser()
     if (!z.imFaktor)
         return z.L;
     if (z.Lneu == nullptr) {
-        Csc M;
-        const Csc R = Reduziert();
-        if (!InMuster(R, z.analysiert, &M))
-            M = R;
+        // z.S holds the matrix of the last factorisation
         z.Lneu = cholmod_copy_factor(z.L, &z.cm);
         PruefeStatus();
-        cholmod_sparse* S = AlsCholmod(M);
-        cholmod_factorize(S, z.Lneu, &z.cm);
-        cholmod_free_sparse(&S, &z.cm);
+        cholmod_factorize(z.S, z.Lneu, &z.cm);
         PruefeStatus();
     }
     return z.Lneu;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "MAT/matrix.h"
 #include "mat_helpers.h"
+#include "support/alloc.h"
 #include "support/util.h"
 
 namespace {
@@ -44,6 +46,47 @@ TEST(Matrix, SparseRowsStaySortedAndDropZeros)
     m.Put(&m, 0, 7, 7.0);  // the emptied row takes a new entry at position 0
     EXPECT_EQ(sparse_row(m.rowtab[0])[0].col, 7);
     EXPECT_EQ(columns_of(&m, 0, 0), (std::vector<int>{7}));
+    MatExit(&m);
+}
+
+// Rows filled in a scrambled order, several at once (as the observations of
+// a design fill the rows of their unknowns), with values put twice, zeros
+// put over stored entries and a row that starts at its exact length (as a
+// matrix file gives it), hold the same columns and values as a plain map.
+TEST(Matrix, SparseRowsGrowEntryByEntryAsAMap)
+{
+    constexpr int kRows = 3, kCols = 500;
+    matrix m;
+    MatDef(&m, "g.mat");
+    MatInit(&m, SPARSE_TYP, kRows, kCols, 1.0);
+    std::vector<std::map<int, double>> want(kRows);
+    // row 2 as read from a file: two entries in a block of exactly two
+    m.rowtab[2].data = CallocOf<sparse_entry>(2);
+    m.rowtab[2].count = 2;
+    sparse_row(m.rowtab[2])[0] = {10, 1.5};
+    sparse_row(m.rowtab[2])[1] = {20, -2.5};
+    want[2] = {{10, 1.5}, {20, -2.5}};
+    unsigned step = 1;
+    for (int k = 0; k < 3 * kCols; ++k) {
+        step = step * 1103515245u + 12345u;  // a fixed scramble of columns and rows
+        const int i = static_cast<int>((step >> 8) % kRows);
+        const int j = static_cast<int>((step >> 12) % kCols);
+        const double v = (k % 7 == 0) ? 0.0 : 0.25 * (k + 1);
+        m.Put(&m, i, j, v);
+        if (v == 0.0)
+            want[i].erase(j);
+        else
+            want[i][j] = v;
+    }
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(m.rowtab[i].count, static_cast<int>(want[i].size())) << "row " << i;
+        std::vector<int> cols;
+        for (const auto& e : want[i]) {
+            cols.push_back(e.first);
+            EXPECT_EQ(m.Get(&m, i, e.first), e.second) << "row " << i << " column " << e.first;
+        }
+        EXPECT_EQ(columns_of(&m, i, 0), cols) << "row " << i;
+    }
     MatExit(&m);
 }
 

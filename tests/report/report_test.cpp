@@ -351,4 +351,31 @@ TEST(ListingPrintf, AZeroIsWrittenWithoutItsSign)
     EXPECT_STREQ(small, "0.0");
 }
 
+// Texts and characters in every width, alignment, precision and flag come
+// out as the C library writes them.
+TEST(ListingPrintf, TextsAndCharactersAsPrintfWritesThem)
+{
+    const char* formats[] = {"%s", "%14s", "%-14s", "%2s", "%.3s", "%8.2s", "%-8.0s", "%.s", "%05s",
+                             "%+6s", "%#6s", "% 6s", "%-0s|", "%7s%c ", "%%%s%%"};
+    const char* texts[] = {"", "G12_7", "a name longer than fourteen", "\xe4\xf6\xfc"};
+    char want[128], got[128];
+    for (const char* f : formats)
+        for (const char* t : texts) {
+            const int n = std::snprintf(want, sizeof want, f, t, '+');
+            EXPECT_EQ(lsnprintf(got, sizeof got, f, t, '+'), n) << f << " " << t;
+            EXPECT_STREQ(got, want) << f << " " << t;
+        }
+    const char* charFormats[] = {"%c", "%3c", "%-3c|", "%c%c", "%1c"};
+    for (const char* f : charFormats)
+        for (int c : {int{'x'}, int{' '}, int{'>'}, 0xfc}) {
+            const int n = std::snprintf(want, sizeof want, f, c, c);
+            EXPECT_EQ(lsnprintf(got, sizeof got, f, c, c), n) << f << " " << c;
+            EXPECT_STREQ(got, want) << f << " " << c;
+        }
+    // the width and precision from the arguments
+    std::snprintf(want, sizeof want, "%*.*s|%-*s", 6, 2, "abcdef", 4, "x");
+    lsnprintf(got, sizeof got, "%*.*s|%-*s", 6, 2, "abcdef", 4, "x");
+    EXPECT_STREQ(got, want);
+}
+
 }  // namespace
