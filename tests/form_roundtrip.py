@@ -132,7 +132,10 @@ def check(gelvo, source, name, argsets, timeout):
             if not adjusts(args) or args in done:
                 continue
             done.add(args)
-            codes = [run(gelvo, d, [name, '-olisting.x', '-v'] + list(args), timeout) for d in (a, b)]
+            # The form's run only after the original's ended in time.
+            codes = [run(gelvo, a, [name, '-olisting.x', '-v'] + list(args), timeout)]
+            if codes[0] is not None:
+                codes.append(run(gelvo, b, [name, '-olisting.x', '-v'] + list(args), timeout))
             listings += 1
             if None in codes:
                 report.append('no end within %d s: %s %s %s' % (timeout, what, ' '.join(args), codes))
@@ -157,6 +160,9 @@ def main(argv):
         if argv[i] == '-j' and i + 1 < len(argv):
             jobs = int(argv[i + 1])
             i += 2
+        elif argv[i].startswith('-j') and argv[i][2:].isdigit():
+            jobs = int(argv[i][2:])
+            i += 1
         elif argv[i] == '--timeout' and i + 1 < len(argv):
             timeout = float(argv[i + 1])
             i += 2
