@@ -27,6 +27,7 @@ struct ell {
     int x0nr[2];
     ellipsoid e;
     zone z;
+    int line;  // the input line it was read from, 0 when none
 };
 
 extern db PunktListe, HoehenListe, PunktXYZListe, MWerte, StdPkte, BezListe, BezListeX, BezListeP,

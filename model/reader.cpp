@@ -374,6 +374,7 @@ void ReadParameter(const std::string& data)
     NoUnknownsBeyond(PARAM.x0nr, PARAM.n, kMaxParaValues);
     PARAM.type = kParaDefault;
     PARAM.ok = std::atoi(code) == 0;
+    PARAM.line = Znum;
     AppendRec(&Parameter, PARAM.id, &PARAM);
 }
 
@@ -395,6 +396,7 @@ void ReadPolyApprox(const std::string& data)
     NoUnknownsBeyond(POLYAPPROX.x0nr, POLYAPPROX.count, kMaxPolyValues);
     POLYAPPROX.mode = kPolyDefault;
     POLYAPPROX.allFixed = std::atoi(code) == 0;
+    POLYAPPROX.line = Znum;
     AppendRec(&PolyApproxe, POLYAPPROX.id, &POLYAPPROX);
 }
 
@@ -414,6 +416,7 @@ void ReadEllipsoid(const std::string& data)
     else
         InitZone(1, 3.0, 500000.0, 1.0, 0.0, &ELL.z);
     SetX0Nr(ELL.x0nr, 2, r.f[1].text.c_str(), &anz_uell, false, InDatum());
+    ELL.line = Znum;
     AppendRec(&Ellipsoide, ELL.id, &ELL);
 }
 
@@ -456,6 +459,7 @@ void ReadTrans(const std::string& data, bool affin)
         x = -1;
     SetX0Nr(TRANS.x0nr, n, f[1].text.c_str(), &anz_utrans, false, InDatum());
     TRANS.isAffin = affin ? 1 : 0;
+    TRANS.line = Znum;
     AppendRec(&Transformation, TRANS.id, &TRANS);
 }
 
@@ -467,6 +471,7 @@ void ReadCamera(const std::string& data)
     std::vector<Field> f = Split(data);
     CAMERA.id = ParamNameIDX(f[0].text.c_str());
     SetX0Nr(CAMERA.x0nr, kCameraValues, f[1].text.c_str(), &anz_ucameras, false, InDatum());
+    CAMERA.line = Znum;
     AppendRec(&Cameras, CAMERA.id, &CAMERA);
 }
 

@@ -114,6 +114,7 @@ struct _para {
     double start[kMaxParaValues];
     int type;  // ParaTyp code, 0 until a use fixes it
     bool ok;
+    int line;  // the input line it was read from, 0 when none
 };
 
 // 3D transformation (buffer `TRANS`); angles in radians.
@@ -123,6 +124,7 @@ struct trans {
     double val[kMaxTransValues];
     double start[kMaxTransValues];
     int isAffin;  // 1 affine (12 values), 0 similarity (7 values)
+    int line;  // the input line it was read from, 0 when none
 };
 
 // Camera (buffer `CAMERA`): cx, cy, px0, py0, K1..K4, P1, P2, C1, C2.
@@ -131,6 +133,7 @@ struct camera {
     int x0nr[kCameraValues];
     double val[kCameraValues];
     double start[kCameraValues];
+    int line;  // the input line it was read from, 0 when none
 };
 
 // Photo (buffer `PHOTO`).
@@ -149,6 +152,7 @@ struct polyapprox {
     int mode;  // PolyApproxTyp code
     int count;
     bool allFixed;
+    int line;  // the input line it was read from, 0 when none
 };
 
 // Link of a variable point list (buffer `IDX`).

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -678,7 +679,7 @@ bool SelectionVorn()
     return true;
 }
 
-void pPunkteForm(FILE* out, bool selectionFirst)
+void pPunkteForm(FILE* out, bool selectionFirst, FormSets* sets)
 {
     const std::vector<punkt> p = AlleRecs(&PunktListe, PKT);
     const std::vector<hoehe> h = AlleRecs(&HoehenListe, HOEHE);
@@ -725,6 +726,13 @@ void pPunkteForm(FILE* out, bool selectionFirst)
                 l = m;
         if (l == 3)
             break;
+        // The sets read before this line go before it, outside a datum
+        // bracket.
+        if (line(l) > 0 && sets->next < sets->lines.size() && sets->lines[sets->next] < line(l)) {
+            ErgebnisDatumEnd(out, false);
+            pFormSets(out, sets, line(l));
+            block = -1;
+        }
         if (block != l)
             ErgebnisDatumEnd(out, false);
         block = l;
@@ -849,19 +857,21 @@ void Schreibe(FILE* out, bool listing, bool accuracy, bool variance, bool robust
         pPunkte(out, listing, accuracy, robust);
         pHoehen(out, listing, accuracy, robust);
         pPunktXYZListe(out, &PunktXYZListe, listing, accuracy, robust);
+        pParameterListe(out, listing, accuracy && !robust);
+        pPolyApproxListe(out, listing, accuracy && !robust);
+        pTrans(out, listing, accuracy, robust);
+        pSysteme(out, listing, accuracy, robust);
+        pEllipsoide(out, listing, accuracy, robust);
+        pCameras(out, listing, accuracy, robust);
     } else {
-        pPunkteForm(out, plotFirst);
+        FormSets sets = GatherFormSets();
+        pPunkteForm(out, plotFirst, &sets);
         if (!plotFirst)
             pPlotSettings(out, listing);
         if (isDebug)
             pPunktXYZDebug(&PunktXYZListe, false);
+        pFormSets(out, &sets, std::numeric_limits<int>::max());
     }
-    pParameterListe(out, listing, accuracy && !robust);
-    pPolyApproxListe(out, listing, accuracy && !robust);
-    pTrans(out, listing, accuracy, robust);
-    pSysteme(out, listing, accuracy, robust);
-    pEllipsoide(out, listing, accuracy, robust);
-    pCameras(out, listing, accuracy, robust);
     pMWert(out, accuracy, listing, false, variance, robust);
     pMWert(out, accuracy, listing, true, false, robust);
     pBedingungen(out, listing);

@@ -99,15 +99,17 @@ void StationLine(FILE* out, bool listing, bool withStats)
     // the instrument height.
     if (!listing)
         lprintf(out, "%2s ", X0Nr2Str(2, STD.x0nr));
-    // The input form turns the orientation into [0, 400) gon, as the reader
-    // normalises directions; an approximation may leave it anywhere.
-    // An orientation is listed as the input form writes it, within one turn:
-    // an input of -12.5 gon lists as its form, 387.5 gon, does, and one just
-    // below 400 gon as 0.00000.
+    // The input form writes an orientation as read as it was read, also
+    // beyond one turn: taken into [0, 400) it would start the re-read from a
+    // value 400 gon away, whose sums with the directions round otherwise, and
+    // a network stiff enough lists other digits. A computed orientation (an
+    // approximation may leave it anywhere) is taken into [0, 400) gon.
+    // The listing shows an orientation within one turn: an input of -12.5 gon
+    // lists as 387.5 gon, and one just below 400 gon as 0.00000.
     if (listing)
         lprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
     else if (STD.ori == STD.ori0)
-        pValue(out, "%11.5lf ", GonVollkreis(STD.ori), listing);
+        pValue(out, "%11.5lf ", STD.ori + 0.0, listing);
     else
         lprintf(out, "%11.5lf ", RoundedGon("%11.5lf ", STD.ori));
     pValue(out, "%9.5lf ", STD.ih, STD.ih0, listing);

@@ -1,7 +1,11 @@
 #include "report/params.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "MAT/matfile.h"
 #include "MAT/matrix.h"
@@ -446,6 +450,67 @@ void pTrans(FILE* out, bool listing, bool accuracy, bool robust)
     } while (NextRec(&Transformation));
 }
 
+namespace {
+
+void pEllipsoid(FILE* out, const ell& e, bool listing, bool accuracy, bool robust)
+{
+    if (!listing)
+        std::fputs("e ", out);
+    lprintf(out, "%14s ", GetName(e.id));
+    if (!listing)
+        lprintf(out, "%2s ", X0Nr2Str(2, e.x0nr));
+    pValue(out, "%16.6lf ", e.e.a, listing);
+    pValue(out, "%16.6lf ", e.e.b, listing);
+    if (listing && accuracy && !robust) {
+        for (int i = 0; i < 2; ++i) {
+            if (e.x0nr[i] != -1)
+                lprintf(out, " %5.1lf ", GetQxx(e.x0nr[i]) * 1000.0);
+            else
+                lprintf(out, "%5s ", "");
+        }
+        lprintf(out, "\n%14s ", "");
+    }
+    pValue(out, "%9.4lf ", e.z.width, listing);
+    pValue(out, "%8.1lf ", e.z.E0, listing);
+    pValue(out, "%8.6lf ", e.z.k, listing);
+    pValue(out, "%9.4lf", e.z.cm, listing);
+    std::fputs("\n", out);
+}
+
+void pCamera(FILE* out, const camera& c, bool listing, bool accuracy, bool robust)
+{
+    if (!listing)
+        std::fputs("C ", out);
+    lprintf(out, "%18s ", GetNameP(c.id));
+    if (!listing)
+        lprintf(out, "%6s ", X0Nr2Str(kCameraValues, c.x0nr));
+    for (int i = 0; i < kCameraValues; ++i)
+        pValue(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i], c.start[i], listing);
+    std::fputs("\n", out);
+    if (!listing || !accuracy || robust)
+        return;
+    lprintf(out, "%18s ", "+/- [pixel*10-3]");
+    for (int i = 0; i < kCameraValues; ++i) {
+        if (c.x0nr[i] == -1)
+            lprintf(out, "%12s ", "");
+        else if (i < 4)
+            lprintf(out, "%10.1lf%2s ", GetQxx(c.x0nr[i]) * 1000.0, "");
+        else
+            lprintf(out, "%12.4le ", GetQxx(c.x0nr[i]));
+    }
+    lprintf(out, "\n%18s ", "@ [pixel]");
+    for (int i = 0; i < kCameraValues; ++i) {
+        if (c.x0nr[i] == -1)
+            lprintf(out, "%12s ", "");
+        else
+            lprintf(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i] - c.start[i]);
+    }
+    std::fputs("\n", out);
+    pKorrelation(out, "%12.1lf", c.x0nr, kCameraValues);
+}
+
+}  // namespace
+
 void pEllipsoide(FILE* out, bool listing, bool accuracy, bool robust)
 {
     if (!FirstRec(&Ellipsoide))
@@ -454,28 +519,7 @@ void pEllipsoide(FILE* out, bool listing, bool accuracy, bool robust)
         std::fputs(";Ellipsoide         A [m]          B [m]      [mm]  [mm] \n", out);
     do {
         ReadRec(&Ellipsoide);
-        const ell e = ELL;
-        if (!listing)
-            std::fputs("e ", out);
-        lprintf(out, "%14s ", GetName(e.id));
-        if (!listing)
-            lprintf(out, "%2s ", X0Nr2Str(2, e.x0nr));
-        pValue(out, "%16.6lf ", e.e.a, listing);
-        pValue(out, "%16.6lf ", e.e.b, listing);
-        if (listing && accuracy && !robust) {
-            for (int i = 0; i < 2; ++i) {
-                if (e.x0nr[i] != -1)
-                    lprintf(out, " %5.1lf ", GetQxx(e.x0nr[i]) * 1000.0);
-                else
-                    lprintf(out, "%5s ", "");
-            }
-            lprintf(out, "\n%14s ", "");
-        }
-        pValue(out, "%9.4lf ", e.z.width, listing);
-        pValue(out, "%8.1lf ", e.z.E0, listing);
-        pValue(out, "%8.6lf ", e.z.k, listing);
-        pValue(out, "%9.4lf", e.z.cm, listing);
-        std::fputs("\n", out);
+        pEllipsoid(out, ELL, listing, accuracy, robust);
     } while (NextRec(&Ellipsoide));
 }
 
@@ -492,34 +536,82 @@ void pCameras(FILE* out, bool listing, bool accuracy, bool robust)
     }
     do {
         ReadRec(&Cameras);
-        const camera c = CAMERA;
-        if (!listing)
-            std::fputs("C ", out);
-        lprintf(out, "%18s ", GetNameP(c.id));
-        if (!listing)
-            lprintf(out, "%6s ", X0Nr2Str(kCameraValues, c.x0nr));
-        for (int i = 0; i < kCameraValues; ++i)
-            pValue(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i], c.start[i], listing);
-        std::fputs("\n", out);
-        if (!listing || !accuracy || robust)
-            continue;
-        lprintf(out, "%18s ", "+/- [pixel*10-3]");
-        for (int i = 0; i < kCameraValues; ++i) {
-            if (c.x0nr[i] == -1)
-                lprintf(out, "%12s ", "");
-            else if (i < 4)
-                lprintf(out, "%10.1lf%2s ", GetQxx(c.x0nr[i]) * 1000.0, "");
-            else
-                lprintf(out, "%12.4le ", GetQxx(c.x0nr[i]));
-        }
-        lprintf(out, "\n%18s ", "@ [pixel]");
-        for (int i = 0; i < kCameraValues; ++i) {
-            if (c.x0nr[i] == -1)
-                lprintf(out, "%12s ", "");
-            else
-                lprintf(out, i < 4 ? "%12.3lf " : "%12.4le ", c.val[i] - c.start[i]);
-        }
-        std::fputs("\n", out);
-        pKorrelation(out, "%12.1lf", c.x0nr, kCameraValues);
+        pCamera(out, CAMERA, listing, accuracy, robust);
     } while (NextRec(&Cameras));
+}
+
+FormSets GatherFormSets()
+{
+    FormSets sets;
+    // Each table in its own order (the order of its names), one after the
+    // other as the form has always written them; a record not read from the
+    // input goes with the one before it.
+    std::vector<std::pair<int, int>> keys;  // (line, kind) of each in `order`
+    auto add = [&](int kind, std::size_t count, auto line) {
+        int last = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int l = line(i);
+            last = std::max(last, l > 0 ? l : last > 0 ? last : std::numeric_limits<int>::max());
+            sets.order.push_back({kind, i});
+            keys.push_back({last, kind});
+        }
+    };
+    auto all = [](db* table, auto& buffer, auto& into) {
+        if (FirstRec(table)) {
+            do {
+                ReadRec(table);
+                into.push_back(buffer);
+            } while (NextRec(table));
+        }
+    };
+    all(&Parameter, PARAM, sets.params);
+    all(&PolyApproxe, POLYAPPROX, sets.polys);
+    all(&Transformation, TRANS, sets.transforms);
+    all(&Ellipsoide, ELL, sets.ells);
+    all(&Cameras, CAMERA, sets.cameras);
+    add(0, sets.params.size(), [&](std::size_t i) { return sets.params[i].line; });
+    add(1, sets.polys.size(), [&](std::size_t i) { return sets.polys[i].line; });
+    add(2, sets.transforms.size(), [&](std::size_t i) { return sets.transforms[i].line; });
+    add(3, sets.ells.size(), [&](std::size_t i) { return sets.ells[i].line; });
+    add(4, sets.cameras.size(), [&](std::size_t i) { return sets.cameras[i].line; });
+    // By the line read, each table keeping its order (its lines only grow),
+    // the kinds in the form's order where lines tie.
+    std::vector<std::size_t> by(sets.order.size());
+    for (std::size_t i = 0; i < by.size(); ++i)
+        by[i] = i;
+    std::stable_sort(by.begin(), by.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::pair<int, std::size_t>> order;
+    for (std::size_t i : by) {
+        order.push_back(sets.order[i]);
+        sets.lines.push_back(keys[i].first);
+    }
+    sets.order = order;
+    return sets;
+}
+
+bool pFormSets(FILE* out, FormSets* sets, int line)
+{
+    bool written = false;
+    for (; sets->next < sets->order.size() && sets->lines[sets->next] < line; ++sets->next) {
+        const std::size_t i = sets->order[sets->next].second;
+        switch (sets->order[sets->next].first) {
+        case 0:
+            ParaTyp[sets->params[i].type].print(out, &sets->params[i], false, false);
+            break;
+        case 1:
+            PolyApproxTyp[sets->polys[i].mode].print(out, &sets->polys[i], false, false);
+            break;
+        case 2:
+            pEinTrans(out, sets->transforms[i], false, false, false);
+            break;
+        case 3:
+            pEllipsoid(out, sets->ells[i], false, false, false);
+            break;
+        default:
+            pCamera(out, sets->cameras[i], false, false, false);
+            break;
+        }
+        written = true;
+    }
+    return written;
 }

@@ -15,8 +15,12 @@
 // `ParaTyp` (model/typtab.h) and may use `pDefault` and the helpers below.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
+#include "model/network.h"
 #include "model/records.h"
 
 // Generic printer of n values. Input form: prefix, name, unknown flags,
@@ -52,3 +56,24 @@ void pPolyApproxListe(FILE* out, bool listing, bool accuracy);
 void pTrans(FILE* out, bool listing, bool accuracy, bool robust);
 void pEllipsoide(FILE* out, bool listing, bool accuracy, bool robust);
 void pCameras(FILE* out, bool listing, bool accuracy, bool robust);
+
+// The sets of the input form (parameter and EDM sets, transformations,
+// ellipsoids, cameras) in the order they were read, so that a re-read numbers
+// their unknowns as the original did: a network that declares them before
+// its points gets them before its points again. `order` holds (kind, index)
+// with kind 0..4 for the five tables in that order, `lines` the line each is
+// written by, `next` the first not yet written.
+struct FormSets {
+    std::vector<_para> params;
+    std::vector<polyapprox> polys;
+    std::vector<trans> transforms;
+    std::vector<ell> ells;
+    std::vector<camera> cameras;
+    std::vector<std::pair<int, std::size_t>> order;
+    std::vector<int> lines;
+    std::size_t next = 0;
+};
+FormSets GatherFormSets();
+// Writes the sets not yet written that were read before `line` (every one
+// for INT_MAX); true when it wrote any.
+bool pFormSets(FILE* out, FormSets* sets, int line);

@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
-# Usage: tests/form_roundtrip.py GELVO CAPTURE_DIR
+# Usage: tests/form_roundtrip.py [-j JOBS] [--timeout S] GELVO CAPTURE_DIR
+#        tests/form_roundtrip.py [-j JOBS] [--timeout S] GELVO --list LIST
 #
-# The input form of every network that the end-to-end tests run the program
-# on, as kept by a run of the end-to-end tests with GELVO_E2E_CAPTURE set to
-# CAPTURE_DIR (see tests/e2e/run_gelvo.h): for each distinct input file, the
-# run without options writes its form; the form, read in the same directory,
-# must give the same form again (but for the header), and every adjusting
-# option set the tests used on that network (without -n and -s, whose forms
-# hold what the run computed), and the free, L-infinity and variance-component
-# runs of every network (FORM_OPTIONS), must give the same exit code and,
-# after a complete run, the same listing bytes but for its date line. Networks
-# the program refuses are passed over; a run that does not end within
-# TIMEOUT seconds is counted apart. Prints each difference; exit code 0 when
-# none.
+# The input form of networks read back: for each distinct network, the run
+# without options writes its form; the form, read in the same directory, must
+# give the same form again (but for the header), and every adjusting option
+# set its tests used on that network (without -n and -s, whose forms hold what
+# the run computed), and the free, L-infinity and variance-component runs of
+# every network (FORM_OPTIONS), must give the same exit code and, after a
+# complete run, the same listing bytes but for its date line.
+#
+# The networks come either from a run of the end-to-end tests with
+# GELVO_E2E_CAPTURE set to CAPTURE_DIR (see tests/e2e/run_gelvo.h: every
+# network they run, with the files of its directory and the options of each
+# run), or from LIST, a file of lines "NETWORK [OPTIONS]" naming network files
+# beside it (each read alone in a directory of its own; '#' starts a remark,
+# a line without options only names the network).
+#
+# Networks the program refuses are passed over; a run that does not end
+# within the timeout (default 120 s) is counted apart. The networks are
+# checked JOBS at a time (default 3). Prints each difference and the counts;
+# exit code 0 when there is none (a run that does not end counts as one with
+# --list, whose networks are all small).
 import collections
+import concurrent.futures
 import hashlib
 import os
 import shutil
@@ -38,13 +48,12 @@ def without_date(text):
 # under which re-read forms listed differently (the sign of a zero, the last
 # digits of the convergence line).
 FORM_OPTIONS = [('-a', '-i', '-f'), ('-8', '-a'), ('-V', '-a', '-i')]
-TIMEOUT = 120
 
 
-def run(gelvo, where, args):
+def run(gelvo, where, args, timeout):
     try:
         p = subprocess.run([gelvo] + args, cwd=where, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+                           stdin=subprocess.DEVNULL, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None
     return p.returncode
@@ -57,8 +66,8 @@ def adjusts(args):
                any(c in a[1:] for c in 'al8d') for a in args)
 
 
-def main():
-    gelvo, capture = os.path.abspath(sys.argv[1]), sys.argv[2]
+def captured(capture):
+    """(source directory, network name, option sets) of each distinct network of a capture."""
     nets = collections.OrderedDict()
     for r in sorted(os.listdir(capture)):
         base = os.path.join(capture, r)
@@ -73,52 +82,116 @@ def main():
         if not os.path.isfile(net):
             continue
         key = hashlib.sha1(open(net, 'rb').read()).hexdigest()
-        nets.setdefault(key, (base, args[0], []))[2].append(args[1:])
-    count = collections.Counter()
-    work = tempfile.mkdtemp(prefix='gelvo_form_')
-    for base, name, argsets in nets.values():
-        a, b = os.path.join(work, 'a'), os.path.join(work, 'b')
-        for d in (a, b):
-            shutil.rmtree(d, ignore_errors=True)
-            shutil.copytree(os.path.join(base, 'dir'), d, symlinks=True)
-        if run(gelvo, a, [name, '-oform.x', '-v']) != 0:
-            count['refused'] += 1
+        nets.setdefault(key, (os.path.join(base, 'dir'), args[0], []))[2].append(args[1:])
+    return list(nets.values())
+
+
+def listed(path):
+    """The same for the networks a list file names."""
+    nets = collections.OrderedDict()
+    where = os.path.dirname(os.path.abspath(path))
+    for line in open(path, encoding='latin-1'):
+        words = line.split('#', 1)[0].split()
+        if not words:
             continue
+        nets.setdefault(words[0], (os.path.join(where, words[0]), None, []))
+        if words[1:]:
+            nets[words[0]][2].append(words[1:])
+    return list(nets.values())
+
+
+def check(gelvo, source, name, argsets, timeout):
+    """Reads back the form of one network: (kind, lines reported, listings compared, runs cut off)."""
+    work = tempfile.mkdtemp(prefix='gelvo_form_')
+    try:
+        a, b = os.path.join(work, 'a'), os.path.join(work, 'b')
+        if name is None:
+            name = os.path.basename(source)
+            for d in (a, b):
+                os.makedirs(d)
+                shutil.copy(source, d)
+        else:
+            for d in (a, b):
+                shutil.copytree(source, d, symlinks=True)
+        what = '%s %s' % (source, name)
+        code = run(gelvo, a, [name, '-oform.x', '-v'], timeout)
+        if code is None:
+            return 'no form', ['no form within %d s: %s' % (timeout, what)], 0, 1
+        if code != 0:
+            return 'refused', [], 0, 0
         form = open(os.path.join(a, 'form.x'), 'rb').read()
         open(os.path.join(b, name), 'wb').write(form)
-        if run(gelvo, b, [name, '-oform.x', '-v']) != 0:
-            print('form not read back:', base, name)
-            count['different'] += 1
-            continue
+        if run(gelvo, b, [name, '-oform.x', '-v'], timeout) != 0:
+            return 'different', ['form not read back: ' + what], 0, 0
         if body(open(os.path.join(b, 'form.x'), 'rb').read()) != body(form):
-            print('form of the form differs:', base, name)
-            count['different'] += 1
-            continue
-        same = True
+            return 'different', ['form of the form differs: ' + what], 0, 0
+        report, listings, timeouts, same = [], 0, 0, True
         done = set()
         for args in [tuple(w for w in args if w[:2] not in ('-o', '-X', '-p', '-3', '-D')) for args in argsets] + \
                 FORM_OPTIONS:
             if not adjusts(args) or args in done:
                 continue
             done.add(args)
-            codes = [run(gelvo, d, [name, '-olisting.x', '-v'] + list(args)) for d in (a, b)]
+            # The form's run only after the original's ended in time.
+            codes = [run(gelvo, a, [name, '-olisting.x', '-v'] + list(args), timeout)]
+            if codes[0] is not None:
+                codes.append(run(gelvo, b, [name, '-olisting.x', '-v'] + list(args), timeout))
+            listings += 1
             if None in codes:
-                print('no end within %d s:' % TIMEOUT, base, name, ' '.join(args), codes)
-                count['timeout'] += 1
-                continue
-            if codes[0] != codes[1]:
-                print('exit codes differ:', base, name, ' '.join(args), codes)
+                report.append('no end within %d s: %s %s %s' % (timeout, what, ' '.join(args), codes))
+                timeouts += 1
+            elif codes[0] != codes[1]:
+                report.append('exit codes differ: %s %s %s' % (what, ' '.join(args), codes))
                 same = False
             elif codes[0] == 0 and len({without_date(open(os.path.join(d, 'listing.x'), 'rb').read())
                                         for d in (a, b)}) != 1:
-                print('listings differ:', base, name, ' '.join(args))
+                report.append('listings differ: %s %s' % (what, ' '.join(args)))
                 same = False
-            count['listings'] += 1
-        count['same' if same else 'different'] += 1
-    shutil.rmtree(work, ignore_errors=True)
+        return ('same' if same else 'different'), report, listings, timeouts
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main(argv):
+    jobs, timeout, listfile = 3, 120, None
+    args = []
+    i = 0
+    while i < len(argv):
+        if argv[i] == '-j' and i + 1 < len(argv):
+            jobs = int(argv[i + 1])
+            i += 2
+        elif argv[i].startswith('-j') and argv[i][2:].isdigit():
+            jobs = int(argv[i][2:])
+            i += 1
+        elif argv[i] == '--timeout' and i + 1 < len(argv):
+            timeout = float(argv[i + 1])
+            i += 2
+        elif argv[i] == '--list' and i + 1 < len(argv):
+            listfile = argv[i + 1]
+            i += 2
+        else:
+            args.append(argv[i])
+            i += 1
+    if len(args) != (1 if listfile else 2):
+        sys.stderr.write(open(os.path.abspath(__file__)).read().split('\n')[1] + '\n')
+        return 2
+    gelvo = os.path.abspath(args[0])
+    nets = listed(listfile) if listfile else captured(args[1])
+    count = collections.Counter()
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+        futures = [pool.submit(check, gelvo, source, name, argsets, timeout) for source, name, argsets in nets]
+        for future in futures:
+            kind, report, listings, timeouts = future.result()
+            for line in report:
+                print(line, flush=True)
+            count[kind] += 1
+            count['listings'] += listings
+            count['cut off'] += timeouts
     print(dict(count))
-    return 1 if count['different'] else 0
+    if count['different'] or (listfile and count['cut off']):
+        return 1
+    return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -383,8 +383,9 @@ std::vector<std::string> LineWords(const std::string& form, const std::string& h
 
 // Values typed with more digits than the formats of the form have come back
 // as typed: standard deviations, scales, rotations, polynomial and camera
-// values, coordinates, observations, the carrier wavelength. Orientations go
-// into [0, 400) gon. A photo that nothing observes keeps its I line.
+// values, coordinates, observations, the carrier wavelength, orientations
+// below zero or of a whole turn. A photo that nothing observes keeps its I
+// line.
 TEST(InputForm, ValuesComeBackAsTyped)
 {
     e2e::Sandbox box;
@@ -444,10 +445,10 @@ Gerade G A B 0.0
         {"C                  K", 3, {1500.0001, 0, 2.0, -3.0, 2.123456789e-7, 0, 0, 0, 0, 0, 0, 0}},
         {"p              R", 3, {123.456789012, 0.1, 0}},
         {"p              G", 3, {100.0123456789, 50.5}},
-        {"S              A", 3, {387.5, 0.0}},
+        {"S              A", 3, {-12.5, 0.0}},
         {"M              B      S ", 3, {141.42136, 0.0010976426}},
         {"M              B      S.E1", 3, {141.4213562}},
-        {"S              B", 3, {0.0, 0.0}},
+        {"S              B", 3, {400.0, 0.0}},
         {"M              A", 3, {141.4213562373}},
         {"Traegerwellenlaenge", 2, {0.190293672798}},
         {"pr ", 5, {20000000.123456}},
@@ -570,6 +571,29 @@ std::string InTurn()
     return net.str();
 }
 
+// An EDM set declared before the points, in a network whose observations
+// contradict each other by metres: its unknowns are numbered before the
+// points', and the huge statistics of so bad a network list digits that
+// follow that order.
+const char* const kSetsFirst = "s H 0.0003\ns S 0.002 0.000002\na E1 110 1.00001 0.002 0.13\n.Datumspunkte\n"
+                               "P A 00 1000.0 2000.0\nP B 00 1500.0 2000.0\n.End\nP C 11 1200.0 2400.0\n"
+                               "P D 11 1300.0 1700.0\n.Beobachtungen\nS A 1 0.0 0\nM B H 0.0\nM C H 70.4833\n"
+                               "M D H 367.9\nM C S.E1 447.2136\nM D S.E1 424.26\nS B 1 0.0 0\nM A H 0.0\n"
+                               "M C H 370.0\nM D H 34.0\nM C S.E1 500.0\nM D S.E1 360.55\nS C 1 0 0\nM A H 0\n"
+                               "M B H 60\nM D S 700.7\n";
+
+// A traverse whose set-up at T1 starts below zero, -0.00003 gon where 77 gon
+// would fit: the start 400 gon away rounds the sums with the directions
+// otherwise, which the huge statistics show in their last digits.
+const char* const kBelowZero = "s H 0.0003\ns S 0.001\nP A 00 1000.0 1000.0\nP E 00 1290.0 2100.0\n"
+                               "P T1 11 1180.0 1260.0\nP T2 11 1150.0 1560.0\nP T3 11 1320.0 1820.0\n"
+                               ".Beobachtungen\nS A 10 10.0 0.0\nM T1 H 51.4498294\nM T1 S 316.22777\n"
+                               "S T1 10 -0.00003 0.0\nM A H 184.4498294\nM A S 316.22777\nM T2 H 29.3451035\n"
+                               "M T2 S 301.49627\nS T2 10 -260.0 0.0\nM T1 H 166.3451035\nM T1 S 301.49627\n"
+                               "M T3 H 323.1349870\nM T3 S 310.64449\nS T3 10 333.0 0.0\nM T2 H 330.1349870\n"
+                               "M T2 S 310.64449\nM E H 173.7950040\nM E S 281.60256\nS E 10 201.0 0.0\n"
+                               "M T3 H 105.7950040\nM T3 S 281.60256\n";
+
 std::vector<Variant> Variants()
 {
     const std::string net = kTwoFixed;
@@ -609,6 +633,8 @@ std::vector<Variant> Variants()
          "", {"-a"}},
         {"plot selection out of the points' order", polar + ".Plot\nSelection = N B\n.End\n", "", {"-a"}},
         {"plane points and heights in turn", InTurn(), "", {"-a -i -f", "-a -i", "-V -a -i"}},
+        {"a set before the points", kSetsFirst, "", {"-a", "-a -i", "-a -i -f", "-V -a -i", "-8 -a"}},
+        {"orientations below zero", kBelowZero, "", {"-a", "-a -i", "-a -i -f", "-V -a -i", "-8 -a"}},
     };
 }
 
@@ -726,6 +752,11 @@ TEST(InputForm, VariantsKeepWhatTheNetworkSays)
          {}},
         // Named before the points, N and B would come first in the re-read.
         {11, {"P            A 00 ", "P            N 11 ", ".Plot", "Selection = N B ", ".End"}, {}},
+        // Where the network has it: before the points.
+        {13, {"a             E1    110 ", "P            A 00 ", "P            D 11 ", "S              A 10 "}, {}},
+        // Orientations as read, below zero and beyond a turn.
+        {14, {"S             T1 10    -0.00003 ", "S             T2 10  -260.00000 ", "S             T3 10   333.00000 "},
+         {"399.99997", "140.00000"}},
     };
     const std::vector<Variant> variants = Variants();
     for (const Case& c : cases) {
