@@ -343,6 +343,12 @@ void Phase4()
 // station next to its danger circle) never: its point would be the noise of
 // its observations magnified fifty times.
 constexpr double kStrong = 0.25, kDegenerate = 0.02;
+// A resection nearer its danger circle than kDegenerate is taken only as the
+// very last resort, when nothing else places its station and every sight
+// agrees with it: four or more known points that lie nearly on one circle
+// with the station still fix it, though only as well as that figure allows,
+// and the fit then takes the point on from there.
+constexpr double kFaint = 1e-3;
 
 // Where each point placed in the passes came from: its place in the order of
 // placing and the base points of its construction, so that the points that
@@ -378,8 +384,8 @@ struct Choice {
 // strongest weak construction that agrees, and its strongest arc section
 // whose side nothing decides.
 struct Fallback {
-    bool weak = false, undecided = false;
-    Choice weakChoice{}, undecidedChoice{};
+    bool weak = false, undecided = false, faint = false;
+    Choice weakChoice{}, undecidedChoice{}, faintChoice{};
 };
 std::vector<Fallback> fallback;
 
@@ -609,6 +615,16 @@ bool StepTwoPoint(const std::vector<int>& candidates)
         Fallback& f = fallback[static_cast<std::size_t>(n)];
         f.weak = Choose(n, cs, kDegenerate, false, &f.weakChoice);
         f.undecided = Choose(n, cs, kDegenerate, true, &f.undecidedChoice) && f.undecidedChoice.undecided;
+        f.faint = false;
+        if (!f.weak && !f.undecided) {
+            std::vector<Construction> resections;
+            for (const Construction& c : cs)
+                if (c.kind == 36)
+                    resections.push_back(c);
+            // Three sights alone check nothing: such a station stays open.
+            f.faint = Choose(n, resections, kFaint, false, &f.faintChoice) && f.faintChoice.over == 0 &&
+                      f.faintChoice.count > 3;
+        }
     }
     return any;
 }
@@ -629,16 +645,22 @@ void LogOpenPoints()
 
 // The last resorts of a pass that found nothing else: the strongest weak
 // construction that agrees, else the strongest arc section whose side
-// nothing decides, right of the line between its centres.
-bool StepWeak(bool undecided)
+// nothing decides, right of the line between its centres, else the
+// strongest resection near its danger circle that every sight agrees with.
+enum class Resort { kWeak, kUndecided, kFaint };
+
+bool StepWeak(Resort tier)
 {
     const Choice* best = nullptr;
     int at = -1;
     for (std::size_t i = 0; i < P.size(); ++i) {
         const Fallback& f = fallback[i];
-        if (P[i].known[0] || !(undecided ? f.undecided : f.weak))
+        const bool has = tier == Resort::kWeak ? f.weak : tier == Resort::kUndecided ? f.undecided : f.faint;
+        if (P[i].known[0] || !has)
             continue;
-        const Choice& ch = undecided ? f.undecidedChoice : f.weakChoice;
+        const Choice& ch = tier == Resort::kWeak        ? f.weakChoice
+                           : tier == Resort::kUndecided ? f.undecidedChoice
+                                                        : f.faintChoice;
         if (best == nullptr || ch.c.strength > best->c.strength) {
             best = &ch;
             at = static_cast<int>(i);
@@ -893,6 +915,12 @@ bool Baselines(const std::vector<int>& candidates)
                 sign = -1.0;
             else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
                 sign = 1.0;
+            // A baseline runs from its start's height: from a point whose
+            // height is still open it would run from 0, and its other end
+            // waits for that height.
+            const int h = GetIdxInHOE(N(e.nb).id);
+            if (sign != 0.0 && h >= 0 && !HOE[static_cast<std::size_t>(h)].known[0])
+                continue;
             if (sign != 0.0) {
                 Log(65, ok, Name(P[i].id).c_str(), Name(P[static_cast<std::size_t>(e.nb)].id).c_str());
                 if (bXYZKoordDifferenz(e.nb, ii, sign, recs)) {
@@ -933,7 +961,9 @@ double Replaced(double misfit)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            placed = StepWeak(false);
+            placed = StepWeak(Resort::kWeak);
+        if (!placed)
+            placed = StepWeak(Resort::kFaint);
         if (!placed)
             break;
         misfit = Einpassen();
@@ -1001,11 +1031,24 @@ void Passes(bool noPoly)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            placed = StepWeak(false);
+            placed = StepWeak(Resort::kWeak);
         if (!placed)
-            StepWeak(true);
+            placed = StepWeak(Resort::kUndecided);
+        if (!placed)
+            StepWeak(Resort::kFaint);
         const bool turned = Review();
+        std::vector<char> hadHeight(HOE.size());
+        for (std::size_t h = 0; h < HOE.size(); ++h)
+            hadHeight[h] = HOE[h].known[0];
         StepHeights();
+        // A point that has just got its height is where baselines can now
+        // start from.
+        for (std::size_t h = 0; h < HOE.size(); ++h)
+            if (HOE[h].known[0] && !hadHeight[h]) {
+                const int i = Lookup(idxP, HOE[h].id);
+                if (i >= 0)
+                    newlyKnown.push_back(i);
+            }
         known.swap(newlyKnown);
         newlyKnown.clear();
         if (turned) {
