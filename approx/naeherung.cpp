@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -384,8 +383,8 @@ struct Choice {
 // strongest weak construction that agrees, and its strongest arc section
 // whose side nothing decides.
 struct Fallback {
-    bool weak = false, undecided = false, faint = false;
-    Choice weakChoice{}, undecidedChoice{}, faintChoice{};
+    bool weak = false, undecided = false, faint = false, spoiled = false;
+    Choice weakChoice{}, undecidedChoice{}, faintChoice{}, spoiledChoice{};
 };
 std::vector<Fallback> fallback;
 
@@ -592,6 +591,36 @@ void LogOpen(int n, const std::vector<Construction>& cs)
         Log(42, "\t\t-> widerspricht den Beobachtungen, bleibt offen");
 }
 
+// A station resected by four sights of which one is wrong: each of its four
+// triples fits three sights and misses the fourth, and nothing tells which
+// is wrong. The least squares over all its sights places it where the
+// adjustment starts from it as from its true place, and the sights it
+// misses are named; the adjustment and its data snooping take it on.
+// Where a wrong sight keeps the least squares from settling, the triple
+// whose worst misfit is least.
+bool Spoiled(int n, const std::vector<Construction>& cs, Choice* out)
+{
+    const Construction* best = nullptr;
+    Check least{HUGE_VAL, 0, 0};
+    for (const Construction& c : cs) {
+        if (c.kind != 36 || c.nq == 0 || c.strength < (c.allSights ? kFaint : kDegenerate))
+            continue;
+        const Check chk = Disagreement(n, c.q[0]);
+        if (c.allSights || chk.worst < least.worst) {
+            best = &c;
+            least = chk;
+        }
+        if (c.allSights)
+            break;
+    }
+    if (best == nullptr || least.count < 4)
+        return false;
+    *out = Choice{*best, 0, false};
+    out->over = least.over;
+    out->count = least.count;
+    return true;
+}
+
 // Every open point among the candidates that a strong construction from
 // base points places in agreement with its other observations.
 bool StepTwoPoint(const std::vector<int>& candidates)
@@ -625,6 +654,9 @@ bool StepTwoPoint(const std::vector<int>& candidates)
             f.faint = Choose(n, resections, kFaint, false, &f.faintChoice) && f.faintChoice.over == 0 &&
                       f.faintChoice.count > 3;
         }
+        f.spoiled = false;
+        if (!f.weak && !f.undecided && !f.faint)
+            f.spoiled = Spoiled(n, cs, &f.spoiledChoice);
     }
     return any;
 }
@@ -646,8 +678,9 @@ void LogOpenPoints()
 // The last resorts of a pass that found nothing else: the strongest weak
 // construction that agrees, else the strongest arc section whose side
 // nothing decides, right of the line between its centres, else the
-// strongest resection near its danger circle that every sight agrees with.
-enum class Resort { kWeak, kUndecided, kFaint };
+// strongest resection near its danger circle that every sight agrees with,
+// else a resection by all its sights that some of them contradict.
+enum class Resort { kWeak, kUndecided, kFaint, kSpoiled };
 
 bool StepWeak(Resort tier)
 {
@@ -655,12 +688,16 @@ bool StepWeak(Resort tier)
     int at = -1;
     for (std::size_t i = 0; i < P.size(); ++i) {
         const Fallback& f = fallback[i];
-        const bool has = tier == Resort::kWeak ? f.weak : tier == Resort::kUndecided ? f.undecided : f.faint;
+        const bool has = tier == Resort::kWeak        ? f.weak
+                         : tier == Resort::kUndecided ? f.undecided
+                         : tier == Resort::kFaint     ? f.faint
+                                                      : f.spoiled;
         if (P[i].known[0] || !has)
             continue;
         const Choice& ch = tier == Resort::kWeak        ? f.weakChoice
                            : tier == Resort::kUndecided ? f.undecidedChoice
-                                                        : f.faintChoice;
+                           : tier == Resort::kFaint     ? f.faintChoice
+                                                        : f.spoiledChoice;
         if (best == nullptr || ch.c.strength > best->c.strength) {
             best = &ch;
             at = static_cast<int>(i);
@@ -965,6 +1002,8 @@ double Replaced(double misfit)
         if (!placed)
             placed = StepWeak(Resort::kFaint);
         if (!placed)
+            placed = StepWeak(Resort::kSpoiled);
+        if (!placed)
             break;
         misfit = Einpassen();
     }
@@ -1035,7 +1074,9 @@ void Passes(bool noPoly)
         if (!placed)
             placed = StepWeak(Resort::kUndecided);
         if (!placed)
-            StepWeak(Resort::kFaint);
+            placed = StepWeak(Resort::kFaint);
+        if (!placed)
+            StepWeak(Resort::kSpoiled);
         const bool turned = Review();
         std::vector<char> hadHeight(HOE.size());
         for (std::size_t h = 0; h < HOE.size(); ++h)

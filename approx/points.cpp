@@ -618,11 +618,13 @@ void Resection(const Sight1& a, const Sight1& b, const Sight1& d, Construction* 
 // triples: the triples of points that lie nearly on one circle with the
 // station each magnify the noise of their three sights, where all the
 // sights together still fix the station as well as the adjustment will.
-// False when the steps do not settle.
+// False when the steps do not settle (a wrong sight among them makes them
+// settle slowly, and a millimetre is close enough for the fit then).
 bool AllSights(const std::vector<Sight1>& sights, point* Q)
 {
-    constexpr int kSteps = 12;
+    constexpr int kSteps = 30;
     point q = *Q;
+    double last = HUGE_VAL;
     for (int step = 0; step < kSteps; ++step) {
         std::vector<double> t(sights.size());
         std::vector<std::pair<double, double>> o;
@@ -668,12 +670,16 @@ bool AllSights(const std::vector<Sight1>& sights, point* Q)
             return false;
         q.x += dxq;
         q.y += dyq;
-        if (std::hypot(dxq, dyq) < 1e-7) {
+        last = std::hypot(dxq, dyq);
+        if (last < 1e-7) {
             *Q = q;
             return true;
         }
     }
-    return false;
+    if (!(last < 1e-3))
+        return false;
+    *Q = q;
+    return true;
 }
 
 // The bearing from base node a to base node b, false when they coincide.
@@ -821,6 +827,7 @@ void Constructions(int i, std::vector<Construction>* out)
                 c = *best;
                 if (AllSights(sights, &c.q[0])) {
                     c.strength = std::min(1.0, c.strength * 1.001);
+                    c.allSights = true;
                     out->push_back(c);
                 }
             }

@@ -126,6 +126,10 @@ enum class Zug { kBerechnet, kFitGescheitert, kVerworfen };
 // length: the chord between its ends would turn it by its closing error over
 // that short base, which at the far side of a loop is many times the error.
 constexpr double kKurzeSehne = 0.3;
+// A closing error beyond this share of the length is a gross error, not the
+// noise of angles and distances: spread along the traverse it would bend
+// every point, so such a traverse is fitted by its chord as any other.
+constexpr double kGroberAbschluss = 1e-3;
 
 // The bearing of the first leg from a set-up at its known start point that
 // also sights another known point: that bearing plus the angle between the
@@ -201,22 +205,20 @@ Zug Compute()
     transformation T;
     point closing{0.0, 0.0};
     double t01 = 0.0;
+    bool turned = false;
     if (std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && Anschluss(PP[0], PP[1], &t01)) {
         point first;
         GEO_Anhaengen(a, GEO_Entfernung(pos[0], pos[1]), t01, &first);
-        if (GEO_TransInit(&T, line{pos[0], pos[1]}, line{a, first}) != 1) {
-            Log(23);
-            return Zug::kFitGescheitert;
+        if (GEO_TransInit(&T, line{pos[0], pos[1]}, line{a, first}) == 1) {
+            double X, Y;
+            GEO_TransxyXY(&T, pos[L - 1].x, pos[L - 1].y, &X, &Y);
+            closing = point{b.x - X, b.y - Y};
+            turned = std::hypot(closing.x, closing.y) <= kGroberAbschluss * along[L - 1];
+            if (!turned)
+                closing = point{0.0, 0.0};
         }
-        double X, Y;
-        GEO_TransxyXY(&T, pos[L - 1].x, pos[L - 1].y, &X, &Y);
-        closing = point{b.x - X, b.y - Y};
-        const double f = std::hypot(closing.x, closing.y);
-        if (!(f <= kMasstabToleranz * along[L - 1])) {
-            Log(73, FormatText("     Polygonzug verworfen (Abschluss %.4lf)", f).c_str());
-            return Zug::kVerworfen;
-        }
-    } else {
+    }
+    if (!turned) {
         if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{a, b}) != 1) {
             Log(23);
             return Zug::kFitGescheitert;
