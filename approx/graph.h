@@ -173,6 +173,7 @@ struct Construction {
     point q[2];
     int nq;
     double strength;
+    bool allSights = false;  // a resection by least squares over every sight of its set-up
 };
 // Every construction of open node i from base points, strongest first.
 void Constructions(int i, std::vector<Construction>* out);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -343,6 +342,12 @@ void Phase4()
 // station next to its danger circle) never: its point would be the noise of
 // its observations magnified fifty times.
 constexpr double kStrong = 0.25, kDegenerate = 0.02;
+// A resection nearer its danger circle than kDegenerate is taken only as the
+// very last resort, when nothing else places its station and every sight
+// agrees with it: four or more known points that lie nearly on one circle
+// with the station still fix it, though only as well as that figure allows,
+// and the fit then takes the point on from there.
+constexpr double kFaint = 1e-3;
 
 // Where each point placed in the passes came from: its place in the order of
 // placing and the base points of its construction, so that the points that
@@ -378,8 +383,8 @@ struct Choice {
 // strongest weak construction that agrees, and its strongest arc section
 // whose side nothing decides.
 struct Fallback {
-    bool weak = false, undecided = false;
-    Choice weakChoice{}, undecidedChoice{};
+    bool weak = false, undecided = false, faint = false, spoiled = false;
+    Choice weakChoice{}, undecidedChoice{}, faintChoice{}, spoiledChoice{};
 };
 std::vector<Fallback> fallback;
 
@@ -586,6 +591,36 @@ void LogOpen(int n, const std::vector<Construction>& cs)
         Log(42, "\t\t-> widerspricht den Beobachtungen, bleibt offen");
 }
 
+// A station resected by four sights of which one is wrong: each of its four
+// triples fits three sights and misses the fourth, and nothing tells which
+// is wrong. The least squares over all its sights places it where the
+// adjustment starts from it as from its true place, and the sights it
+// misses are named; the adjustment and its data snooping take it on.
+// Where a wrong sight keeps the least squares from settling, the triple
+// whose worst misfit is least.
+bool Spoiled(int n, const std::vector<Construction>& cs, Choice* out)
+{
+    const Construction* best = nullptr;
+    Check least{HUGE_VAL, 0, 0};
+    for (const Construction& c : cs) {
+        if (c.kind != 36 || c.nq == 0 || c.strength < (c.allSights ? kFaint : kDegenerate))
+            continue;
+        const Check chk = Disagreement(n, c.q[0]);
+        if (c.allSights || chk.worst < least.worst) {
+            best = &c;
+            least = chk;
+        }
+        if (c.allSights)
+            break;
+    }
+    if (best == nullptr || least.count < 4)
+        return false;
+    *out = Choice{*best, 0, false};
+    out->over = least.over;
+    out->count = least.count;
+    return true;
+}
+
 // Every open point among the candidates that a strong construction from
 // base points places in agreement with its other observations.
 bool StepTwoPoint(const std::vector<int>& candidates)
@@ -609,6 +644,19 @@ bool StepTwoPoint(const std::vector<int>& candidates)
         Fallback& f = fallback[static_cast<std::size_t>(n)];
         f.weak = Choose(n, cs, kDegenerate, false, &f.weakChoice);
         f.undecided = Choose(n, cs, kDegenerate, true, &f.undecidedChoice) && f.undecidedChoice.undecided;
+        f.faint = false;
+        if (!f.weak && !f.undecided) {
+            std::vector<Construction> resections;
+            for (const Construction& c : cs)
+                if (c.kind == 36)
+                    resections.push_back(c);
+            // Three sights alone check nothing: such a station stays open.
+            f.faint = Choose(n, resections, kFaint, false, &f.faintChoice) && f.faintChoice.over == 0 &&
+                      f.faintChoice.count > 3;
+        }
+        f.spoiled = false;
+        if (!f.weak && !f.undecided && !f.faint)
+            f.spoiled = Spoiled(n, cs, &f.spoiledChoice);
     }
     return any;
 }
@@ -629,16 +677,27 @@ void LogOpenPoints()
 
 // The last resorts of a pass that found nothing else: the strongest weak
 // construction that agrees, else the strongest arc section whose side
-// nothing decides, right of the line between its centres.
-bool StepWeak(bool undecided)
+// nothing decides, right of the line between its centres, else the
+// strongest resection near its danger circle that every sight agrees with,
+// else a resection by all its sights that some of them contradict.
+enum class Resort { kWeak, kUndecided, kFaint, kSpoiled };
+
+bool StepWeak(Resort tier)
 {
     const Choice* best = nullptr;
     int at = -1;
     for (std::size_t i = 0; i < P.size(); ++i) {
         const Fallback& f = fallback[i];
-        if (P[i].known[0] || !(undecided ? f.undecided : f.weak))
+        const bool has = tier == Resort::kWeak        ? f.weak
+                         : tier == Resort::kUndecided ? f.undecided
+                         : tier == Resort::kFaint     ? f.faint
+                                                      : f.spoiled;
+        if (P[i].known[0] || !has)
             continue;
-        const Choice& ch = undecided ? f.undecidedChoice : f.weakChoice;
+        const Choice& ch = tier == Resort::kWeak        ? f.weakChoice
+                           : tier == Resort::kUndecided ? f.undecidedChoice
+                           : tier == Resort::kFaint     ? f.faintChoice
+                                                        : f.spoiledChoice;
         if (best == nullptr || ch.c.strength > best->c.strength) {
             best = &ch;
             at = static_cast<int>(i);
@@ -893,6 +952,12 @@ bool Baselines(const std::vector<int>& candidates)
                 sign = -1.0;
             else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
                 sign = 1.0;
+            // A baseline runs from its start's height: from a point whose
+            // height is still open it would run from 0, and its other end
+            // waits for that height.
+            const int h = GetIdxInHOE(N(e.nb).id);
+            if (sign != 0.0 && h >= 0 && !HOE[static_cast<std::size_t>(h)].known[0])
+                continue;
             if (sign != 0.0) {
                 Log(65, ok, Name(P[i].id).c_str(), Name(P[static_cast<std::size_t>(e.nb)].id).c_str());
                 if (bXYZKoordDifferenz(e.nb, ii, sign, recs)) {
@@ -933,7 +998,11 @@ double Replaced(double misfit)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            placed = StepWeak(false);
+            placed = StepWeak(Resort::kWeak);
+        if (!placed)
+            placed = StepWeak(Resort::kFaint);
+        if (!placed)
+            placed = StepWeak(Resort::kSpoiled);
         if (!placed)
             break;
         misfit = Einpassen();
@@ -1001,11 +1070,26 @@ void Passes(bool noPoly)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            placed = StepWeak(false);
+            placed = StepWeak(Resort::kWeak);
         if (!placed)
-            StepWeak(true);
+            placed = StepWeak(Resort::kUndecided);
+        if (!placed)
+            placed = StepWeak(Resort::kFaint);
+        if (!placed)
+            StepWeak(Resort::kSpoiled);
         const bool turned = Review();
+        std::vector<char> hadHeight(HOE.size());
+        for (std::size_t h = 0; h < HOE.size(); ++h)
+            hadHeight[h] = HOE[h].known[0];
         StepHeights();
+        // A point that has just got its height is where baselines can now
+        // start from.
+        for (std::size_t h = 0; h < HOE.size(); ++h)
+            if (HOE[h].known[0] && !hadHeight[h]) {
+                const int i = Lookup(idxP, HOE[h].id);
+                if (i >= 0)
+                    newlyKnown.push_back(i);
+            }
         known.swap(newlyKnown);
         newlyKnown.clear();
         if (turned) {

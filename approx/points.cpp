@@ -558,16 +558,128 @@ void Arc(const Sight1& a, const Sight1& b, Construction* c)
     c->nq = 2;
 }
 
+// The station of a resection as the second cut of the two circles through
+// a and b and through a and d that carry the angles read between them: the
+// mirror image of a in the line of their centres. Unlike the geometry
+// library's resection it takes figures near the danger circle, whose
+// circles cut at a small angle: only their strength tells how far they can
+// be trusted.
+bool FaintResection(const Sight1& a, const Sight1& b, const Sight1& d, point* Q)
+{
+    const point A = Pt(a.k);
+    auto centre = [&](const Sight1& s, double* mx, double* my) {
+        const double angle = std::tan((s.v - a.v) / kGeoRho);
+        if (!(std::fabs(angle) > 1e-12))
+            return false;
+        const point P = Pt(s.k);
+        const double dx = P.x - A.x, dy = P.y - A.y, cot = 1.0 / angle;
+        *mx = 0.5 * (dx - dy * cot);
+        *my = 0.5 * (dy + dx * cot);
+        return std::isfinite(*mx) && std::isfinite(*my);
+    };
+    double bx, by, dx, dy;
+    if (!centre(b, &bx, &by) || !centre(d, &dx, &dy))
+        return false;
+    const double ux = dx - bx, uy = dy - by, uu = ux * ux + uy * uy;
+    if (!(uu > 0.0))
+        return false;
+    const double along = -(bx * ux + by * uy) / uu;
+    Q->x = A.x + 2.0 * (bx + along * ux);
+    Q->y = A.y + 2.0 * (by + along * uy);
+    return std::isfinite(Q->x) && std::isfinite(Q->y) && GEO_Entfernung(*Q, A) > 1e-6;
+}
+
 void Resection(const Sight1& a, const Sight1& b, const Sight1& d, Construction* c)
 {
     *c = Construction{36, {a.k, b.k, d.k}, {a.m, b.m, d.m}, {}, 0, 0.0};
+    // The solution is the second cut of two circles through the first base
+    // point, and how well they cut depends on which point that is: a sight
+    // opposite the other two makes both circles nearly the same line, where
+    // another order of the same figure cuts cleanly.
+    const Sight1* order[3][3] = {{&a, &b, &d}, {&b, &d, &a}, {&d, &a, &b}};
     point Q;
-    if (GEO_Rueckwaerts(Pt(a.k), a.v, Pt(b.k), b.v, Pt(d.k), d.v, &Q) != 1 || !std::isfinite(Q.x) ||
-        !std::isfinite(Q.y))
+    bool solved = false;
+    for (const auto& o : order) {
+        if (GEO_Rueckwaerts(Pt(o[0]->k), o[0]->v, Pt(o[1]->k), o[1]->v, Pt(o[2]->k), o[2]->v, &Q) == 1 &&
+            std::isfinite(Q.x) && std::isfinite(Q.y)) {
+            solved = true;
+            break;
+        }
+    }
+    if (!solved && !FaintResection(a, b, d, &Q))
         return;
     c->strength = GEO_Gefahrkreisabstand(Pt(a.k), Pt(b.k), Pt(d.k), Q);
     c->q[0] = Q;
     c->nq = 1;
+}
+
+// The station of a set-up with four or more sights, by least squares over
+// all of them (position and orientation), from the solution of one of its
+// triples: the triples of points that lie nearly on one circle with the
+// station each magnify the noise of their three sights, where all the
+// sights together still fix the station as well as the adjustment will.
+// False when the steps do not settle (a wrong sight among them makes them
+// settle slowly, and a millimetre is close enough for the fit then).
+bool AllSights(const std::vector<Sight1>& sights, point* Q)
+{
+    constexpr int kSteps = 30;
+    point q = *Q;
+    double last = HUGE_VAL;
+    for (int step = 0; step < kSteps; ++step) {
+        std::vector<double> t(sights.size());
+        std::vector<std::pair<double, double>> o;
+        for (std::size_t k = 0; k < sights.size(); ++k) {
+            double d;
+            if (GEO_RetPol(q, Pt(sights[k].k), &d, &t[k]) != 1)
+                return false;
+            o.push_back({Reduziere200(t[k] - sights[k].v), 1.0});
+        }
+        std::sort(o.begin(), o.end());
+        const double ori = o[o.size() / 2].first;
+        // Normal equations of (dx, dy, d orientation), in radians.
+        double N[3][4] = {};
+        for (std::size_t k = 0; k < sights.size(); ++k) {
+            const point P = Pt(sights[k].k);
+            const double dx = P.x - q.x, dy = P.y - q.y, s2 = dx * dx + dy * dy;
+            const double a[3] = {dy / s2, -dx / s2, -1.0};
+            const double r = Reduziere200(sights[k].v + ori - t[k]) / kGeoRho;
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    N[i][j] += a[i] * a[j];
+                N[i][3] += a[i] * r;
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            int pivot = i;
+            for (int j = i + 1; j < 3; ++j)
+                if (std::fabs(N[j][i]) > std::fabs(N[pivot][i]))
+                    pivot = j;
+            if (!(std::fabs(N[pivot][i]) > 0.0))
+                return false;
+            for (int c = 0; c < 4; ++c)
+                std::swap(N[i][c], N[pivot][c]);
+            for (int j = 0; j < 3; ++j)
+                if (j != i) {
+                    const double f = N[j][i] / N[i][i];
+                    for (int c = i; c < 4; ++c)
+                        N[j][c] -= f * N[i][c];
+                }
+        }
+        const double dxq = N[0][3] / N[0][0], dyq = N[1][3] / N[1][1];
+        if (!std::isfinite(dxq) || !std::isfinite(dyq))
+            return false;
+        q.x += dxq;
+        q.y += dyq;
+        last = std::hypot(dxq, dyq);
+        if (last < 1e-7) {
+            *Q = q;
+            return true;
+        }
+    }
+    if (!(last < 1e-3))
+        return false;
+    *Q = q;
+    return true;
 }
 
 // The bearing from base node a to base node b, false when they coincide.
@@ -697,12 +809,29 @@ void Constructions(int i, std::vector<Construction>* out)
                     break;
                 }
         }
+        const std::size_t first = out->size();
         for (std::size_t a = 0; a < sights.size(); ++a)
             for (std::size_t b = a + 1; b < sights.size(); ++b)
                 for (std::size_t d = b + 1; d < sights.size(); ++d) {
                     Resection(sights[a], sights[b], sights[d], &c);
                     out->push_back(c);
                 }
+        // All the sights together, from the strongest triple that solved,
+        // ranked just above it.
+        if (sights.size() >= 4) {
+            const Construction* best = nullptr;
+            for (std::size_t k = first; k < out->size(); ++k)
+                if ((*out)[k].nq > 0 && (best == nullptr || (*out)[k].strength > best->strength))
+                    best = &(*out)[k];
+            if (best != nullptr) {
+                c = *best;
+                if (AllSights(sights, &c.q[0])) {
+                    c.strength = std::min(1.0, c.strength * 1.001);
+                    c.allSights = true;
+                    out->push_back(c);
+                }
+            }
+        }
     }
     AngleResections(i, out);
     std::stable_sort(out->begin(), out->end(),

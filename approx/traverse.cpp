@@ -121,6 +121,47 @@ bool Suche(int i, int prev)
 
 enum class Zug { kBerechnet, kFitGescheitert, kVerworfen };
 
+// A traverse whose end points lie closer together than this share of its
+// length (a loop, above all) is turned by its first leg and closed along its
+// length: the chord between its ends would turn it by its closing error over
+// that short base, which at the far side of a loop is many times the error.
+constexpr double kKurzeSehne = 0.3;
+// A closing error beyond this share of the length is a gross error, not the
+// noise of angles and distances: spread along the traverse it would bend
+// every point, so such a traverse is fitted by its chord as any other.
+constexpr double kGroberAbschluss = 1e-3;
+
+// The bearing of the first leg from a set-up at its known start point that
+// also sights another known point: that bearing plus the angle between the
+// two sights. False when no set-up at the start sights both.
+bool Anschluss(int start, int first, double* t)
+{
+    const Ele* leg = EdgeTo(start, first);
+    if (leg == nullptr)
+        return false;
+    double best = 0.0;
+    for (const Slot& s : leg->m) {
+        if (s.code != kNachRichtung)
+            continue;
+        for (const Ele& e : N(start).ele) {
+            if (e.nb == start || e.nb == first || !N(e.nb).known[0] || OnOneMark(e))
+                continue;
+            for (const Slot& r : e.m) {
+                double d, tk;
+                if (r.code != kNachRichtung || r.setup != s.setup || GEO_RetPol(Pt(start), Pt(e.nb), &d, &tk) != 1)
+                    continue;
+                // The farthest sight: the bearing of a known point nearby
+                // carries its placing error over a short line.
+                if (d > best) {
+                    best = d;
+                    *t = OneStep(NormalWinkel(tk + Obs(s.rec).value - Obs(r.rec).value));
+                }
+            }
+        }
+    }
+    return best > 0.0;
+}
+
 // Computes the path in PP.
 Zug Compute()
 {
@@ -156,17 +197,38 @@ Zug Compute()
         Log(73, FormatText("     Polygonzug verworfen (Strecke %.4lf)", kuerzester).c_str());
         return Zug::kVerworfen;
     }
-    transformation T;
-    if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{Pt(PP[0]), Pt(PP[L - 1])}) != 1) {
-        Log(23);
-        return Zug::kFitGescheitert;
-    }
     const point a = Pt(PP[0]), b = Pt(PP[L - 1]);
-    const double masstab = std::hypot(b.x - a.x, b.y - a.y) /
-                           std::hypot(pos[L - 1].x - pos[0].x, pos[L - 1].y - pos[0].y);
-    if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz)) {
-        Log(73, FormatText("     Polygonzug verworfen (Massstab %.6lf)", masstab).c_str());
-        return Zug::kVerworfen;
+    // The length along the traverse to each of its points.
+    std::vector<double> along(L, 0.0);
+    for (std::size_t m = 1; m < L; ++m)
+        along[m] = along[m - 1] + GEO_Entfernung(pos[m - 1], pos[m]);
+    transformation T;
+    point closing{0.0, 0.0};
+    double t01 = 0.0;
+    bool turned = false;
+    if (std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && Anschluss(PP[0], PP[1], &t01)) {
+        point first;
+        GEO_Anhaengen(a, GEO_Entfernung(pos[0], pos[1]), t01, &first);
+        if (GEO_TransInit(&T, line{pos[0], pos[1]}, line{a, first}) == 1) {
+            double X, Y;
+            GEO_TransxyXY(&T, pos[L - 1].x, pos[L - 1].y, &X, &Y);
+            closing = point{b.x - X, b.y - Y};
+            turned = std::hypot(closing.x, closing.y) <= kGroberAbschluss * along[L - 1];
+            if (!turned)
+                closing = point{0.0, 0.0};
+        }
+    }
+    if (!turned) {
+        if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{a, b}) != 1) {
+            Log(23);
+            return Zug::kFitGescheitert;
+        }
+        const double masstab = std::hypot(b.x - a.x, b.y - a.y) /
+                               std::hypot(pos[L - 1].x - pos[0].x, pos[L - 1].y - pos[0].y);
+        if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz)) {
+            Log(73, FormatText("     Polygonzug verworfen (Massstab %.6lf)", masstab).c_str());
+            return Zug::kVerworfen;
+        }
     }
     for (std::size_t m = 0; m < L; ++m) {
         Log(43, Name(N(PP[m]).id).c_str());
@@ -174,6 +236,11 @@ Zug Compute()
             continue;
         double X, Y;
         GEO_TransxyXY(&T, pos[m].x, pos[m].y, &X, &Y);
+        // The closing error spread in proportion to the length (nothing
+        // where the chord fitted both ends).
+        const double share = along[m] / along[L - 1];
+        X += share * closing.x;
+        Y += share * closing.y;
         if (!PrintDIFF(PP[m], X, Y))
             continue;
         Make_ok(PP[m]);

@@ -121,6 +121,22 @@ void ExpectTheSameEnd(const e2e::Sandbox& box, const char* reference, std::size_
     }
 }
 
+// Writes the network and its truth, runs `-n` alone (without -v, so that
+// warnings must reach standard error by themselves) and expects every point
+// placed; the run's result, the error file and the log.
+e2e::Sandbox::Result PlaceAll(const e2e::Sandbox& box, const netgen::Network& n, std::string* err, std::string* log)
+{
+    box.write("netz.nvk", n.input);
+    box.write("wahr.nvk", n.truth);
+    auto r = box.run({"netz.nvk", "-n", "-oform.nvk,log.txt"});
+    EXPECT_EQ(r.code, 0) << box.read("gelvo.err");
+    *err = box.read("gelvo.err");
+    *log = box.read("log.txt");
+    EXPECT_TRUE(approx_e2e::ParseLog(*log).open.empty()) << *err;
+    EXPECT_EQ(err->find("W0039"), std::string::npos) << *err;
+    return r;
+}
+
 class BlunderNetwork : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFindsThem)
@@ -129,15 +145,9 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
     const netgen::Network n = Generate(c);
     ASSERT_EQ(static_cast<int>(n.blunders.size()), c.blunders);
     e2e::Sandbox box;
-    box.write("netz.nvk", n.input);
-    box.write("wahr.nvk", n.truth);
-
-    // Without -v: the warning must reach standard error too.
-    auto r = box.run({"netz.nvk", "-n", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string err = box.read("gelvo.err"), log = box.read("log.txt");
-    EXPECT_TRUE(approx_e2e::ParseLog(log).open.empty()) << err;
-    EXPECT_EQ(err.find("W0039"), std::string::npos) << err;
+    std::string err, log;
+    auto r = PlaceAll(box, n, &err, &log);
+    ASSERT_EQ(r.code, 0);
     EXPECT_NE(err.find("W0123"), std::string::npos) << err;
     EXPECT_NE(r.err.find("W0123"), std::string::npos) << r.err;
     for (const std::string& b : n.blunders) {
@@ -195,6 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DirectionsOnlyNoisy", 200, Layout::Adjacent, true, Kind::FieldDirections, 1, 98},
                       Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97}),
     CaseName);
+
+// A station resected by four sights, one of them 50 gon off: each triple
+// fits three sights and misses the fourth, so nothing tells which sight is
+// wrong, but the station is determined all the same. It must be placed, its
+// contradiction said in the log, and the adjustment from there must end
+// where it ends from the truth.
+TEST(ResectionBlunder, AStationWithOneWrongSightOfFourIsPlacedAndAdjusted)
+{
+    const Case c{"Resection", 150, Layout::Adjacent, false, Kind::Resection, 1, 104};
+    const netgen::Network n = Generate(c);
+    ASSERT_EQ(n.blunders.size(), 1u);
+    const std::string station = Words(n.blunders[0])[0];
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    const std::size_t at = log.find(" " + station + "=Rueckwaerts(");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("Beobachtungen widersprechen", at), std::string::npos) << log.substr(at, 400);
+    ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
+}
 
 // A textbook network of angles (`dT`) and distances with two blunders kept
 // in it (Ghilani 2010, example 21.1): with 0 0 for every new point, `-n`

@@ -46,6 +46,7 @@ struct Case {
     bool gk;
     bool noise;
     int sights;
+    unsigned seed = 20261216;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -60,7 +61,7 @@ netgen::Network Generate(const Case& c)
     o.gaussKrueger = c.gk;
     o.noise = c.noise;
     o.sights = c.sights;
-    o.seed = 20261216;
+    o.seed = c.seed;
     return netgen::Generate(o);
 }
 
@@ -178,10 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DistancesSpreadNoisy", Kind::FieldDistances, 300, 3, Layout::Spread, true, true, 4},
         Case{"ResectionEightSights", Kind::Resection, 150, 3, Layout::Spread, false, false, 8},
         Case{"ResectionThreeSightsNoisy", Kind::Resection, 100, 3, Layout::Spread, true, true, 3},
+        // Stations whose four known points lie nearly on one circle with
+        // them: every triple is near its danger circle, and for some the
+        // usual order of the three points cuts too flat to be solved.
+        Case{"ResectionNearTheDangerCircle", Kind::Resection, 300, 3, Layout::Spread, false, false, 4, 24},
         Case{"TraverseNoisy", Kind::Traverse, 150, 4, Layout::Spread, false, true, 4},
         Case{"TraverseWithoutConnectingDirections", Kind::Traverse, 100, 2, Layout::Spread, true, false, 4},
         Case{"PolarNoisy", Kind::Polar, 300, 2, Layout::Spread, true, true, 4},
         Case{"LoopNoisy", Kind::Loop, 151, 2, Layout::Spread, false, true, 4},
+        // A loop whose ends are close together: the chord between them is
+        // no base to turn 500 points by.
+        Case{"LoopOfFiveHundred", Kind::Loop, 500, 3, Layout::Spread, false, false, 4, 109},
         Case{"Slope3DAdjacentNoisy", Kind::Slope3D, 120, 3, Layout::Adjacent, false, true, 4},
         Case{"Slope3DSpread", Kind::Slope3D, 200, 3, Layout::Spread, true, false, 4},
         Case{"LevellingAdjacentNoisy", Kind::Levelling, 300, 3, Layout::Adjacent, false, true, 4},
