@@ -148,13 +148,13 @@ private:
 // limit: strongly contradicted data converge to their least-squares solution
 // only linearly, and the data snooping that finds the contradiction needs
 // that solution. A limit set by -i, or by a caller, holds as it stands.
+bool Dehnbar(int k) { return !IterationenVorgegeben[k] && Iterationen[k].maxIter == kIterDefault; }
+
 bool Verlaengern(int k, const std::vector<double>& normen)
 {
     const Iteration& it = Iterationen[k];
     const std::size_t n = normen.size();
-    return !IterationenVorgegeben[k] && it.maxIter == kIterDefault && it.done < kVerlaengerung * it.maxIter &&
-           n >= 3 &&
-           normen[n - 1] < 0.5 * normen[n - 3];
+    return Dehnbar(k) && it.done < kVerlaengerung * it.maxIter && n >= 3 && normen[n - 1] < 0.5 * normen[n - 3];
 }
 
 }  // namespace
@@ -183,7 +183,10 @@ void MakeL2Norm(int k)
         Warning(52, it.done, name, "", norm);
         normen.push_back(norm);
     } while (norm > it.threshold && (it.done < it.maxIter || Verlaengern(k, normen)));
-    if (it.done == it.maxIter || (it.done > it.maxIter && norm > it.threshold))
+    // A set limit warns when it is reached, with '<' when its last pass met
+    // the threshold all the same; the default one only when the iteration
+    // stopped short of the threshold.
+    if (Dehnbar(k) ? norm > it.threshold : it.done == it.maxIter)
         Warning(1, it.done, name, norm, norm > it.threshold ? '>' : '<', it.threshold);
     QuickMode = false;
     it.lastNorm = norm;
