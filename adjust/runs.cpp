@@ -1,6 +1,7 @@
 // The L2 iterations and data snooping: linearise, solve, update, and (data
 // snooping) remove the observation with the largest normalised residual.
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -22,21 +23,35 @@ void Loese()
 }
 
 
+constexpr int kVerlaengerung = 5;
+
+// l'Pl of the current linearisation, or NaN where conditions or correlated
+// weights make it no measure of the fit.
+double Kosten()
+{
+    if (anzbed > 0 || _P.type != DIAG_TYP || kl.rows != _P.rows)
+        return std::nan("");
+    double sum = 0.0;
+    for (int j = 0; j < kl.rows; ++j) {
+        const double l = kl.factor * kl.Get(&kl, j, 0);
+        sum += _P.factor * _P.Get(&_P, j, j) * l * l;
+    }
+    return sum;
+}
+
 // Gross errors leave residuals so large that the Gauss-Newton steps shrink
 // only by a constant factor (the residuals times the curvature of their
 // observations are no longer small against the normal matrix), and points
 // pulled by a swapped target spiral in over dozens of iterations. Once the
 // corrections fall only linearly, the step mixes the last few (Anderson
 // mixing): the fixed point is the same least-squares solution, since the
-// mixed step vanishes with the correction. A rise of the norm drops the
-// history and takes the plain step.
-constexpr int kVerlaengerung = 5;
-
+// mixed step vanishes with the correction. A rise of the norm, or of the
+// weighted sum of squares, drops the history and takes the plain step.
 class Beschleunigung {
 public:
     // Replaces `xdach` by the step to apply and returns the norm of the
     // solution's own corrections.
-    double Korrigiere()
+    double Korrigiere(double kosten)
     {
         const std::size_t u = static_cast<std::size_t>(anz_ubk);
         f_.resize(u);
@@ -47,7 +62,10 @@ public:
             sum += x * x;
         const double norm = u > 0 ? sum / static_cast<double>(u) : 0.0;
         std::vector<double> schritt = f_;
-        const bool weiter = !vorher_.empty() && vorher_.size() == u && norm < normVorher_;
+        // A mixed step that raised the sum of squares is not built on.
+        const bool weiter = !vorher_.empty() && vorher_.size() == u && norm < normVorher_ &&
+                            !(kosten > kostenVorher_);
+        kostenVorher_ = kosten;
         if (!weiter) {
             dF_.clear();
             dG_.clear();
@@ -140,21 +158,30 @@ private:
     static constexpr double kGrenze = 50.0;   // mixing weights beyond this are not trusted
     std::vector<double> f_, vorher_, schrittVorher_;
     std::vector<std::vector<double>> dF_, dG_;
-    double normVorher_ = 0.0;
+    double normVorher_ = 0.0, kostenVorher_ = HUGE_VAL;
 };
 
-// Past the default limit, the iteration goes on while it still converges
-// (the norm halves at least every second iteration), up to five times the
-// limit: strongly contradicted data converge to their least-squares solution
-// only linearly, and the data snooping that finds the contradiction needs
-// that solution. A limit set by -i, or by a caller, holds as it stands.
+// Past the default limit, the iteration goes on while it still converges,
+// up to five times the limit: while the norm falls by 30 % every second
+// iteration, or the weighted sum of squared misfits (l'Pl of each
+// linearisation) fell by more than a millionth per iteration in one of the
+// last three.
+// Strongly contradicted data converge to their least-squares solution only
+// linearly, and with many gross errors points slide for dozens of iterations
+// towards the places their contradicting observations offer; the data
+// snooping that finds the contradiction needs that solution. A limit set by
+// -i, or by a caller, holds as it stands.
 bool Dehnbar(int k) { return !IterationenVorgegeben[k] && Iterationen[k].maxIter == kIterDefault; }
 
-bool Verlaengern(int k, const std::vector<double>& normen)
+bool Verlaengern(int k, const std::vector<double>& normen, const std::vector<double>& kosten)
 {
     const Iteration& it = Iterationen[k];
-    const std::size_t n = normen.size();
-    return Dehnbar(k) && it.done < kVerlaengerung * it.maxIter && n >= 3 && normen[n - 1] < 0.5 * normen[n - 3];
+    const std::size_t n = normen.size(), m = kosten.size();
+    if (!Dehnbar(k) || it.done >= kVerlaengerung * it.maxIter)
+        return false;
+    if (n >= 3 && normen[n - 1] < 0.7 * normen[n - 3])
+        return true;
+    return m >= 4 && std::min({kosten[m - 1], kosten[m - 2], kosten[m - 3]}) < kosten[m - 4] * (1.0 - 3e-6);
 }
 
 }  // namespace
@@ -167,11 +194,12 @@ void MakeL2Norm(int k)
     it.done = 0;
     double norm = 0.0;
     Beschleunigung schritt;
-    std::vector<double> normen;
+    std::vector<double> normen, kosten;
     do {
         MakeAMatrix(false, it.done == 0);
+        kosten.push_back(Kosten());
         Loese();
-        norm = schritt.Korrigiere();
+        norm = schritt.Korrigiere(kosten.back());
         UpdateX0();
         schritt.Zurueck();
         if (isDebug) {
@@ -182,7 +210,7 @@ void MakeL2Norm(int k)
         ++it.done;
         Warning(52, it.done, name, "", norm);
         normen.push_back(norm);
-    } while (norm > it.threshold && (it.done < it.maxIter || Verlaengern(k, normen)));
+    } while (norm > it.threshold && (it.done < it.maxIter || Verlaengern(k, normen, kosten)));
     // A set limit warns when it is reached, with '<' when its last pass met
     // the threshold all the same; the default one only when the iteration
     // stopped short of the threshold.
