@@ -123,8 +123,10 @@ private:
         double spur = 0.0;
         for (std::size_t r = 0; r < m; ++r)
             spur += a[r * (m + 1) + r];
+        // A ridge of a millionth of the trace: nearly parallel corrections
+        // would otherwise give weights that magnify their rounding.
         for (std::size_t r = 0; r < m; ++r)
-            a[r * (m + 1) + r] += 1e-10 * spur;
+            a[r * (m + 1) + r] += 1e-6 * spur;
         for (std::size_t c = 0; c < m; ++c) {
             std::size_t p = c;
             for (std::size_t r = c + 1; r < m; ++r)
