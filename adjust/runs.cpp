@@ -179,7 +179,9 @@ bool Verlaengern(int k, const std::vector<double>& normen, const std::vector<dou
 {
     const Iteration& it = Iterationen[k];
     const std::size_t n = normen.size(), m = kosten.size();
-    if (!Dehnbar(k) || it.done >= kVerlaengerung * it.maxIter)
+    // An iteration whose corrections have grown since its first has no
+    // solution in reach.
+    if (!Dehnbar(k) || it.done >= kVerlaengerung * it.maxIter || n == 0 || !(normen[n - 1] < normen[0]))
         return false;
     if (n >= 3 && normen[n - 1] < 0.7 * normen[n - 3])
         return true;
