@@ -1,5 +1,11 @@
 // The L2 iterations and data snooping: linearise, solve, update, and (data
 // snooping) remove the observation with the largest normalised residual.
+#include <cmath>
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include "adjust/engine.h"
 #include "model/network.h"
 #include "model/options.h"
@@ -16,6 +22,172 @@ void Loese()
            anzbed > 0 ? &w2 : nullptr, &Qxx, &xdach, &v, &S0, &QLL);
 }
 
+
+constexpr int kVerlaengerung = 5;
+
+// l'Pl of the current linearisation, or NaN where conditions or correlated
+// weights make it no measure of the fit.
+double Kosten()
+{
+    if (anzbed > 0 || _P.type != DIAG_TYP || kl.rows != _P.rows)
+        return std::nan("");
+    double sum = 0.0;
+    for (int j = 0; j < kl.rows; ++j) {
+        const double l = kl.factor * kl.Get(&kl, j, 0);
+        sum += _P.factor * _P.Get(&_P, j, j) * l * l;
+    }
+    return sum;
+}
+
+// Gross errors leave residuals so large that the Gauss-Newton steps shrink
+// only by a constant factor (the residuals times the curvature of their
+// observations are no longer small against the normal matrix), and points
+// pulled by a swapped target spiral in over dozens of iterations. Once the
+// corrections fall only linearly, the step mixes the last few (Anderson
+// mixing): the fixed point is the same least-squares solution, since the
+// mixed step vanishes with the correction. A rise of the norm, or of the
+// weighted sum of squares, drops the history and takes the plain step.
+class Beschleunigung {
+public:
+    // Replaces `xdach` by the step to apply and returns the norm of the
+    // solution's own corrections.
+    double Korrigiere(double kosten)
+    {
+        const std::size_t u = static_cast<std::size_t>(anz_ubk);
+        f_.resize(u);
+        for (std::size_t i = 0; i < u; ++i)
+            f_[i] = xdach.factor * xdach.Get(&xdach, static_cast<int>(i), 0);
+        double sum = 0.0;
+        for (double x : f_)
+            sum += x * x;
+        const double norm = u > 0 ? sum / static_cast<double>(u) : 0.0;
+        std::vector<double> schritt = f_;
+        // A mixed step that raised the sum of squares is not built on.
+        const bool weiter = !vorher_.empty() && vorher_.size() == u && norm < normVorher_ &&
+                            !(kosten > kostenVorher_);
+        kostenVorher_ = kosten;
+        if (!weiter) {
+            dF_.clear();
+            dG_.clear();
+        } else {
+            std::vector<double> df(u), dg(u);
+            for (std::size_t i = 0; i < u; ++i) {
+                df[i] = f_[i] - vorher_[i];
+                dg[i] = schrittVorher_[i] + df[i];
+            }
+            dF_.push_back(df);
+            dG_.push_back(dg);
+            if (dF_.size() > kTiefe) {
+                dF_.erase(dF_.begin());
+                dG_.erase(dG_.begin());
+            }
+            if (norm > kLinear * normVorher_)
+                Mische(&schritt);
+        }
+        vorher_ = f_;
+        schrittVorher_ = schritt;
+        normVorher_ = norm;
+        if (xdach.factor != 0.0)
+            for (std::size_t i = 0; i < u; ++i)
+                xdach.Put(&xdach, static_cast<int>(i), 0, schritt[i] / xdach.factor);
+        return norm;
+    }
+
+    // Gives `xdach` the solution's corrections back for what reads them later.
+    void Zurueck()
+    {
+        if (xdach.factor != 0.0)
+            for (std::size_t i = 0; i < f_.size(); ++i)
+                xdach.Put(&xdach, static_cast<int>(i), 0, f_[i] / xdach.factor);
+    }
+
+private:
+    // gamma minimising |f - dF gamma| (normal equations, Gauss-Jordan with
+    // pivot search); step = f - dG gamma.
+    void Mische(std::vector<double>* schritt) const
+    {
+        const std::size_t m = dF_.size(), u = f_.size();
+        std::vector<double> a(m * (m + 1), 0.0);
+        for (std::size_t r = 0; r < m; ++r) {
+            for (std::size_t c = 0; c < m; ++c) {
+                double x = 0.0;
+                for (std::size_t i = 0; i < u; ++i)
+                    x += dF_[r][i] * dF_[c][i];
+                a[r * (m + 1) + c] = x;
+            }
+            double x = 0.0;
+            for (std::size_t i = 0; i < u; ++i)
+                x += dF_[r][i] * f_[i];
+            a[r * (m + 1) + m] = x;
+        }
+        double spur = 0.0;
+        for (std::size_t r = 0; r < m; ++r)
+            spur += a[r * (m + 1) + r];
+        // A ridge of a millionth of the trace: nearly parallel corrections
+        // would otherwise give weights that magnify their rounding.
+        for (std::size_t r = 0; r < m; ++r)
+            a[r * (m + 1) + r] += 1e-6 * spur;
+        for (std::size_t c = 0; c < m; ++c) {
+            std::size_t p = c;
+            for (std::size_t r = c + 1; r < m; ++r)
+                if (std::fabs(a[r * (m + 1) + c]) > std::fabs(a[p * (m + 1) + c]))
+                    p = r;
+            if (!(std::fabs(a[p * (m + 1) + c]) > 0.0))
+                return;
+            for (std::size_t k = 0; k <= m; ++k)
+                std::swap(a[c * (m + 1) + k], a[p * (m + 1) + k]);
+            for (std::size_t r = 0; r < m; ++r) {
+                if (r == c)
+                    continue;
+                const double q = a[r * (m + 1) + c] / a[c * (m + 1) + c];
+                for (std::size_t k = c; k <= m; ++k)
+                    a[r * (m + 1) + k] -= q * a[c * (m + 1) + k];
+            }
+        }
+        std::vector<double> gamma(m);
+        for (std::size_t r = 0; r < m; ++r) {
+            gamma[r] = a[r * (m + 1) + m] / a[r * (m + 1) + r];
+            if (!std::isfinite(gamma[r]) || std::fabs(gamma[r]) > kGrenze)
+                return;
+        }
+        for (std::size_t r = 0; r < m; ++r)
+            for (std::size_t i = 0; i < u; ++i)
+                (*schritt)[i] -= gamma[r] * dG_[r][i];
+    }
+
+    static constexpr std::size_t kTiefe = 6;  // corrections mixed at most
+    static constexpr double kLinear = 0.01;   // norm ratio above which the fall counts as linear
+    static constexpr double kGrenze = 50.0;   // mixing weights beyond this are not trusted
+    std::vector<double> f_, vorher_, schrittVorher_;
+    std::vector<std::vector<double>> dF_, dG_;
+    double normVorher_ = 0.0, kostenVorher_ = HUGE_VAL;
+};
+
+// Past the default limit, the iteration goes on while it still converges,
+// up to five times the limit: while the norm falls by 30 % every second
+// iteration, or the weighted sum of squared misfits (l'Pl of each
+// linearisation) fell by more than a millionth per iteration in one of the
+// last three.
+// Strongly contradicted data converge to their least-squares solution only
+// linearly, and with many gross errors points slide for dozens of iterations
+// towards the places their contradicting observations offer; the data
+// snooping that finds the contradiction needs that solution. A limit set by
+// -i, or by a caller, holds as it stands.
+bool Dehnbar(int k) { return !IterationenVorgegeben[k] && Iterationen[k].maxIter == kIterDefault; }
+
+bool Verlaengern(int k, const std::vector<double>& normen, const std::vector<double>& kosten)
+{
+    const Iteration& it = Iterationen[k];
+    const std::size_t n = normen.size(), m = kosten.size();
+    // An iteration whose corrections have grown since its first has no
+    // solution in reach.
+    if (!Dehnbar(k) || it.done >= kVerlaengerung * it.maxIter || n == 0 || !(normen[n - 1] < normen[0]))
+        return false;
+    if (n >= 3 && normen[n - 1] < 0.7 * normen[n - 3])
+        return true;
+    return m >= 4 && std::min({kosten[m - 1], kosten[m - 2], kosten[m - 3]}) < kosten[m - 4] * (1.0 - 3e-6);
+}
+
 }  // namespace
 
 void MakeL2Norm(int k)
@@ -25,16 +197,15 @@ void MakeL2Norm(int k)
     QuickMode = !isDebug;
     it.done = 0;
     double norm = 0.0;
+    Beschleunigung schritt;
+    std::vector<double> normen, kosten;
     do {
         MakeAMatrix(false, it.done == 0);
+        kosten.push_back(Kosten());
         Loese();
+        norm = schritt.Korrigiere(kosten.back());
         UpdateX0();
-        double sum = 0.0;
-        for (int i = 0; i < anz_ubk; ++i) {
-            const double x = xdach.factor * xdach.Get(&xdach, i, 0);
-            sum += x * x;
-        }
-        norm = sum / anz_ubk;
+        schritt.Zurueck();
         if (isDebug) {
             GetVerbesserungen(false, 0);
             if (gIterationsListing != nullptr)
@@ -42,8 +213,12 @@ void MakeL2Norm(int k)
         }
         ++it.done;
         Warning(52, it.done, name, "", norm);
-    } while (it.done < it.maxIter && norm > it.threshold);
-    if (it.done == it.maxIter)
+        normen.push_back(norm);
+    } while (norm > it.threshold && (it.done < it.maxIter || Verlaengern(k, normen, kosten)));
+    // A set limit warns when it is reached, with '<' when its last pass met
+    // the threshold all the same; the default one only when the iteration
+    // stopped short of the threshold.
+    if (Dehnbar(k) ? norm > it.threshold : it.done == it.maxIter)
         Warning(1, it.done, name, norm, norm > it.threshold ? '>' : '<', it.threshold);
     QuickMode = false;
     it.lastNorm = norm;

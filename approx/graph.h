@@ -113,6 +113,10 @@ const Ele* EdgeTo(int i, int j);     // edge of node i to node j, or nullptr
 // Set-up s takes orientation o (logged with its change), resting on `basis`
 // sights (see Setup).
 void SetOrientation(int s, double o, int basis);
+// Every oriented set-up on a placed or known point whose orientation the
+// robust centre of its sights to placed and known points now contradicts
+// takes that centre.
+void ReOrient();
 
 int GetIdxInP(int id);    // message 20 when the point has no plane node
 int GetIdxInHOE(int id);  // -1 when it has no height node

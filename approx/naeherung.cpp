@@ -982,36 +982,46 @@ bool Baselines(const std::vector<int>& candidates)
 // Returns the misfit of the last fit.
 double Replaced(double misfit)
 {
-    constexpr int kRounds = 3;
-    for (int round = 0; round < kRounds; ++round) {
-        std::vector<int> open;
-        for (std::size_t i = 0; i < P.size(); ++i)
-            if (!P[i].known[0] && P[i].x0nr[0] != -1 && !P[i].ele.empty())
-                open.push_back(static_cast<int>(i));
-        if (open.empty())
-            break;
+    constexpr int kRounds = 3, kAgain = 2;
+    for (int again = 0;; ++again) {
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<int> open;
+            for (std::size_t i = 0; i < P.size(); ++i)
+                if (!P[i].known[0] && P[i].x0nr[0] != -1 && !P[i].ele.empty())
+                    open.push_back(static_cast<int>(i));
+            if (open.empty())
+                break;
+            ++pass;
+            const std::vector<int> candidates = Around(open);
+            for (int i : candidates)
+                DO_OrientierungAnschlRichtung(i);
+            bool placed = StepTwoPoint(candidates);
+            if (!placed)
+                placed = StepPolar();
+            if (!placed)
+                placed = StepWeak(Resort::kWeak);
+            if (!placed)
+                placed = StepWeak(Resort::kFaint);
+            if (!placed)
+                placed = StepWeak(Resort::kSpoiled);
+            if (!placed)
+                break;
+            misfit = Einpassen();
+        }
+        // The set-ups of the points placed again, oriented from what is known.
         ++pass;
-        const std::vector<int> candidates = Around(open);
-        for (int i : candidates)
-            DO_OrientierungAnschlRichtung(i);
-        bool placed = StepTwoPoint(candidates);
-        if (!placed)
-            placed = StepPolar();
-        if (!placed)
-            placed = StepWeak(Resort::kWeak);
-        if (!placed)
-            placed = StepWeak(Resort::kFaint);
-        if (!placed)
-            placed = StepWeak(Resort::kSpoiled);
-        if (!placed)
+        for (std::size_t i = 0; i < P.size(); ++i)
+            if (P[i].known[0])
+                DO_OrientierungAnschlRichtung(static_cast<int>(i));
+        // An orientation taken from the points before they were opened, or
+        // from the longest sights alone, now that the points stand again: the
+        // fit names its misfits anew, and what it opens is placed again.
+        const long before = changes;
+        ReOrient();
+        if (again == kAgain || changes == before)
             break;
         misfit = Einpassen();
     }
-    // The set-ups of the points placed again, oriented from what is known.
-    ++pass;
-    for (std::size_t i = 0; i < P.size(); ++i)
-        if (P[i].known[0])
-            DO_OrientierungAnschlRichtung(static_cast<int>(i));
     return misfit;
 }
 

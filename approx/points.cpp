@@ -94,6 +94,50 @@ double RobustCentre(std::vector<Vote>* votes)
     return weights > 0.0 ? median + sum / weights : median;
 }
 
+// How far beyond its tolerance a sight still agrees with a consensus [gon]:
+// points a fit has left a few centimetres off turn sights of some hundred
+// metres by far more than their accuracy, gross errors by tens of gon.
+constexpr double kEinig = 0.1;
+constexpr double kEinigStrecke = 0.1;  // the same for a distance [m, and as much per km]
+
+// The vote that the most votes agree with (of equal counts, the one with the
+// larger weight agreeing), then the weighted mean of those, in *centre; a
+// vote counts `trust` (a sight whose distance from the same set-up
+// contradicts its target's place counts half). Two long sights that one pair
+// of swapped target names spoils outweigh four short ones in a median
+// weighted by length, never in a count. False when the consensus counts less
+// than one, or when a vote outside it counts as much.
+bool ConsensusCentre(const std::vector<Vote>& votes, const std::vector<double>& trust, double* centre)
+{
+    std::vector<double> count(votes.size(), 0.0);
+    std::vector<double> weight(votes.size(), 0.0);
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < votes.size(); ++k) {
+        for (std::size_t j = 0; j < votes.size(); ++j)
+            if (std::fabs(Reduziere200(votes[j].v - votes[k].v)) <= votes[j].tol + kEinig) {
+                count[k] += trust[j];
+                weight[k] += votes[j].w;
+            }
+        if (count[k] > count[best] || (count[k] == count[best] && weight[k] > weight[best]))
+            best = k;
+    }
+    if (count[best] < 1.0)
+        return false;
+    const double c = votes[best].v;
+    double sum = 0.0, weights = 0.0;
+    for (std::size_t k = 0; k < votes.size(); ++k) {
+        const Vote& x = votes[k];
+        if (std::fabs(Reduziere200(x.v - c)) <= x.tol + kEinig) {
+            sum += x.w * Reduziere200(x.v - c);
+            weights += x.w;
+        } else if (count[k] >= count[best]) {
+            return false;
+        }
+    }
+    *centre = weights > 0.0 ? c + sum / weights : c;
+    return true;
+}
+
 
 }  // namespace
 
@@ -122,12 +166,15 @@ namespace {
 // sight to a wrong target or with a mistyped reading turns the set-up by
 // nothing, where a mean would turn it by its error over the number of
 // sights. Returns the number of sights used; `first` is the first target in
-// edge order.
-int MeanOrientation(int i, int s, double* o, int* first)
+// edge order. With `widest` the centre is the consensus of all its sights
+// to base points, on a fixed station too (0 when they have none), and
+// `widest` the largest tolerance of a sight [gon].
+int MeanOrientation(int i, int s, double* o, int* first, double* widest = nullptr)
 {
     const point station = Pt(i);
-    const bool fixedOnly = OnFixedPoints(i, s);
+    const bool fixedOnly = widest == nullptr && OnFixedPoints(i, s);
     std::vector<Vote> votes;
+    std::vector<double> trust;
     double v0 = 0.0;
     *first = -1;
     for (const Ele& e : N(i).ele) {
@@ -148,11 +195,25 @@ int MeanOrientation(int i, int s, double* o, int* first)
             // The tolerance of the sight as an angle [gon].
             const double tol = Tolerance(StdabwRichtung(a.a, a.b, dist) / kGeoRho * dist, dist) / dist * kGeoRho;
             votes.push_back(Vote{Reduziere200(v - v0), dist, tol});
+            if (widest != nullptr) {
+                *widest = std::max(*widest, tol);
+                double t = 1.0;
+                for (const Slot& y : e.m)
+                    if (y.code == kStreckeNach && y.setup == s &&
+                        std::fabs(y.value - dist) > kEinigStrecke * (1.0 + dist / 1000.0))
+                        t = 0.5;
+                trust.push_back(t);
+            }
         }
     }
     if (votes.empty())
         return 0;
-    *o = NormalWinkel(v0 + RobustCentre(&votes));
+    double centre = 0.0;
+    if (widest == nullptr)
+        centre = RobustCentre(&votes);
+    else if (!ConsensusCentre(votes, trust, &centre))
+        return 0;
+    *o = NormalWinkel(v0 + centre);
     return static_cast<int>(votes.size());
 }
 
@@ -944,6 +1005,34 @@ void DO_Orientierung(int i0)
         Orientierung(f.dirs[f.a].slot, s);
         const int j = f.j;
         stack.push_back(Frame{j, SightsOf(j), 0, -1, {}, 0});
+    }
+}
+
+// An orientation taken from a sight that was wrong, or from points that the
+// fit has since opened and placed again, stays wrong through every fit: the
+// fit's steps only turn a set-up by what its misfits pull, and a set-up
+// turned by some 50 gon has most of its sights against it. With three or
+// more sights, the consensus of all of them outvotes the wrong ones; on a
+// fixed point too, whose two sights to fixed points one gross error each
+// leaves without a majority.
+void ReOrient()
+{
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        const int node = static_cast<int>(i);
+        if (!IsBase(node))
+            continue;
+        for (int s : P[i].setups) {
+            Setup& st = S[static_cast<std::size_t>(s)];
+            if (!st.oriented || st.fixed)
+                continue;
+            double o = 0.0, widest = 0.0;
+            int first = -1;
+            const int n = MeanOrientation(node, s, &o, &first, &widest);
+            if (n < 3 || std::fabs(Reduziere200(o - st.ori)) <= widest + kEinig)
+                continue;
+            Log(48, ok, NameOf(node).c_str(), s, NameOf(first).c_str());
+            SetOrientation(s, o, n);
+        }
     }
 }
 

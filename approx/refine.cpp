@@ -1133,6 +1133,13 @@ struct Fit {
         }
     }
 
+    // The orientations of the set-ups as they now stand.
+    void TakeOrientations()
+    {
+        for (int s : setups)
+            o[static_cast<std::size_t>(s)] = S[static_cast<std::size_t>(s)].ori / kGeoRho;
+    }
+
     // Writes and logs what changed by at least what the log shows: a network
     // whose constructions already fit keeps its values and its log.
     void Write(int steps) const
@@ -1231,6 +1238,7 @@ double Einpassen(int maxSteps)
     static long seen = -1;
     static int seenOk = -1;
     static double seenMisfit = 0.0;
+    ReOrient();
     if (seen == changes && seenOk == ok)
         return seenMisfit;
     seen = -1;
@@ -1241,6 +1249,12 @@ double Einpassen(int maxSteps)
     const int steps = fit.SolveRobust(maxSteps, kLambda);
     if (steps > 0)
         fit.Write(steps);
+    // A set-up whose sights the robust steps left out, after gross errors
+    // had pulled it in the least-squares ones, has nothing that holds its
+    // orientation, and the steps may leave it anywhere; its sights, now
+    // fitted, give it back before misfits are named.
+    ReOrient();
+    fit.TakeOrientations();
     if (!std::isfinite(fit.Cost())) {
         grossErrors.clear();
         fit.OpenContradicted();

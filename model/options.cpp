@@ -41,7 +41,11 @@ double gSymSize3DPlot = 10.0;
 double gResiduumSize3DPlot = 1000.0;
 int sortmode = 1;
 
-Iteration Iterationen[4] = {{10, 1e-6, 0, 0.0}, {10, 1e-6, 0, 0.0}, {10, 1e-6, 0, 0.0}, {10, 1e-6, 0, 0.0}};
+Iteration Iterationen[4] = {{kIterDefault, 1e-6, 0, 0.0},
+                             {kIterDefault, 1e-6, 0, 0.0},
+                             {kIterDefault, 1e-6, 0, 0.0},
+                             {kIterDefault, 1e-6, 0, 0.0}};
+bool IterationenVorgegeben[4] = {false, false, false, false};
 
 char Arguments[kTextSize] = "";
 char Header[kTextSize] = "";
@@ -128,8 +132,10 @@ void read_iterations(const char* value, bool maxima)
     for (std::size_t k = 0; k < items.size() && k < 4; ++k) {
         if (items[k].empty())
             continue;
-        if (maxima)
+        if (maxima) {
             std::sscanf(items[k].c_str(), "%d", &Iterationen[k].maxIter);
+            IterationenVorgegeben[k] = true;
+        }
         else
             std::sscanf(items[k].c_str(), "%lf", &Iterationen[k].threshold);
     }

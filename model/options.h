@@ -58,6 +58,8 @@ struct Iteration {
 };
 constexpr int kIterVorL2 = 0, kIterEndL2 = 1, kIterL1 = 2, kIterLI = 3;
 extern Iteration Iterationen[4];
+constexpr int kIterDefault = 10;       // the maximum of every record unless -i sets it
+extern bool IterationenVorgegeben[4];  // the maximum of the record came from -i
 
 constexpr int kTextSize = 1024;
 extern char Arguments[kTextSize];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "MAT/matrix.h"
@@ -312,6 +313,76 @@ TEST_F(Engine, IterationsStopAtTheThresholdOrTheLimit)
     EXPECT_EQ(Iterationen[kIterEndL2].done, 1);
     EXPECT_LT(Iterationen[kIterEndL2].lastNorm, 1e-20);
     EXPECT_NEAR(Height("h3"), 3.0 + 0.002, 1e-9);
+}
+
+// One new point N from four known corners by equally weighted distances, the
+// one to D 600 m too long: the residuals are of the size of the distances,
+// and the Gauss-Newton steps shrink only by a constant factor (plain steps
+// take 25 iterations to a norm of 1e-12). The iteration must still reach the
+// least-squares point, found here by Newton's method with the full Hessian of
+// the sum of squares; a limit set by -i holds as it stands.
+TEST_F(Engine, GrossErrorsStillConvergeToTheLeastSquaresPointUnlessTheLimitWasSet)
+{
+    const double corner[4][2] = {{0.0, 0.0}, {1000.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}};
+    const char* const names[4] = {"A", "B", "C", "D"};
+    double d[4];
+    std::string text = "s S 0.01\n.Datumspunkte\n.End\n";
+    for (int i = 0; i < 4; ++i) {
+        d[i] = std::hypot(400.0 - corner[i][0], 300.0 - corner[i][1]) + (i == 3 ? 600.0 : 0.0);
+        text += std::string("P ") + names[i] + " 00 " + std::to_string(corner[i][0]) + " " +
+                std::to_string(corner[i][1]) + "\n";
+    }
+    text += "P N 11 400.0 300.0\n.Beobachtungen\n";
+    for (int i = 0; i < 4; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "S %s 00 0.0\nM N S %.6f\n", names[i], d[i]);
+        text += line;
+    }
+    text += ".End\n";
+
+    // Newton on F(p) = sum (d_i - |p - c_i|)^2 from the true point.
+    double x = 400.0, y = 300.0;
+    for (int k = 0; k < 50; ++k) {
+        double g[2] = {0.0, 0.0}, h[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i < 4; ++i) {
+            const double dx = x - corner[i][0], dy = y - corner[i][1], s = std::hypot(dx, dy);
+            const double r = d[i] - s, ux = dx / s, uy = dy / s;
+            g[0] -= 2.0 * r * ux;
+            g[1] -= 2.0 * r * uy;
+            // d2F = 2 (u u' - r (I - u u') / s)
+            h[0] += 2.0 * (ux * ux - r * (1.0 - ux * ux) / s);
+            h[1] += 2.0 * (ux * uy + r * ux * uy / s);
+            h[2] += 2.0 * (uy * uy - r * (1.0 - uy * uy) / s);
+        }
+        const double det = h[0] * h[2] - h[1] * h[1];
+        x -= (h[2] * g[0] - h[1] * g[1]) / det;
+        y -= (h[0] * g[1] - h[1] * g[0]) / det;
+    }
+    ASSERT_LT(std::hypot(x - 297.8406, y + 20.1501), 0.001);  // the minimum plain steps end at, too
+
+    Load(text);
+    Iterationen[kIterEndL2] = {10, 1e-12, 0, 0.0};
+    testing::internal::CaptureStderr();
+    MakeL2Norm(kIterEndL2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("W0001"), std::string::npos) << err;
+    EXPECT_LE(Iterationen[kIterEndL2].lastNorm, 1e-12);
+    FindRec(&PunktListe, PointNameIDX("N"));
+    EXPECT_NEAR(PKT.c[0], x, 1e-5);
+    EXPECT_NEAR(PKT.c[1], y, 1e-5);
+    UnloadNetwork();
+    loaded = false;
+
+    Load(text);
+    Iterationen[kIterEndL2] = {3, 1e-12, 0, 0.0};
+    IterationenVorgegeben[kIterEndL2] = true;
+    testing::internal::CaptureStderr();
+    MakeL2Norm(kIterEndL2);
+    err = testing::internal::GetCapturedStderr();
+    IterationenVorgegeben[kIterEndL2] = false;
+    EXPECT_EQ(Iterationen[kIterEndL2].done, 3);
+    EXPECT_NE(err.find("W0001"), std::string::npos) << err;
+    Iterationen[kIterEndL2] = {10, 1e-6, 0, 0.0};
 }
 
 TEST(FTestCase, RatiosAboveOneAndSwappedDegrees)

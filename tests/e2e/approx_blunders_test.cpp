@@ -10,7 +10,7 @@
 // What must hold: `-n` places every point (no point left open, no warning
 // 39) and names every blunder in its warning and log; noise-free it places
 // every point within 1 mm all the same; `-n -a -i` ends where `-a -i` from
-// the truth ends (0.1 mm) where that run converges; and the data snooping
+// the truth ends (0.1 mm), swapped targets included; and the data snooping
 // of `-n -a -i -d` flags the blunder observations.
 #include <gtest/gtest.h>
 
@@ -53,7 +53,9 @@ netgen::Network Generate(const Case& c)
     o.known = 3;
     o.layout = c.layout;
     o.noise = c.noise;
-    o.blunders = c.blunders;
+    // A negative count is a percentage of the observations.
+    o.blunders = std::max(0, c.blunders);
+    o.blunderPercent = c.blunders < 0 ? -c.blunders : 0.0;
     o.seed = c.seed;
     return netgen::Generate(o);
 }
@@ -143,7 +145,9 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
 {
     const Case c = GetParam();
     const netgen::Network n = Generate(c);
-    ASSERT_EQ(static_cast<int>(n.blunders.size()), c.blunders);
+    if (c.blunders > 0) {
+        ASSERT_EQ(static_cast<int>(n.blunders.size()), c.blunders);
+    }
     e2e::Sandbox box;
     std::string err, log;
     auto r = PlaceAll(box, n, &err, &log);
@@ -187,9 +191,6 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
         else
             EXPECT_TRUE(Flagged(got, w[0], w[1], w[2])) << b;
     }
-    for (const std::string& b : n.blunders)
-        if (Words(b).back() == "swap")
-            return;  // swapped targets keep the adjustment itself from converging
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
@@ -203,7 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DirectionDistanceAndSwap", 250, Layout::Spread, false, Kind::Field, 3, 1234},
                       Case{"DirectionsOnly", 300, Layout::Spread, false, Kind::FieldDirections, 1, 99},
                       Case{"DirectionsOnlyNoisy", 200, Layout::Adjacent, true, Kind::FieldDirections, 1, 98},
-                      Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97}),
+                      Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97},
+                      // One observation in a hundred: swapped target names
+                      // among them leave residuals of hundreds of metres,
+                      // and set-ups with two of their sights wrong.
+                      Case{"OnePercent", 300, Layout::Spread, false, Kind::Field, -1, 31337},
+                      Case{"OnePercentNoisy", 300, Layout::Adjacent, true, Kind::Field, -1, 27182}),
     CaseName);
 
 // A station resected by four sights, one of them 50 gon off: each triple
