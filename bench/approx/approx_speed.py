@@ -44,6 +44,8 @@ ROWS = [
     ("traverse-noisy", "--kind traverse --known 4 --noise"),
     ("slope3d-adjacent-noisy", "--kind slope3d --known 3 --layout adjacent --noise"),
     ("levelling-spread-noisy", "--kind levelling --known 3 --layout spread --noise --gk"),
+    ("trigheights-adjacent-noisy", "--kind trigheights --known 3 --layout adjacent --noise"),
+    ("trigheights-spread", "--kind trigheights --known 3 --layout spread --gk"),
 ]
 
 

@@ -2,9 +2,10 @@
 // fields observed along a triangulation of their neighbours (directions and
 // distances, distances only, directions only), resections, traverses, polar
 // stars, closed loops, 3D fields with zenith angles and slope distances or
-// with levelling, fields with points measured by GNSS baselines only; known points spread out or next to each other, local or
-// Gauss-Krueger sized coordinates, noise-free or with 0.5 mgon and 2 mm +
-// 2 ppm. Every new point is given as "P name 11 0 0" (and "H name 1 0"),
+// with levelling, fields with trigonometric heights and levelling lines,
+// fields with points measured by GNSS baselines only; known points spread
+// out or next to each other, local or Gauss-Krueger sized coordinates,
+// noise-free or with 0.5 mgon and 2 mm + 2 ppm. Every new point is given as "P name 11 0 0" (and "H name 1 0"),
 // every orientation as 0; the same network at its true values is the
 // independent reference.
 //
@@ -186,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Slope3DSpread", Kind::Slope3D, 200, 3, Layout::Spread, true, false, 4},
         Case{"LevellingAdjacentNoisy", Kind::Levelling, 300, 3, Layout::Adjacent, false, true, 4},
         Case{"LevellingSpread", Kind::Levelling, 200, 2, Layout::Spread, true, false, 4},
+        // Heights from zenith angles with slope or horizontal distances and
+        // from trigonometric height differences, tied by levelling lines.
+        Case{"TrigonometricHeightsNoisy", Kind::TrigHeights, 300, 3, Layout::Spread, false, true, 4},
+        Case{"TrigonometricHeightsAdjacentGaussKrueger", Kind::TrigHeights, 200, 2, Layout::Adjacent, true, false, 4},
         Case{"GnssOnlyPoints", Kind::Gnss, 155, 3, Layout::Spread, true, false, 4},
         Case{"GnssOnlyPointsAdjacentNoisy", Kind::Gnss, 200, 3, Layout::Adjacent, true, true, 4}),
     CaseName);
