@@ -75,7 +75,13 @@ constexpr double kContradicted = 1000.0;
 // diagonal. A local frame held by two of its points alone bends in modes
 // whose eigenvalues lie near 1e-9: any larger damping holds them back step
 // after step, and its start (one linear solve of its shape) is near enough.
-constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10, kSettled = 1e-6;
+constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
+// Damping below kNearlyUndamped no longer holds back what a long traverse or
+// a large frame bends by (eigenvalues down to 1e-13 on the scaled
+// equations); kUndamped only keeps the factor of a mode that nothing fixes
+// finite. A start whose sum of squared misfits is at most kNear per row
+// takes undamped steps at once.
+constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
 // Weighted misfits up to kHuber count with their square, larger ones
 // linearly: noise keeps its least-squares weight, a gross error a bounded
 // pull.
@@ -905,7 +911,10 @@ struct Fit {
         double cost = Cost();
         if (!std::isfinite(cost))
             return -1;
-        double lambda = lambda0;
+        // A start whose misfits are already those of noise lies near the
+        // solution in all but the modes that bend the network, and those
+        // only an undamped step reaches.
+        double lambda = cost <= kNear * static_cast<double>(rows.size()) ? std::min(lambda0, kUndamped) : lambda0;
         converged = false;
         int taken = 0;
         std::vector<double> rhs, scale, d;
@@ -922,6 +931,11 @@ struct Fit {
                     break;
                 continue;
             }
+            // The gain the linear model promises: |f|^2 - |f - J'd|^2 with
+            // (J J' + lambda I) d = J f.
+            double promised = 0.0;
+            for (std::size_t k = 0; k < d.size(); ++k)
+                promised += d[k] * (rhs[k] + lambda * d[k]);
             for (std::size_t k = 0; k < d.size(); ++k)
                 d[k] *= scale[k];
             const double moved = Apply(d, 1.0);
@@ -934,11 +948,16 @@ struct Fit {
                 // which the adjustment takes in its first iteration anyway.
                 // (Under Huber's loss a gross error's share of the sum
                 // barely changes while the points still move.)
-                const bool settled = phase == kSquares && lambda <= kSettled && cost - next < 1e-3 * cost;
+                const bool undamped = lambda <= kNearlyUndamped;
+                const bool settled = phase == kSquares && undamped && cost - next < 1e-3 * cost;
+                // The gain the linear model promised: the damping holds back
+                // more than it needs to.
+                const bool linear = cost - next > 0.75 * promised;
                 cost = next;
                 fresh = false;
-                lambda = std::max(lambda / 10.0, 1e-10);
-                if (moved < kMove || settled) {
+                lambda = std::max(lambda / (linear ? 1000.0 : 10.0), kUndamped);
+                // A damped step moves the points less than what remains.
+                if ((moved < kMove && undamped) || settled) {
                     converged = true;
                     break;
                 }
