@@ -528,10 +528,24 @@ struct Fit {
         }
         o = ori;
         auto freeNode = [&](int i) { return colX[static_cast<std::size_t>(i)] >= 0; };
+        // Every row of the fit has a free node or a set-up that turns at one
+        // end, and a set-up turns when it stands on or sights a free node:
+        // a fit of the front looks at its free nodes and their neighbours
+        // alone, not at the whole frame.
+        std::vector<char> near;
+        if (loose != nullptr) {
+            near.assign(P.size(), 0);
+            for (int i : nodes) {
+                near[static_cast<std::size_t>(i)] = 1;
+                for (const Ele& e : N(i).ele)
+                    near[static_cast<std::size_t>(e.nb)] = 1;
+            }
+        }
+        auto scanned = [&](std::size_t i) { return in[i] && (near.empty() || near[i]); };
         // The set-ups that turn: those at or sighting a free node.
         std::vector<char> turns(S.size(), 0);
         for (std::size_t ii = 0; ii < P.size(); ++ii) {
-            if (!in[ii])
+            if (!scanned(ii))
                 continue;
             const int i = static_cast<int>(ii);
             for (const Ele& e : N(i).ele)
@@ -546,7 +560,7 @@ struct Fit {
                 setups.push_back(static_cast<int>(st));
             }
         for (std::size_t ii = 0; ii < P.size(); ++ii) {
-            if (!in[ii])
+            if (!scanned(ii))
                 continue;
             const int i = static_cast<int>(ii);
             for (const Ele& e : N(i).ele) {
