@@ -473,12 +473,20 @@ struct Frame {
                 fresh = order;
                 continue;
             }
-            std::sort(found.begin(), found.end(),
-                      [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; });
             // A weak figure alone, and the frame's second figure alone: on
-            // the first leg every arc section could take either side.
-            if (found.front().second.strength < kStrong || order.size() == 2)
-                found.resize(1);
+            // the first leg every arc section could take either side. Only
+            // the strong figures are put in order: a field of distances alone
+            // has hundreds of weak ones waiting, round after round.
+            auto stronger = [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; };
+            const auto strong = std::partition(found.begin(), found.end(),
+                                               [](const auto& f) { return f.second.strength >= kStrong; });
+            if (strong == found.begin() || order.size() == 2) {
+                const auto top = *std::min_element(found.begin(), found.end(), stronger);
+                found.assign(1, top);
+            } else {
+                found.erase(strong, found.end());
+                std::sort(found.begin(), found.end(), stronger);
+            }
             fresh.clear();
             for (const auto& f : found) {
                 if (f.second.strength < kStrong && found.size() > 1)

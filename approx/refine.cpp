@@ -82,6 +82,7 @@ constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
 // finite. A start whose sum of squared misfits is at most kNear per row
 // takes undamped steps at once.
 constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
+constexpr int kDissectFrom = 5000;  // unknowns
 // Weighted misfits up to kHuber count with their square, larger ones
 // linearly: noise keeps its least-squares weight, a gross error a bounded
 // pull.
@@ -855,29 +856,26 @@ struct Fit {
     // Solves (J J' + lambda I) d = rhs; false when the factor fails.
     bool Step(Cholmod* c, double lambda, const std::vector<double>& rhs, std::vector<double>* d)
     {
-        // The normal matrix as its upper triangle.
-        cholmod_sparse* both = cholmod_aat(c->Jt, nullptr, 0, 1, &c->cm);
-        if (both == nullptr)
-            return false;
-        cholmod_sparse* N = cholmod_copy(both, 1, 1, &c->cm);
-        cholmod_free_sparse(&both, &c->cm);
-        if (N == nullptr)
-            return false;
+        // CHOLMOD factors J J' + lambda I from J' itself: the normal matrix
+        // is never formed, which saves the time of forming it and the
+        // memory of its two triangles.
         if (c->L == nullptr) {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-            c->L = cholmod_analyze(N, &c->cm);
+            // The fits of a frame's front have a hundred unknowns or two,
+            // a thousand times over: nested dissection costs them more than
+            // the fill it saves.
+            if (unknowns < kDissectFrom)
+                c->cm.nmethods = 1;
+            c->L = cholmod_analyze(c->Jt, &c->cm);
             if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
                 c->cm.nmethods = 1;  // a CHOLMOD built without METIS
-                c->L = cholmod_analyze(N, &c->cm);
+                c->L = cholmod_analyze(c->Jt, &c->cm);
             }
-            if (c->L == nullptr) {
-                cholmod_free_sparse(&N, &c->cm);
+            if (c->L == nullptr)
                 return false;
-            }
         }
         double beta[2] = {lambda, 0.0};
-        const bool factored = cholmod_factorize_p(N, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
-        cholmod_free_sparse(&N, &c->cm);
+        const bool factored = cholmod_factorize_p(c->Jt, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
         if (!factored)
             return false;
         const std::size_t n = static_cast<std::size_t>(unknowns);
