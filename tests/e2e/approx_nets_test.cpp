@@ -195,6 +195,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GnssOnlyPointsAdjacentNoisy", Kind::Gnss, 200, 3, Layout::Adjacent, true, true, 4}),
     CaseName);
 
+// The traverse search follows a path as deep as the traverse is long: a
+// traverse of 20,000 points with a stack of 1 MB, which a search on the call
+// stack overflows, is found and placed. Noise-free, but at 20,000 legs the
+// adjustment from the truth itself is a millimetre or two off.
+TEST(LongTraverse, IsFoundWithASmallStack)
+{
+    netgen::Options o;
+    o.kind = Kind::Traverse;
+    o.size = 20000;
+    o.known = 4;
+    o.seed = 20261216;
+    const netgen::Network n = netgen::Generate(o);
+    e2e::Sandbox box;
+    box.write("netz.nvk", n.input);
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"}, "ulimit -s 1024 &&");
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_TRUE(approx_e2e::ParseLog(box.read("log.txt")).open.empty());
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    Worst plane;
+    for (const auto& [name, p] : n.points) {
+        ASSERT_TRUE(form.count(name)) << name;
+        plane.add(std::hypot(form.at(name).x - p.x, form.at(name).y - p.y), name, 0.01);
+    }
+    EXPECT_EQ(plane.over, 0) << plane;
+}
+
 class UndeterminedNetwork : public ::testing::TestWithParam<Case> {};
 
 TEST_P(UndeterminedNetwork, ThePointsLeftOpenAreNamedAndNotPlaced)
