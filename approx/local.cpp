@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <set>
 #include <vector>
 
 #include "adjust/equations.h"
@@ -401,7 +402,21 @@ struct Frame {
     void Grow()
     {
         std::vector<Candidate> best(P.size());
-        std::vector<char> dirty(P.size(), 1);
+        // The nodes whose figures may have changed, and the open nodes that
+        // have a figure to be placed by, ascending: a round looks at those
+        // alone, not at every node of the network, as a field of distances
+        // alone grows by one or two points a round.
+        std::vector<char> dirty(P.size(), 0);
+        std::vector<int> dirtyList;
+        std::set<int> candidates;
+        auto touch = [&](int i) {
+            if (!dirty[static_cast<std::size_t>(i)]) {
+                dirty[static_cast<std::size_t>(i)] = 1;
+                dirtyList.push_back(i);
+            }
+        };
+        for (std::size_t i = 0; i < P.size(); ++i)
+            touch(static_cast<int>(i));
         std::vector<int> fresh = order;
         std::size_t fitted = 0;
         std::vector<int> roundOf(P.size(), 0);
@@ -417,21 +432,32 @@ struct Frame {
             Orient(near, true);
             for (int i : near)
                 for (const Ele& e : N(i).ele)
-                    dirty[static_cast<std::size_t>(e.nb)] = 1;
-            std::vector<std::pair<int, Candidate>> found;
-            for (std::size_t jj = 0; jj < P.size(); ++jj) {
-                if (in[jj])
+                    touch(e.nb);
+            for (int j : dirtyList) {
+                const std::size_t jj = static_cast<std::size_t>(j);
+                dirty[jj] = 0;
+                if (in[jj]) {
+                    candidates.erase(j);
                     continue;
-                const int j = static_cast<int>(jj);
-                if (dirty[jj]) {
-                    dirty[jj] = 0;
-                    best[jj] = Best(j);
-                    const Candidate r = Resect(j);
-                    if (r.strength > best[jj].strength)
-                        best[jj] = r;
                 }
+                best[jj] = Best(j);
+                const Candidate r = Resect(j);
+                if (r.strength > best[jj].strength)
+                    best[jj] = r;
                 if (best[jj].strength >= kWeak)
-                    found.push_back({j, best[jj]});
+                    candidates.insert(j);
+                else
+                    candidates.erase(j);
+            }
+            dirtyList.clear();
+            std::vector<std::pair<int, Candidate>> found;
+            for (auto it = candidates.begin(); it != candidates.end();) {
+                if (in[static_cast<std::size_t>(*it)]) {
+                    it = candidates.erase(it);
+                    continue;
+                }
+                found.push_back({*it, best[static_cast<std::size_t>(*it)]});
+                ++it;
             }
             if (found.empty()) {
                 // The whole frame fitted before it is carried over; the
@@ -442,16 +468,25 @@ struct Frame {
                     return;
                 FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps);
                 whole = order.size();
-                std::fill(dirty.begin(), dirty.end(), 1);
+                for (std::size_t i = 0; i < P.size(); ++i)
+                    touch(static_cast<int>(i));
                 fresh = order;
                 continue;
             }
-            std::sort(found.begin(), found.end(),
-                      [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; });
             // A weak figure alone, and the frame's second figure alone: on
-            // the first leg every arc section could take either side.
-            if (found.front().second.strength < kStrong || order.size() == 2)
-                found.resize(1);
+            // the first leg every arc section could take either side. Only
+            // the strong figures are put in order: a field of distances alone
+            // has hundreds of weak ones waiting, round after round.
+            auto stronger = [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; };
+            const auto strong = std::partition(found.begin(), found.end(),
+                                               [](const auto& f) { return f.second.strength >= kStrong; });
+            if (strong == found.begin() || order.size() == 2) {
+                const auto top = *std::min_element(found.begin(), found.end(), stronger);
+                found.assign(1, top);
+            } else {
+                found.erase(strong, found.end());
+                std::sort(found.begin(), found.end(), stronger);
+            }
             fresh.clear();
             for (const auto& f : found) {
                 if (f.second.strength < kStrong && found.size() > 1)
@@ -483,7 +518,7 @@ struct Frame {
                 FitFrame(in, &z, turned, &ori, order[0], order[1], kFitStepsBetween, &loose);
                 for (int i : moved)
                     for (const Ele& e : N(i).ele)
-                        dirty[static_cast<std::size_t>(e.nb)] = 1;
+                        touch(e.nb);
                 fitted = order.size();
                 lastFit = round;
             }

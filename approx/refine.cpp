@@ -75,7 +75,14 @@ constexpr double kContradicted = 1000.0;
 // diagonal. A local frame held by two of its points alone bends in modes
 // whose eigenvalues lie near 1e-9: any larger damping holds them back step
 // after step, and its start (one linear solve of its shape) is near enough.
-constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10, kSettled = 1e-6;
+constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
+// Damping below kNearlyUndamped no longer holds back what a long traverse or
+// a large frame bends by (eigenvalues down to 1e-13 on the scaled
+// equations); kUndamped only keeps the factor of a mode that nothing fixes
+// finite. A start whose sum of squared misfits is at most kNear per row
+// takes undamped steps at once.
+constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
+constexpr int kDissectFrom = 5000;  // unknowns
 // Weighted misfits up to kHuber count with their square, larger ones
 // linearly: noise keeps its least-squares weight, a gross error a bounded
 // pull.
@@ -522,10 +529,24 @@ struct Fit {
         }
         o = ori;
         auto freeNode = [&](int i) { return colX[static_cast<std::size_t>(i)] >= 0; };
+        // Every row of the fit has a free node or a set-up that turns at one
+        // end, and a set-up turns when it stands on or sights a free node:
+        // a fit of the front looks at its free nodes and their neighbours
+        // alone, not at the whole frame.
+        std::vector<char> near;
+        if (loose != nullptr) {
+            near.assign(P.size(), 0);
+            for (int i : nodes) {
+                near[static_cast<std::size_t>(i)] = 1;
+                for (const Ele& e : N(i).ele)
+                    near[static_cast<std::size_t>(e.nb)] = 1;
+            }
+        }
+        auto scanned = [&](std::size_t i) { return in[i] && (near.empty() || near[i]); };
         // The set-ups that turn: those at or sighting a free node.
         std::vector<char> turns(S.size(), 0);
         for (std::size_t ii = 0; ii < P.size(); ++ii) {
-            if (!in[ii])
+            if (!scanned(ii))
                 continue;
             const int i = static_cast<int>(ii);
             for (const Ele& e : N(i).ele)
@@ -540,7 +561,7 @@ struct Fit {
                 setups.push_back(static_cast<int>(st));
             }
         for (std::size_t ii = 0; ii < P.size(); ++ii) {
-            if (!in[ii])
+            if (!scanned(ii))
                 continue;
             const int i = static_cast<int>(ii);
             for (const Ele& e : N(i).ele) {
@@ -835,29 +856,26 @@ struct Fit {
     // Solves (J J' + lambda I) d = rhs; false when the factor fails.
     bool Step(Cholmod* c, double lambda, const std::vector<double>& rhs, std::vector<double>* d)
     {
-        // The normal matrix as its upper triangle.
-        cholmod_sparse* both = cholmod_aat(c->Jt, nullptr, 0, 1, &c->cm);
-        if (both == nullptr)
-            return false;
-        cholmod_sparse* N = cholmod_copy(both, 1, 1, &c->cm);
-        cholmod_free_sparse(&both, &c->cm);
-        if (N == nullptr)
-            return false;
+        // CHOLMOD factors J J' + lambda I from J' itself: the normal matrix
+        // is never formed, which saves the time of forming it and the
+        // memory of its two triangles.
         if (c->L == nullptr) {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-            c->L = cholmod_analyze(N, &c->cm);
+            // The fits of a frame's front have a hundred unknowns or two,
+            // a thousand times over: nested dissection costs them more than
+            // the fill it saves.
+            if (unknowns < kDissectFrom)
+                c->cm.nmethods = 1;
+            c->L = cholmod_analyze(c->Jt, &c->cm);
             if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
                 c->cm.nmethods = 1;  // a CHOLMOD built without METIS
-                c->L = cholmod_analyze(N, &c->cm);
+                c->L = cholmod_analyze(c->Jt, &c->cm);
             }
-            if (c->L == nullptr) {
-                cholmod_free_sparse(&N, &c->cm);
+            if (c->L == nullptr)
                 return false;
-            }
         }
         double beta[2] = {lambda, 0.0};
-        const bool factored = cholmod_factorize_p(N, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
-        cholmod_free_sparse(&N, &c->cm);
+        const bool factored = cholmod_factorize_p(c->Jt, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
         if (!factored)
             return false;
         const std::size_t n = static_cast<std::size_t>(unknowns);
@@ -905,7 +923,10 @@ struct Fit {
         double cost = Cost();
         if (!std::isfinite(cost))
             return -1;
-        double lambda = lambda0;
+        // A start whose misfits are already those of noise lies near the
+        // solution in all but the modes that bend the network, and those
+        // only an undamped step reaches.
+        double lambda = cost <= kNear * static_cast<double>(rows.size()) ? std::min(lambda0, kUndamped) : lambda0;
         converged = false;
         int taken = 0;
         std::vector<double> rhs, scale, d;
@@ -922,6 +943,11 @@ struct Fit {
                     break;
                 continue;
             }
+            // The gain the linear model promises: |f|^2 - |f - J'd|^2 with
+            // (J J' + lambda I) d = J f.
+            double promised = 0.0;
+            for (std::size_t k = 0; k < d.size(); ++k)
+                promised += d[k] * (rhs[k] + lambda * d[k]);
             for (std::size_t k = 0; k < d.size(); ++k)
                 d[k] *= scale[k];
             const double moved = Apply(d, 1.0);
@@ -934,11 +960,16 @@ struct Fit {
                 // which the adjustment takes in its first iteration anyway.
                 // (Under Huber's loss a gross error's share of the sum
                 // barely changes while the points still move.)
-                const bool settled = phase == kSquares && lambda <= kSettled && cost - next < 1e-3 * cost;
+                const bool undamped = lambda <= kNearlyUndamped;
+                const bool settled = phase == kSquares && undamped && cost - next < 1e-3 * cost;
+                // The gain the linear model promised: the damping holds back
+                // more than it needs to.
+                const bool linear = cost - next > 0.75 * promised;
                 cost = next;
                 fresh = false;
-                lambda = std::max(lambda / 10.0, 1e-10);
-                if (moved < kMove || settled) {
+                lambda = std::max(lambda / (linear ? 1000.0 : 10.0), kUndamped);
+                // A damped step moves the points less than what remains.
+                if ((moved < kMove && undamped) || settled) {
                     converged = true;
                     break;
                 }

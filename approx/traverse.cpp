@@ -84,24 +84,53 @@ void SortEdges(int i, int prev)
         N(i).ele[k] = keyed[k].second;
 }
 
-bool InPath(int j) { return std::find(PP.begin(), PP.end(), j) != PP.end(); }
-
-bool Suche(int i, int prev)
+// The depth-first search of a traverse from node `from`, entered from
+// `prev`, with the path so far in PP. Its own stack of frames, not the
+// call stack: a traverse of 100,000 points is a path that deep.
+bool Suche(int from, int prev)
 {
-    ++sucheCalls;
-    if (N(i).known[0]) {
-        PP.push_back(i);
+    struct Frame {
+        int i, prev;
+        std::size_t k;  // the next edge of i to try
+    };
+    std::vector<char> inPath(P.size(), 0);
+    for (int j : PP)
+        inPath[static_cast<std::size_t>(j)] = 1;
+    std::vector<Frame> stack;
+    // Enters node i: true when it is known, which ends the search.
+    auto enter = [&](int i, int back) {
+        ++sucheCalls;
+        if (N(i).known[0]) {
+            PP.push_back(i);
+            return true;
+        }
+        if (sortmode != 0)
+            SortEdges(i, back);
+        stack.push_back(Frame{i, back, 0});
+        return false;
+    };
+    if (enter(from, prev))
         return true;
-    }
-    if (sortmode != 0)
-        SortEdges(i, prev);
-    for (std::size_t k = 0; k < N(i).ele.size(); ++k) {
-        const Ele e = N(i).ele[k];
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const int i = f.i;
+        if (f.k >= N(i).ele.size()) {
+            // No edge of i leads on: back at the node before, which tries
+            // its next edge and never enters i from it again.
+            stack.pop_back();
+            if (stack.empty())
+                return false;
+            PP.pop_back();
+            inPath[static_cast<std::size_t>(stack.back().i)] = 0;
+            dead.insert({i, stack.back().i});
+            continue;
+        }
+        const Ele e = N(i).ele[f.k++];
         const int nb = e.nb;
-        if (nb == i || InPath(nb) || !Leg(e))
+        if (nb == i || inPath[static_cast<std::size_t>(nb)] || !Leg(e))
             continue;
         int ra, rb;
-        if (!CommonSetup(i, prev, nb, &ra, &rb))
+        if (!CommonSetup(i, f.prev, nb, &ra, &rb))
             continue;
         if (N(nb).known[0]) {
             PP.push_back(i);
@@ -111,10 +140,9 @@ bool Suche(int i, int prev)
         if (dead.count({nb, i}))
             continue;
         PP.push_back(i);
-        if (Suche(nb, i))
+        inPath[static_cast<std::size_t>(i)] = 1;
+        if (enter(nb, i))
             return true;
-        PP.pop_back();
-        dead.insert({nb, i});
     }
     return false;
 }

@@ -37,6 +37,8 @@ ROWS = [
     ("polar-noisy", "--kind polar --noise --gk"),
     ("slope3d-adjacent-noisy", "--kind slope3d --known 3 --layout adjacent --noise"),
     ("levelling-spread-noisy", "--kind levelling --known 3 --layout spread --noise --gk"),
+    ("trigheights-adjacent-noisy", "--kind trigheights --known 3 --layout adjacent --noise"),
+    ("trigheights-spread", "--kind trigheights --known 3 --layout spread --gk"),
     ("gnss-only-points-noisy", "--kind gnss --known 3 --layout spread --noise"),
     ("field-one-blunder", "--kind field --known 3 --layout spread --blunders 1"),
     ("field-one-blunder-noisy", "--kind field --known 3 --layout spread --noise --blunders 1"),

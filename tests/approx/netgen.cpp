@@ -28,6 +28,9 @@ constexpr double kGkNorth = 5500000.0, kGkEast = 4500000.0, kLocal = 1000.0;
 // Accuracies of the noisy networks: directions and zenith angles [gon],
 // distances [m] plus [m per km], levelling [m per root km].
 constexpr double kSigmaAngle = 0.0005, kSigmaDist = 0.002, kSigmaPpm = 0.002, kSigmaLevel = 0.001;
+// Trigonometric height differences [m per root km]: a total station's, from
+// its zenith angle and distance, of their own class "h(trig)".
+constexpr double kSigmaTrig = 0.006;
 constexpr double kSigmaGnss = 0.005;  // [m] each component of a GNSS baseline
 // The Bessel ellipsoid's half axes [m].
 constexpr double kBesselA = 6377397.155, kBesselB = 6356078.962818;
@@ -58,7 +61,10 @@ struct Pt {
 
 struct Obs {
     int target;
-    char type;  // 'H' direction, 'S' distance, 'D' slope distance, 'V' zenith angle, 'h' levelling
+    // 'H' direction, 'S' distance, 'D' slope distance, 'V' zenith angle, 'h'
+    // levelling, 't' trigonometric height difference (class "h(trig)",
+    // instrument and target height included)
+    char type;
 };
 
 struct Station {
@@ -66,6 +72,9 @@ struct Station {
     double orientation;  // true orientation [gon]
     double ih;           // instrument height [m]
     std::vector<Obs> obs;
+    // A set-up of a levelling line: written after the others, with the
+    // target height 0, as levelling measures from mark to mark.
+    bool levelling = false;
 };
 
 struct Net {
@@ -313,7 +322,7 @@ std::vector<int> Field(Net& net, Rng& rng, Kind kind, int n, double spacing, dou
     const std::vector<XY> xy = Scatter(rng, n, side, 0.6 * spacing, x0, y0);
     const std::vector<std::vector<int>> nb = Triangulate(xy);
     const double phase = 2.0 * kPi * rng.Uniform();
-    const bool three = kind == Kind::Slope3D || kind == Kind::Levelling;
+    const bool three = kind == Kind::Slope3D || kind == Kind::Levelling || kind == Kind::TrigHeights;
     std::vector<int> idx;
     for (int i = 0; i < n; ++i) {
         const XY& p = xy[static_cast<std::size_t>(i)];
@@ -321,7 +330,7 @@ std::vector<int> Field(Net& net, Rng& rng, Kind kind, int n, double spacing, dou
                                false));
     }
     for (int i = 0; i < n; ++i) {
-        const double ih = kind == Kind::Slope3D ? 1.4 + 0.3 * rng.Uniform() : 0.0;
+        const double ih = kind == Kind::Slope3D || kind == Kind::TrigHeights ? 1.4 + 0.3 * rng.Uniform() : 0.0;
         const int s = AddStation(net, rng, idx[static_cast<std::size_t>(i)], ih);
         for (int j : nb[static_cast<std::size_t>(i)]) {
             const int t = idx[static_cast<std::size_t>(j)];
@@ -339,6 +348,13 @@ std::vector<int> Field(Net& net, Rng& rng, Kind kind, int n, double spacing, dou
                 o.push_back({t, 'D'});
                 o.push_back({t, 'V'});
                 break;
+            case Kind::TrigHeights: {
+                o.push_back({t, 'H'});
+                const double u = rng.Uniform();
+                o.push_back({t, u < 1.0 / 3.0 ? 'D' : 'S'});
+                o.push_back({t, u < 2.0 / 3.0 ? 'V' : 't'});
+                break;
+            }
             case Kind::Levelling:
                 o.push_back({t, 'H'});
                 o.push_back({t, 'S'});
@@ -357,6 +373,42 @@ std::vector<int> Field(Net& net, Rng& rng, Kind kind, int n, double spacing, dou
     return idx;
 }
 
+// Levelling lines across a field, one for every five rows of points at
+// least: each runs from a random point to another along the
+// triangulation, always to the neighbour nearest its end (which a Delaunay
+// triangulation always has), and both its ends are bench marks of known
+// height. Every leg is a set-up of its own without instrument height.
+void LevellingLines(Net& net, Rng& rng, const std::vector<int>& idx, const std::vector<std::vector<int>>& nb)
+{
+    const int n = static_cast<int>(idx.size());
+    const int lines = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n)) / 5.0));
+    auto at = [&](int i) -> Pt& { return net.pts[static_cast<std::size_t>(idx[static_cast<std::size_t>(i)])]; };
+    for (int l = 0; l < lines; ++l) {
+        const int from = static_cast<int>(rng.Uniform() * n) % n;
+        int to = static_cast<int>(rng.Uniform() * n) % n;
+        if (to == from)
+            to = (from + n / 2) % n;
+        at(from).heightKnown = true;
+        at(to).heightKnown = true;
+        for (int i = from; i != to;) {
+            int next = -1;
+            double best = std::hypot(at(i).x - at(to).x, at(i).y - at(to).y);
+            for (int j : nb[static_cast<std::size_t>(i)]) {
+                const double d = std::hypot(at(j).x - at(to).x, at(j).y - at(to).y);
+                if (d < best) {
+                    best = d;
+                    next = j;
+                }
+            }
+            if (next < 0)
+                break;
+            Station s{idx[static_cast<std::size_t>(i)], 0.0, 0.0, {{idx[static_cast<std::size_t>(next)], 'h'}}, true};
+            net.st.push_back(s);
+            i = next;
+        }
+    }
+}
+
 void BuildField(Net& net, Rng& rng, const Options& o)
 {
     const bool extra = o.kind == Kind::Line || o.kind == Kind::Ray;
@@ -365,13 +417,16 @@ void BuildField(Net& net, Rng& rng, const Options& o)
     const int n = std::max(o.known + 1, o.size - (extra ? 1 : 0) - island - gnss);
     const Kind obs = (extra || island || gnss) ? Kind::Field : o.kind;
     const double side = o.spacing * std::sqrt(static_cast<double>(n));
-    const std::vector<int> idx = Field(net, rng, obs, n, o.spacing, 0.0, 0.0, "P", nullptr);
-    net.heights = o.kind == Kind::Slope3D || o.kind == Kind::Levelling;
-    if (o.kind == Kind::Slope3D)
+    std::vector<std::vector<int>> nb;
+    const std::vector<int> idx = Field(net, rng, obs, n, o.spacing, 0.0, 0.0, "P", &nb);
+    net.heights = o.kind == Kind::Slope3D || o.kind == Kind::Levelling || o.kind == Kind::TrigHeights;
+    if (o.kind == Kind::Slope3D || o.kind == Kind::TrigHeights)
         net.targetHeight = 1.3 + 0.5 * rng.Uniform();
     const std::vector<int> known = ChooseKnown(net, idx, std::max(2, std::min(4, o.known)), o.layout, side, 0.0, 0.0, rng);
     for (int k : known)
         net.pts[static_cast<std::size_t>(k)].known = true;
+    if (o.kind == Kind::TrigHeights)
+        LevellingLines(net, rng, idx, nb);
     if (o.kind == Kind::Line) {
         // On the line between two known points, seen from both: the two rays
         // are one line, nothing fixes the point along it.
@@ -604,6 +659,8 @@ double Observe(const Net& net, const Station& s, const Obs& m, bool noise, Rng& 
     }
     case 'V':
         return std::atan2(d, dh) * kRho + kSigmaAngle * e;
+    case 't':
+        return dh + kSigmaTrig * std::sqrt(d / 1000.0) * e;
     default:  // 'h'
         return (b.h - a.h) + kSigmaLevel * std::sqrt(d / 1000.0) * e;
     }
@@ -685,6 +742,8 @@ void Write(const Net& net, const Options& o, Network* out)
         head += "s V " + Format("%.4f", kSigmaAngle) + "\n";
     if (hasType['h'])
         head += "s h " + Format("%.3f", kSigmaLevel) + "\n";
+    if (hasType['t'])
+        head += "s h(trig) " + Format("%.3f", kSigmaTrig) + "\n";
     if (!net.baselines.empty()) {
         head += "s dXg " + Format("%.3f", kSigmaGnss) + "\ns dYg " + Format("%.3f", kSigmaGnss) + "\ns dZg " +
                 Format("%.3f", kSigmaGnss) + "\n";
@@ -716,6 +775,10 @@ void Write(const Net& net, const Options& o, Network* out)
         const Station& s = net.st[si];
         if (s.obs.empty())
             continue;
+        if (s.levelling && net.targetHeight != 0.0 && (si == 0 || !net.st[si - 1].levelling)) {
+            in += ".End\n.Ausgleichung\nt = 0\n.End\n.Beobachtungen\n";
+            tr += ".End\n.Ausgleichung\nt = 0\n.End\n.Beobachtungen\n";
+        }
         bool directions = false;
         for (const Obs& m : s.obs)
             directions = directions || m.type == 'H';
@@ -741,8 +804,9 @@ void Write(const Net& net, const Options& o, Network* out)
                     target = b.a;
             }
             const char* f = m.type == 'H' || m.type == 'V' ? "%.8f" : "%.6f";
+            const std::string type = m.type == 't' ? std::string("h(trig)") : std::string(1, m.type);
             const std::string line =
-                "M " + net.pts[static_cast<std::size_t>(target)].name + " " + m.type + " " + Format(f, v) + "\n";
+                "M " + net.pts[static_cast<std::size_t>(target)].name + " " + type + " " + Format(f, v) + "\n";
             in += line;
             tr += line;
         }
@@ -778,7 +842,7 @@ const struct {
     {Kind::Resection, "resection"}, {Kind::Traverse, "traverse"},        {Kind::Polar, "polar"},
     {Kind::Loop, "loop"},           {Kind::Slope3D, "slope3d"},          {Kind::Levelling, "levelling"},
     {Kind::Line, "line"},           {Kind::Ray, "ray"},                  {Kind::Island, "island"},
-    {Kind::Gnss, "gnss"},
+    {Kind::Gnss, "gnss"},           {Kind::TrigHeights, "trigheights"},
 };
 
 bool Int(const std::string& w, long lo, long hi, long* v)

@@ -2,7 +2,7 @@
 // observed along a triangulation of their neighbours (also with points
 // measured by GNSS baselines only), resections, traverses,
 // polar stars, closed loops, 3D fields with zenith angles and slope distances
-// or with levelling, and fields with a part the observations do not
+// or with levelling, trigonometric heights with levelling lines, and fields with a part the observations do not
 // determine. Every network comes twice as input text: once with every new
 // point given as "P name 11 0 0" (and "H name 1 0" where its height is an
 // unknown) and every orientation as 0, once with the true values. The
@@ -35,6 +35,12 @@ enum class Kind {
     Ray,              // a field and one point seen by one direction only
     Island,           // a field and a part of it without known points
     Gnss,             // a field with fixed heights and new points measured by GNSS baselines only
+    // Directions at every set-up and, to each neighbour, a slope distance
+    // with a zenith angle, a horizontal distance with a zenith angle, or a
+    // horizontal distance with a trigonometric height difference; heights
+    // unknown but for the known points and the bench marks at the ends of
+    // levelling lines that cross the field.
+    TrigHeights,
 };
 
 enum class Layout {
@@ -53,7 +59,9 @@ struct Options {
     int known = 3;
     Layout layout = Layout::Spread;
     bool gaussKrueger = false;  // easting about 4.5e6, northing about 5.5e6
-    bool noise = false;     // 0.5 mgon, 2 mm + 2 ppm, levelling 1 mm per root km
+    // 0.5 mgon, 2 mm + 2 ppm, levelling 1 mm and trigonometric height
+    // differences 6 mm per root km
+    bool noise = false;
     int sights = 4;         // sights to known points per resection station, 3 to 8
     double spacing = 300.0; // mean distance of neighbours [m]
     // Gross errors: this many observations, or (when `blunderPercent` is

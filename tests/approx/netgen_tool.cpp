@@ -6,7 +6,7 @@
 //                [--seed S] PREFIX
 //
 // Kinds: field distances directions resection traverse polar loop slope3d
-// levelling line ray island. The first lines of both files repeat the options
+// levelling line ray island gnss trigheights. The first lines of both files repeat the options
 // ("; netgen ...") and name the points the observations do not determine
 // ("; open NAME").
 #include <cstdio>

@@ -2,9 +2,10 @@
 // fields observed along a triangulation of their neighbours (directions and
 // distances, distances only, directions only), resections, traverses, polar
 // stars, closed loops, 3D fields with zenith angles and slope distances or
-// with levelling, fields with points measured by GNSS baselines only; known points spread out or next to each other, local or
-// Gauss-Krueger sized coordinates, noise-free or with 0.5 mgon and 2 mm +
-// 2 ppm. Every new point is given as "P name 11 0 0" (and "H name 1 0"),
+// with levelling, fields with trigonometric heights and levelling lines,
+// fields with points measured by GNSS baselines only; known points spread
+// out or next to each other, local or Gauss-Krueger sized coordinates,
+// noise-free or with 0.5 mgon and 2 mm + 2 ppm. Every new point is given as "P name 11 0 0" (and "H name 1 0"),
 // every orientation as 0; the same network at its true values is the
 // independent reference.
 //
@@ -194,9 +195,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Slope3DSpread", Kind::Slope3D, 200, 3, Layout::Spread, true, false, 4},
         Case{"LevellingAdjacentNoisy", Kind::Levelling, 300, 3, Layout::Adjacent, false, true, 4},
         Case{"LevellingSpread", Kind::Levelling, 200, 2, Layout::Spread, true, false, 4},
+        // Heights from zenith angles with slope or horizontal distances and
+        // from trigonometric height differences, tied by levelling lines.
+        Case{"TrigonometricHeightsNoisy", Kind::TrigHeights, 300, 3, Layout::Spread, false, true, 4},
+        Case{"TrigonometricHeightsAdjacentGaussKrueger", Kind::TrigHeights, 200, 2, Layout::Adjacent, true, false, 4},
         Case{"GnssOnlyPoints", Kind::Gnss, 155, 3, Layout::Spread, true, false, 4},
         Case{"GnssOnlyPointsAdjacentNoisy", Kind::Gnss, 200, 3, Layout::Adjacent, true, true, 4}),
     CaseName);
+
+// The traverse search follows a path as deep as the traverse is long: a
+// traverse of 20,000 points with a stack of 1 MB, which a search on the call
+// stack overflows, is found and placed. Noise-free, but at 20,000 legs the
+// adjustment from the truth itself is a millimetre or two off.
+TEST(LongTraverse, IsFoundWithASmallStack)
+{
+    netgen::Options o;
+    o.kind = Kind::Traverse;
+    o.size = 20000;
+    o.known = 4;
+    o.seed = 20261216;
+    const netgen::Network n = netgen::Generate(o);
+    e2e::Sandbox box;
+    box.write("netz.nvk", n.input);
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"}, "ulimit -s 1024 &&");
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_TRUE(approx_e2e::ParseLog(box.read("log.txt")).open.empty());
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    Worst plane;
+    for (const auto& [name, p] : n.points) {
+        ASSERT_TRUE(form.count(name)) << name;
+        plane.add(std::hypot(form.at(name).x - p.x, form.at(name).y - p.y), name, 0.01);
+    }
+    EXPECT_EQ(plane.over, 0) << plane;
+}
 
 class UndeterminedNetwork : public ::testing::TestWithParam<Case> {};
 

@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TrueNetwork,
                                            Consistent{"polar", Kind::Polar, 40, Layout::Spread, true},
                                            Consistent{"loop", Kind::Loop, 40, Layout::Spread, false},
                                            Consistent{"slope3d", Kind::Slope3D, 60, Layout::Adjacent, true},
-                                           Consistent{"levelling", Kind::Levelling, 60, Layout::Spread, false}),
+                                           Consistent{"levelling", Kind::Levelling, 60, Layout::Spread, false},
+                                           Consistent{"trigheights", Kind::TrigHeights, 60, Layout::Adjacent, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
