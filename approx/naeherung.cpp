@@ -710,6 +710,15 @@ bool StepWeak(Resort tier)
     return Place(at, ch);
 }
 
+// The weak figures in the order they are trusted, the first that places a
+// point ending the pass; an arc section whose side nothing decides only where
+// `undecided` allows it.
+bool StepWeakest(bool undecided)
+{
+    return StepWeak(Resort::kWeak) || (undecided && StepWeak(Resort::kUndecided)) || StepWeak(Resort::kFaint) ||
+           StepWeak(Resort::kSpoiled);
+}
+
 // Polar points: every open neighbour of a base station with a direction from
 // an oriented set-up and a horizontal distance, or a slope distance and a
 // zenith angle; the station's observations in input order, a later one of a
@@ -999,11 +1008,7 @@ double Replaced(double misfit)
             if (!placed)
                 placed = StepPolar();
             if (!placed)
-                placed = StepWeak(Resort::kWeak);
-            if (!placed)
-                placed = StepWeak(Resort::kFaint);
-            if (!placed)
-                placed = StepWeak(Resort::kSpoiled);
+                placed = StepWeakest(false);
             if (!placed)
                 break;
             misfit = Einpassen();
@@ -1080,13 +1085,7 @@ void Passes(bool noPoly)
         if (!placed)
             placed = StepPolar();
         if (!placed)
-            placed = StepWeak(Resort::kWeak);
-        if (!placed)
-            placed = StepWeak(Resort::kUndecided);
-        if (!placed)
-            placed = StepWeak(Resort::kFaint);
-        if (!placed)
-            StepWeak(Resort::kSpoiled);
+            StepWeakest(true);
         const bool turned = Review();
         std::vector<char> hadHeight(HOE.size());
         for (std::size_t h = 0; h < HOE.size(); ++h)
