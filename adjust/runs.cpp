@@ -179,9 +179,11 @@ bool Verlaengern(int k, const std::vector<double>& normen, const std::vector<dou
 {
     const Iteration& it = Iterationen[k];
     const std::size_t n = normen.size(), m = kosten.size();
-    // An iteration whose corrections have grown since its first has no
-    // solution in reach.
-    if (!Dehnbar(k) || it.done >= kVerlaengerung * it.maxIter || n == 0 || !(normen[n - 1] < normen[0]))
+    // An iteration whose corrections have grown since its first, or in its
+    // last step, has no solution in reach: a diverging run that wanders
+    // between huge and small corrections must not be carried on by chance.
+    if (!Dehnbar(k) || it.done >= kVerlaengerung * it.maxIter || n < 2 || !(normen[n - 1] < normen[0]) ||
+        !(normen[n - 1] < normen[n - 2]))
         return false;
     if (n >= 3 && normen[n - 1] < 0.7 * normen[n - 3])
         return true;
