@@ -1,6 +1,6 @@
 // measure: how the approximation does on one network, in one line.
 //
-//   measure [--gelvo BIN] [--keep DIR] [--header] GENERATOR-OPTIONS
+//   measure [--gelvo BIN] [--keep DIR] [--header] [--snoop] GENERATOR-OPTIONS
 //   measure [--gelvo BIN] [--keep DIR] [--header] --files NET.nvk TRUE.nvk
 //
 // The network comes from the generator (the options of gelvo_netgen, without
@@ -25,7 +25,11 @@
 // the fatal error of a non-finite derivative, which has no number, E? for
 // another exit without one); last the largest difference of a coordinate or height between the two adjusted
 // results [m] ('-' when one run has no listing, 'missing' when the second
-// lacks a point of the third).
+// lacks a point of the third). A generated network with gross errors adds
+// how many of them the log of the first run names (named/planted) and, with
+// --snoop, a fourth run `gelvo net.nvk -n -a -i -d` with its exit code, how
+// many of them its data snooping flags (flagged/planted), its wall time [s]
+// and its warnings.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +55,7 @@ struct Truth {
     std::string input, truth;
     std::map<std::string, netgen::Point> points;
     std::set<std::string> known, newHeights, open;
+    std::vector<std::string> blunders;  // as the generator records them
 };
 
 struct Run {
@@ -163,6 +168,7 @@ Truth FromGenerator(const netgen::Options& o)
     t.points = net.points;
     t.known.insert(net.known.begin(), net.known.end());
     t.open.insert(net.open.begin(), net.open.end());
+    t.blunders = net.blunders;
     if (net.heights)
         for (const auto& p : net.points)
             if (!t.known.count(p.first))
@@ -201,7 +207,7 @@ Truth FromFiles(const std::string& net, const std::string& truth)
 int main(int argc, char** argv)
 {
     std::string bin = GELVO_BIN, keep;
-    bool header = false;
+    bool header = false, snoop = false;
     std::vector<std::string> files, words;
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
@@ -209,6 +215,8 @@ int main(int argc, char** argv)
             (w == "--gelvo" ? bin : keep) = argv[++i];
         else if (w == "--header")
             header = true;
+        else if (w == "--snoop")
+            snoop = true;
         else if (w == "--files" && i + 2 < argc) {
             files = {argv[i + 1], argv[i + 2]};
             i += 2;
@@ -284,9 +292,24 @@ int main(int argc, char** argv)
     std::string xy = n.form.empty() ? "-" : Num(worst);
     if (missing > 0)
         xy += "(" + std::to_string(missing) + " missing)";
-    std::printf("%s | %d %s %s %d %d/%d %.2f %s | %d %s %s | %d %s %s | %s\n", t.label.c_str(), n.code, xy.c_str(),
+    std::printf("%s | %d %s %s %d %d/%d %.2f %s | %d %s %s | %d %s %s | %s", t.label.c_str(), n.code, xy.c_str(),
                 t.newHeights.empty() ? "-" : Num(worstH).c_str(), static_cast<int>(log.open.size()), placed,
                 static_cast<int>(t.open.size()), n.wall, Warnings(n).c_str(), nai.code, Iterations(nai).c_str(),
                 Warnings(nai).c_str(), tru.code, Iterations(tru).c_str(), Warnings(tru).c_str(), diff.c_str());
+    if (!t.blunders.empty()) {
+        int named = 0;
+        for (const std::string& b : t.blunders)
+            named += approx_e2e::BlunderNamed(n.log, b) ? 1 : 0;
+        std::printf(" | named %d/%d", named, static_cast<int>(t.blunders.size()));
+        if (snoop) {
+            const Run d = RunGelvo(bin, keep, "snoop", t.input, "-n -a -i -d -v -oliste.txt,log.txt");
+            int flagged = 0;
+            for (const std::string& b : t.blunders)
+                flagged += approx_e2e::BlunderFlagged(d.listing, b) ? 1 : 0;
+            std::printf(" | -d: %d %d/%d %.2f %s", d.code, flagged, static_cast<int>(t.blunders.size()), d.wall,
+                        Warnings(d).c_str());
+        }
+    }
+    std::printf("\n");
     return 0;
 }

@@ -60,49 +60,6 @@ netgen::Network Generate(const Case& c)
     return netgen::Generate(o);
 }
 
-std::vector<std::string> Words(const std::string& s)
-{
-    std::istringstream in(s);
-    std::vector<std::string> w;
-    for (std::string x; in >> x;)
-        w.push_back(x);
-    return w;
-}
-
-// The observation lines of set-up `station` in a listing: target name and
-// type, each with its line.
-std::vector<std::pair<std::string, std::string>> SetupLines(const std::string& listing, const std::string& station)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    std::istringstream in(listing);
-    bool inside = false;
-    std::string target;
-    for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> w = Words(line);
-        if (line.rfind(";Standpunkt", 0) == 0) {
-            inside = w.size() > 1 && w[1] == station;
-            continue;
-        }
-        if (!inside || w.empty() || line[0] == ';')
-            continue;
-        if (w.size() > 1 && (w[1] == "H" || w[1] == "S"))
-            target = w[0];
-        out.push_back({target, line});
-    }
-    return out;
-}
-
-bool Flagged(const std::string& listing, const std::string& station, const std::string& target, const std::string& type)
-{
-    for (const auto& [t, line] : SetupLines(listing, station)) {
-        const std::vector<std::string> w = Words(line);
-        const bool ofType = (w.size() > 1 && w[0] == t && w[1] == type) || (!w.empty() && w[0] == type);
-        if (t == target && ofType && line.find("DS(") != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // `-n -a -i` on netz.nvk in the box ends where `-a -i` from `reference`
 // ends (the listing's last digit), both without warning 1.
 void ExpectTheSameEnd(const e2e::Sandbox& box, const char* reference, std::size_t points)
@@ -154,18 +111,8 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
     ASSERT_EQ(r.code, 0);
     EXPECT_NE(err.find("W0123"), std::string::npos) << err;
     EXPECT_NE(r.err.find("W0123"), std::string::npos) << r.err;
-    for (const std::string& b : n.blunders) {
-        const std::vector<std::string> w = Words(b);
-        if (w.back() == "swap") {
-            const bool named = log.find("grober Fehler? " + w[0] + " -> " + w[1] + " ") != std::string::npos ||
-                               log.find("grober Fehler? " + w[0] + " -> " + w[2] + " ") != std::string::npos;
-            EXPECT_TRUE(named) << b << "\n" << err;
-        } else {
-            const std::string kind = w[2] == "H" ? "Richtung" : "Strecke";
-            EXPECT_NE(log.find("grober Fehler? " + w[0] + " -> " + w[1] + " " + kind), std::string::npos)
-                << b << "\n" << err;
-        }
-    }
+    for (const std::string& b : n.blunders)
+        EXPECT_TRUE(approx_e2e::BlunderNamed(log, b)) << b << "\n" << err;
     if (!c.noise) {
         const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
         double worst = 0.0;
@@ -184,13 +131,8 @@ TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFind
     r = box.run({"netz.nvk", "-n", "-a", "-i", "-d", "-v", "-oliste.txt,log2.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     const std::string got = box.read("liste.txt");
-    for (const std::string& b : n.blunders) {
-        const std::vector<std::string> w = Words(b);
-        if (w.back() == "swap")
-            EXPECT_TRUE(Flagged(got, w[0], w[1], "H") || Flagged(got, w[0], w[2], "H")) << b;
-        else
-            EXPECT_TRUE(Flagged(got, w[0], w[1], w[2])) << b;
-    }
+    for (const std::string& b : n.blunders)
+        EXPECT_TRUE(approx_e2e::BlunderFlagged(got, b)) << b;
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
@@ -222,7 +164,7 @@ TEST(ResectionBlunder, AStationWithOneWrongSightOfFourIsPlacedAndAdjusted)
     const Case c{"Resection", 150, Layout::Adjacent, false, Kind::Resection, 1, 104};
     const netgen::Network n = Generate(c);
     ASSERT_EQ(n.blunders.size(), 1u);
-    const std::string station = Words(n.blunders[0])[0];
+    const std::string station = e2e::Words(n.blunders[0])[0];
     e2e::Sandbox box;
     std::string err, log;
     ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);

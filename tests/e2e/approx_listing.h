@@ -155,4 +155,66 @@ inline LogCounts ParseLog(const std::string& text)
     return out;
 }
 
+// The observation lines of set-up `station` in a listing: target name and
+// line.
+inline std::vector<std::pair<std::string, std::string>> SetupLines(const std::string& listing,
+                                                                    const std::string& station)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    bool inside = false;
+    std::string target;
+    for (const std::string& line : Lines(listing)) {
+        const std::vector<std::string> w = Words(line);
+        if (line.rfind(";Standpunkt", 0) == 0) {
+            inside = w.size() > 1 && w[1] == station;
+            continue;
+        }
+        if (!inside || w.empty() || line[0] == ';')
+            continue;
+        if (w.size() > 1 && (w[1] == "H" || w[1] == "S"))
+            target = w[0];
+        out.push_back({target, line});
+    }
+    return out;
+}
+
+// Whether the data snooping of a listing flagged the observation of `type`
+// (H or S) from `station` to `target`.
+inline bool Flagged(const std::string& listing, const std::string& station, const std::string& target,
+                    const std::string& type)
+{
+    for (const auto& [t, line] : SetupLines(listing, station)) {
+        const std::vector<std::string> w = Words(line);
+        const bool ofType = (w.size() > 1 && w[0] == t && w[1] == type) || (!w.empty() && w[0] == type);
+        if (t == target && ofType && line.find("DS(") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A gross error as the generator records it ("station target H|S", or
+// "station a b swap"): whether the snooping of `listing` flagged it (a swap
+// by either direction), and whether the approximation's `log` named it.
+inline bool BlunderFlagged(const std::string& listing, const std::string& blunder)
+{
+    const std::vector<std::string> w = Words(blunder);
+    if (w.size() < 3)
+        return false;
+    if (w.back() == "swap")
+        return Flagged(listing, w[0], w[1], "H") || Flagged(listing, w[0], w[2], "H");
+    return Flagged(listing, w[0], w[1], w[2]);
+}
+
+inline bool BlunderNamed(const std::string& log, const std::string& blunder)
+{
+    const std::vector<std::string> w = Words(blunder);
+    if (w.size() < 3)
+        return false;
+    if (w.back() == "swap")
+        return log.find("grober Fehler? " + w[0] + " -> " + w[1] + " ") != std::string::npos ||
+               log.find("grober Fehler? " + w[0] + " -> " + w[2] + " ") != std::string::npos;
+    const std::string kind = w[2] == "H" ? "Richtung" : "Strecke";
+    return log.find("grober Fehler? " + w[0] + " -> " + w[1] + " " + kind) != std::string::npos;
+}
+
 }  // namespace approx_e2e

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""What the approximation holds over many generated networks.
+
+approx_sweep.py BUILD_DIR [--jobs J] [--seed S] [--sizes N,N,...] [--snoop]
+                [--only WORD,...] [--out FILE]
+
+Runs BUILD_DIR/tests/approx/measure on every combination of the generator's
+kinds, the sizes (150, 500 and 2000 points by default), known points spread
+and adjacent, noise-free and noisy, and no, one and 1 % gross errors, each
+with its own seed counted up from S (default 26121600, which no test uses),
+J at a time. With --snoop the networks with gross errors also run
+`-n -a -i -d`. --only keeps the cases whose label contains one of the
+words (e.g. traverse,loop). Every row is checked against what the
+approximation must hold:
+- `-n` exits 0 and leaves no point open that the observations determine;
+  noise-free it places every point within 1 mm (plane and height);
+- `-n -a -i` and `-a -i` from the truth both exit 0 without warning 1, and
+  end within the listing's last digit (0.1 mm) of each other;
+- with gross errors, `-n` names every one (warning 123) and, with --snoop,
+  the data snooping flags every one.
+The kinds with a part that no observation determines (line, island) must
+instead leave just that part open and place none of it; their adjustments
+then stop (message 39 after `-n`, message 2 from the truth).
+Prints the measure line of each case with the claims it breaks, then the
+count of cases that hold, by kind. With --out the lines also go to FILE.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+
+KINDS = ["field", "directions", "distances", "resection", "traverse", "polar", "loop", "slope3d", "levelling",
+         "gnss", "trigheights", "line", "island"]
+# Known points per kind: directions alone need four, a loop has its own.
+KNOWN = {"directions": 4, "distances": 4}
+
+
+def cases(sizes, first_seed, only):
+    seed = first_seed
+    for kind in KINDS:
+        for size in sizes:
+            for layout in ("spread", "adjacent"):
+                for noise in ("--exact", "--noise"):
+                    for blunders in (None, "1", "1%"):
+                        seed += 1
+                        words = ["--kind", kind, "--size", str(size), "--known", str(KNOWN.get(kind, 3)),
+                                 "--layout", layout, noise, "--seed", str(seed)]
+                        if blunders:
+                            words += ["--blunders", blunders]
+                        label = " ".join(words)
+                        if only and not any(o in label for o in only):
+                            continue
+                        yield label, words
+
+
+UNDETERMINED = ("line", "island", "ray")
+
+
+def check(line, kind, exact, has_blunders, snoop):
+    """The claims a measure line breaks, as short words."""
+    broken = []
+    undetermined = kind in UNDETERMINED
+    parts = [p.strip() for p in line.split("|")]
+    if len(parts) < 5:
+        return ["no line"]
+    n = parts[1].split()
+    nai = parts[2].split()
+    tru = parts[3].split()
+    diff = parts[4]
+    if n[0] != "0":
+        broken.append("-n rc " + n[0])
+    else:
+        xy, h, open_ = n[1], n[2], int(n[3])
+        placed, undet = (int(v) for v in n[4].split("/"))
+        if open_ > undet - placed:
+            broken.append("%d open" % open_)
+        if placed > 0:
+            broken.append("%d undetermined placed" % placed)
+        if "missing" in xy:
+            broken.append("form lacks points")
+        elif exact and float(xy) > 1e-3:
+            broken.append("xy %s" % xy)
+        if exact and h != "-" and float(h) > 1e-3:
+            broken.append("h %s" % h)
+    if undetermined:
+        if nai[0] == "0" or tru[0] == "0":
+            broken.append("undetermined part adjusted")
+    elif nai[0] != "0":
+        broken.append("-n -a -i rc " + nai[0])
+    elif "W1" in nai[-1].split(","):
+        broken.append("-n -a -i W1")
+    if undetermined:
+        pass
+    elif tru[0] != "0":
+        broken.append("truth rc " + tru[0])
+    elif "W1" in tru[-1].split(","):
+        broken.append("truth W1")
+    if undetermined:
+        pass
+    elif diff in ("-", "missing"):
+        if not broken:
+            broken.append("diff " + diff)
+    elif float(diff) > 1.0001e-4:
+        broken.append("diff " + diff)
+    if has_blunders:
+        m = re.search(r"named (\d+)/(\d+)", line)
+        if not m or m.group(1) != m.group(2):
+            broken.append("named " + (m.group(0)[6:] if m else "?"))
+        if snoop and not undetermined:
+            m = re.search(r"-d: (\d+) (\d+)/(\d+)", line)
+            if not m or m.group(1) != "0":
+                broken.append("-d rc " + (m.group(1) if m else "?"))
+            elif m.group(2) != m.group(3):
+                broken.append("-d flagged %s/%s" % (m.group(2), m.group(3)))
+    return broken
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 1))
+    ap.add_argument("--seed", type=int, default=26121600)
+    ap.add_argument("--sizes", default="150,500,2000")
+    ap.add_argument("--snoop", action="store_true")
+    ap.add_argument("--only", default="")
+    ap.add_argument("--out")
+    a = ap.parse_args()
+    measure = os.path.join(os.path.abspath(a.build), "tests", "approx", "measure")
+    sizes = [int(s) for s in a.sizes.split(",")]
+    only = [w for w in a.only.split(",") if w]
+    todo = list(cases(sizes, a.seed, only))
+    out = open(a.out, "w") if a.out else None
+
+    def one(item):
+        label, words = item
+        cmd = [measure] + (["--snoop"] if a.snoop else []) + words
+        try:
+            p = subprocess.run(cmd, capture_output=True, text=True, timeout=1800)
+            line = p.stdout.strip() or ("measure failed: " + p.stderr.strip()[:200])
+        except subprocess.TimeoutExpired:
+            line = "timeout"
+        return label, words, line
+
+    held = {}
+    total = {}
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        for label, words, line in pool.map(one, todo):
+            kind = words[1]
+            broken = check(line, kind, "--exact" in words, "--blunders" in words, a.snoop)
+            total[kind] = total.get(kind, 0) + 1
+            held[kind] = held.get(kind, 0) + (0 if broken else 1)
+            text = "%s\n    %s%s" % (label, line, ("\n    BROKEN: " + "; ".join(broken)) if broken else "")
+            print(text, flush=True)
+            if out:
+                print(text, file=out, flush=True)
+    summary = ["", "| kind | cases | hold |", "|---|---:|---:|"]
+    for k in KINDS:
+        if k in total:
+            summary.append("| %s | %d | %d |" % (k, total[k], held[k]))
+    summary.append("| all | %d | %d |" % (sum(total.values()), sum(held.values())))
+    print("\n".join(summary))
+    if out:
+        print("\n".join(summary), file=out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
