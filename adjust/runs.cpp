@@ -93,6 +93,14 @@ public:
         return norm;
     }
 
+    // Forgets the corrections so far: the point they led to was left.
+    void Vergiss()
+    {
+        dF_.clear();
+        dG_.clear();
+        vorher_.clear();
+    }
+
     // Gives `xdach` the solution's corrections back for what reads them later.
     void Zurueck()
     {
@@ -163,6 +171,70 @@ private:
     double normVorher_ = 0.0, kostenVorher_ = HUGE_VAL;
 };
 
+// A Gauss-Newton step is downhill for l'Pl, but only a short one surely
+// lowers it: where gross errors leave large residuals, a whole step can
+// overshoot, and the iteration then wanders or diverges from the very
+// coordinates the least-squares solution lies next to. When the next
+// linearisation shows a higher l'Pl than the one the step started from, half
+// of what stands of the step is taken back, at most ten times. Steps that
+// lower l'Pl, as every step near a solution does, stand as they are.
+class Rueckschritt {
+public:
+    // Called with l'Pl of the current linearisation; takes back halves of
+    // the last step while it stays above l'Pl before it, relinearising each
+    // time. True when it took anything back.
+    bool Halbiere(double* kosten)
+    {
+        int mal = 0;
+        while (!schritt_.empty() && xdach.factor != 0.0 && std::isfinite(*kosten) && std::isfinite(vorher_) &&
+               *kosten > vorher_ * (1.0 + kAnstieg) && mal < kHalbierungen) {
+            Setze(-0.5 * anteil_);
+            anteil_ *= 0.5;
+            MakeAMatrix(false, false);
+            *kosten = Kosten();
+            ++mal;
+        }
+        return mal > 0;
+    }
+
+    // Notes the step in `xdach` that is about to be applied from a
+    // linearisation with l'Pl `kosten`.
+    void Merke(double kosten)
+    {
+        const std::size_t u = static_cast<std::size_t>(anz_ubk);
+        schritt_.resize(u);
+        for (std::size_t i = 0; i < u; ++i)
+            schritt_[i] = xdach.factor * xdach.Get(&xdach, static_cast<int>(i), 0);
+        anteil_ = 1.0;
+        vorher_ = kosten;
+    }
+
+private:
+    // Adds `share` times the noted step to the approximate values, through
+    // the damping of the update; `xdach` keeps what it held.
+    void Setze(double share)
+    {
+        const std::size_t u = schritt_.size();
+        std::vector<double> halten(u);
+        for (std::size_t i = 0; i < u; ++i) {
+            halten[i] = xdach.factor * xdach.Get(&xdach, static_cast<int>(i), 0);
+            xdach.Put(&xdach, static_cast<int>(i), 0, schritt_[i] / xdach.factor);
+        }
+        const double damping = gDamping;
+        gDamping = share;
+        UpdateX0();
+        gDamping = damping;
+        for (std::size_t i = 0; i < u; ++i)
+            xdach.Put(&xdach, static_cast<int>(i), 0, halten[i] / xdach.factor);
+    }
+
+    static constexpr int kHalbierungen = 10;
+    // A rise below this share is rounding, not overshooting.
+    static constexpr double kAnstieg = 1e-9;
+    std::vector<double> schritt_;
+    double anteil_ = 0.0, vorher_ = HUGE_VAL;
+};
+
 // Past the default limit, the iteration goes on while it still converges,
 // up to five times the limit: while the norm falls by 30 % every second
 // iteration, or the weighted sum of squared misfits (l'Pl of each
@@ -201,11 +273,16 @@ void MakeL2Norm(int k)
     double norm = 0.0;
     Beschleunigung schritt;
     std::vector<double> normen, kosten;
+    Rueckschritt zurueck;
     do {
         MakeAMatrix(false, it.done == 0);
-        kosten.push_back(Kosten());
+        double c = Kosten();
+        if (zurueck.Halbiere(&c))
+            schritt.Vergiss();
+        kosten.push_back(c);
         Loese();
         norm = schritt.Korrigiere(kosten.back());
+        zurueck.Merke(c);
         UpdateX0();
         schritt.Zurueck();
         if (isDebug) {

@@ -385,6 +385,75 @@ TEST_F(Engine, GrossErrorsStillConvergeToTheLeastSquaresPointUnlessTheLimitWasSe
     Iterationen[kIterEndL2] = {10, 1e-6, 0, 0.0};
 }
 
+// One new point N intersected by directions from four known stations of
+// fixed orientation, the one from D 50 gon off. From a start a kilometre or
+// more away, a whole Gauss-Newton step overshoots (plain steps end with
+// message 2 from every start below); a step whose next linearisation shows
+// a higher l'Pl is shortened, and every start must end at the least-squares
+// point, found here by Newton's method with the full Hessian of the sum of
+// squares from the true point.
+TEST_F(Engine, AStepThatRaisesTheSumOfSquaresIsShortenedUntilItLowersIt)
+{
+    const double corner[4][2] = {{0.0, 0.0}, {1000.0, 0.0}, {0.0, 1000.0}, {1000.0, 1000.0}};
+    const char* const names[4] = {"A", "B", "C", "D"};
+    const double kGon = 200.0 / 3.14159265358979323846;
+    double obs[4];
+    for (int i = 0; i < 4; ++i)
+        obs[i] = std::atan2(300.0 - corner[i][1], 400.0 - corner[i][0]) + (i == 3 ? 50.0 / kGon : 0.0);
+
+    double x = 400.0, y = 300.0;
+    for (int k = 0; k < 60; ++k) {
+        double g[2] = {0.0, 0.0}, h[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i < 4; ++i) {
+            const double dx = x - corner[i][0], dy = y - corner[i][1], s2 = dx * dx + dy * dy;
+            const double r = std::remainder(obs[i] - std::atan2(dy, dx), 2.0 * 3.14159265358979323846);
+            // the bearing's gradient and Hessian
+            const double tx = -dy / s2, ty = dx / s2;
+            const double txx = 2.0 * dx * dy / (s2 * s2), txy = (dy * dy - dx * dx) / (s2 * s2);
+            g[0] -= 2.0 * r * tx;
+            g[1] -= 2.0 * r * ty;
+            h[0] += 2.0 * (tx * tx - r * txx);
+            h[1] += 2.0 * (tx * ty - r * txy);
+            h[2] += 2.0 * (ty * ty + r * txx);
+        }
+        const double det = h[0] * h[2] - h[1] * h[1];
+        x -= (h[2] * g[0] - h[1] * g[1]) / det;
+        y -= (h[0] * g[1] - h[1] * g[0]) / det;
+    }
+    ASSERT_LT(std::hypot(x - 725.2442, y - 174.5353), 0.001);
+
+    const double starts[][2] = {{1500.0, -800.0}, {-900.0, 1200.0}, {3000.0, 3000.0},
+                                {5000.0, -2000.0}, {-3000.0, -3000.0}, {700.0, 2400.0}};
+    for (const auto& start : starts) {
+        std::string text = "s H 0.001\n.Datumspunkte\n.End\n";
+        char line[96];
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", names[i], corner[i][0], corner[i][1]);
+            text += line;
+        }
+        std::snprintf(line, sizeof line, "P N 11 %.4f %.4f\n.Beobachtungen\n", start[0], start[1]);
+        text += line;
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(line, sizeof line, "S %s 00 0.0\nM N H %.8f\n", names[i],
+                          std::fmod(obs[i] * kGon + 400.0, 400.0));
+            text += line;
+        }
+        text += ".End\n";
+        Load(text);
+        Iterationen[kIterEndL2] = {10, 1e-12, 0, 0.0};
+        testing::internal::CaptureStderr();
+        MakeL2Norm(kIterEndL2);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("W0001"), std::string::npos) << start[0] << " " << start[1] << "\n" << err;
+        FindRec(&PunktListe, PointNameIDX("N"));
+        EXPECT_NEAR(PKT.c[0], x, 1e-5) << start[0] << " " << start[1];
+        EXPECT_NEAR(PKT.c[1], y, 1e-5) << start[0] << " " << start[1];
+        UnloadNetwork();
+        loaded = false;
+    }
+    Iterationen[kIterEndL2] = {10, 1e-6, 0, 0.0};
+}
+
 TEST(FTestCase, RatiosAboveOneAndSwappedDegrees)
 {
     double F, q;
