@@ -91,6 +91,9 @@ constexpr double kHuber = 3.0;
 constexpr double kGross = 20.0;
 // At most one row in this many is taken for a gross error and left out.
 constexpr std::size_t kMostGross = 20;
+// Rounds of leaving out what the fit without the rows left out so far still
+// shows beyond any noise.
+constexpr int kDropRounds = 3;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
@@ -686,8 +689,25 @@ struct Fit {
             o.push_back(st.ori / kGeoRho);
         // The pair fit first: linear in the positions, it brings points that
         // a weak construction put far off back into the range of the steps.
+        // Linear, it also spreads a gross error over every pair it reaches,
+        // and where the constructions already fit all but a few
+        // observations that is far worse: it stands only when it leaves
+        // fewer observations beyond any noise, or as few with a lower sum
+        // of Huber's losses. (That sum alone would not do: a wrong
+        // direction near the end of a long traverse costs more in one row
+        // than spread as small turns over the long legs before it.)
         PairFit pairFit;
         if (pairFit.Run()) {
+            phase = kHuberLoss;
+            const std::vector<double> oAsIs = o;
+            const Quality asIs = Measure();
+            MedianOrientations();
+            Quality before = Measure();
+            if (!(before < asIs)) {
+                o = oAsIs;
+                before = asIs;
+            }
+            const std::vector<double> x0 = x, y0 = y, o0 = o;
             for (int i : pairFit.nodes) {
                 x[static_cast<std::size_t>(i)] = pairFit.pos[static_cast<std::size_t>(i)].real();
                 y[static_cast<std::size_t>(i)] = pairFit.pos[static_cast<std::size_t>(i)].imag();
@@ -695,6 +715,50 @@ struct Fit {
             for (std::size_t st = 0; st < S.size(); ++st)
                 if (pairFit.fits[st] && colO[st] >= 0)
                     o[st] = pairFit.ori[st] / kGeoRho;
+            if (!(Measure() < before)) {
+                x = x0;
+                y = y0;
+                o = o0;
+            }
+            phase = kSquares;
+        }
+    }
+
+    // How well the current values fit: the rows beyond kGross, then the sum
+    // of the losses; fewer such rows are better at any sum.
+    struct Quality {
+        std::size_t far;
+        double cost;
+        bool operator<(const Quality& q) const { return far < q.far || (far == q.far && cost < q.cost); }
+    };
+    Quality Measure() const { return Quality{Far(), Cost()}; }
+
+    // Every fitted set-up takes the orientation of one of its sights at the
+    // current positions: the median of bearing minus reading over its
+    // directions, which minimises the sum of their absolute misfits. A
+    // set-up of two sights that disagree takes one of them, so that one
+    // wrong reading misses alone instead of both by half.
+    void MedianOrientations()
+    {
+        std::vector<std::vector<double>> votes(S.size());
+        for (const Row& r : rows) {
+            if (r.kind != Kind::kDirection || colO[static_cast<std::size_t>(r.setup)] < 0)
+                continue;
+            const std::size_t a = static_cast<std::size_t>(r.a), b = static_cast<std::size_t>(r.b);
+            const double t = std::atan2(y[b] - y[a], x[b] - x[a]);
+            votes[static_cast<std::size_t>(r.setup)].push_back(t - r.value);
+        }
+        for (int st : setups) {
+            std::vector<double>& v = votes[static_cast<std::size_t>(st)];
+            if (v.empty())
+                continue;
+            // Reduced about the first vote, so that the median runs over one
+            // turn.
+            const double v0 = v[0];
+            for (double& w : v)
+                w = v0 + Wrap(w - v0);
+            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>((v.size() - 1) / 2), v.end());
+            o[static_cast<std::size_t>(st)] = v[(v.size() - 1) / 2];
         }
     }
 
@@ -996,6 +1060,30 @@ struct Fit {
     // observations put it, and none is left out.
     int SolveRobust(int maxSteps, double lambda0)
     {
+        // Where the constructions already fit every observation but a few
+        // that miss by far more than any noise, those few are gross errors
+        // that least squares would spread over the figure (along a traverse
+        // of low redundancy, far enough that no later step brings it back):
+        // they are left out from the start.
+        // The rows that the solution without them shows beyond any noise
+        // too are left out in turn, as long as that adds any.
+        const std::size_t far0 = Far();
+        if (far0 > 0 && far0 <= rows.size() / kMostGross && Drop()) {
+            phase = kCut;
+            int cut = Solve(maxSteps, lambda0);
+            for (int round = 0; cut >= 0 && round < kDropRounds; ++round) {
+                const std::vector<char> before = dropped;
+                const std::size_t far = Far();
+                if (far > rows.size() / kMostGross || !Drop() || dropped == before)
+                    break;
+                const int more = Solve(maxSteps, lambda0);
+                if (more < 0)
+                    break;
+                cut += more;
+            }
+            if (cut >= 0 && Far() <= far0)
+                return cut;
+        }
         phase = kSquares;
         int taken = Solve(maxSteps, lambda0);
         if (taken < 0 || Far() == 0)

@@ -190,6 +190,42 @@ bool Anschluss(int start, int first, double* t)
     return best > 0.0;
 }
 
+// A traverse oriented at its start whose end misses the known end point by
+// far more than its angles and distances allow: where one direction at one
+// station is wrong, every point after that station is turned about it, and
+// only about that station is the end's distance the same before and after
+// the turn. `w` are the points in the network's frame, turned by the first
+// leg from the start; the station m whose distances to the computed and to
+// the known end agree best is taken when they agree within `tolerance`, and
+// the points after it are turned about it onto the known end. False when no
+// station explains the misclosure.
+bool Knick(std::vector<point>* w, point b, double tolerance, std::size_t* at)
+{
+    const std::size_t L = w->size();
+    const point end = (*w)[L - 1];
+    double best = HUGE_VAL;
+    std::size_t m = 0;
+    for (std::size_t k = 0; k + 1 < L; ++k) {
+        const point p = (*w)[k];
+        const double f = std::fabs(std::hypot(end.x - p.x, end.y - p.y) - std::hypot(b.x - p.x, b.y - p.y));
+        if (f < best) {
+            best = f;
+            m = k;
+        }
+    }
+    if (!(best <= tolerance))
+        return false;
+    const point c = (*w)[m];
+    const double turn = std::atan2(b.y - c.y, b.x - c.x) - std::atan2(end.y - c.y, end.x - c.x);
+    const double cs = std::cos(turn), sn = std::sin(turn);
+    for (std::size_t k = m + 1; k < L; ++k) {
+        const double dx = (*w)[k].x - c.x, dy = (*w)[k].y - c.y;
+        (*w)[k] = point{c.x + cs * dx - sn * dy, c.y + sn * dx + cs * dy};
+    }
+    *at = m;
+    return true;
+}
+
 // Computes the path in PP.
 Zug Compute()
 {
@@ -234,26 +270,64 @@ Zug Compute()
     point closing{0.0, 0.0};
     double t01 = 0.0;
     bool turned = false;
-    if (std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && Anschluss(PP[0], PP[1], &t01)) {
+    const bool oriented = Anschluss(PP[0], PP[1], &t01);
+    // The points turned by the first leg from the start, in the network's
+    // frame (empty when the start has no connection).
+    std::vector<point> w;
+    if (oriented) {
         point first;
         GEO_Anhaengen(a, GEO_Entfernung(pos[0], pos[1]), t01, &first);
-        if (GEO_TransInit(&T, line{pos[0], pos[1]}, line{a, first}) == 1) {
-            double X, Y;
-            GEO_TransxyXY(&T, pos[L - 1].x, pos[L - 1].y, &X, &Y);
-            closing = point{b.x - X, b.y - Y};
-            turned = std::hypot(closing.x, closing.y) <= kGroberAbschluss * along[L - 1];
-            if (!turned)
-                closing = point{0.0, 0.0};
+        transformation T0;
+        if (GEO_TransInit(&T0, line{pos[0], pos[1]}, line{a, first}) == 1) {
+            w.resize(L);
+            for (std::size_t m = 0; m < L; ++m)
+                GEO_TransxyXY(&T0, pos[m].x, pos[m].y, &w[m].x, &w[m].y);
+            if (std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1]) {
+                T = T0;
+                closing = point{b.x - w[L - 1].x, b.y - w[L - 1].y};
+                turned = std::hypot(closing.x, closing.y) <= kGroberAbschluss * along[L - 1];
+                if (!turned)
+                    closing = point{0.0, 0.0};
+            }
         }
     }
-    if (!turned) {
+    // A gross misclosure of an oriented traverse that one wrong direction
+    // explains: the points after its station are turned about it.
+    bool knicked = false;
+    const auto knick = [&]() {
+        std::size_t at = 0;
+        if (w.empty() || !Knick(&w, b, kGroberAbschluss * along[L - 1], &at))
+            return false;
+        Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m)", Name(N(PP[at]).id).c_str(),
+                           std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y))
+                    .c_str());
+        closing = point{b.x - w[L - 1].x, b.y - w[L - 1].y};
+        knicked = true;
+        return true;
+    };
+    if (!turned && std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && !knick()) {
+        // a loop whose closing error nothing explains: its chord is no base
+        if (std::hypot(b.x - a.x, b.y - a.y) < kKuerzesterSchenkel) {
+            Log(73, FormatText("     Polygonzug verworfen (Abschluss %.3lf m)",
+                               w.empty() ? HUGE_VAL : std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y))
+                        .c_str());
+            return Zug::kVerworfen;
+        }
+    }
+    // An oriented traverse that misses its end by more than its angles and
+    // distances allow has a gross error, even where a similarity onto its
+    // ends would hide it in a turn and a scale near 1.
+    if (!turned && !knicked && !w.empty() &&
+        std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y) > kGroberAbschluss * along[L - 1])
+        knick();
+    if (!turned && !knicked) {
         if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{a, b}) != 1) {
             Log(23);
             return Zug::kFitGescheitert;
         }
         const double masstab = std::hypot(b.x - a.x, b.y - a.y) /
                                std::hypot(pos[L - 1].x - pos[0].x, pos[L - 1].y - pos[0].y);
-        if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz)) {
+        if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz) && !knick()) {
             Log(73, FormatText("     Polygonzug verworfen (Massstab %.6lf)", masstab).c_str());
             return Zug::kVerworfen;
         }
@@ -263,7 +337,12 @@ Zug Compute()
         if (m == 0 || m + 1 == L)
             continue;
         double X, Y;
-        GEO_TransxyXY(&T, pos[m].x, pos[m].y, &X, &Y);
+        if (knicked) {
+            X = w[m].x;
+            Y = w[m].y;
+        } else {
+            GEO_TransxyXY(&T, pos[m].x, pos[m].y, &X, &Y);
+        }
         // The closing error spread in proportion to the length (nothing
         // where the chord fitted both ends).
         const double share = along[m] / along[L - 1];
@@ -273,6 +352,27 @@ Zug Compute()
             continue;
         Make_ok(PP[m]);
         N(PP[m]).placed = true;
+    }
+    // Each station's set-up is oriented by its back sight at once: the
+    // traverse was computed from the angles between its readings, so every
+    // reading fits the placed points but a wrong one. Left to the fits,
+    // the legs would hang on their distances alone and bend.
+    for (std::size_t m = 1; m + 1 < L; ++m) {
+        int back = -1, fwd = -1;
+        const Ele* e = EdgeTo(PP[m], PP[m - 1]);
+        if (!N(PP[m]).known[0] || !N(PP[m - 1]).known[0] || e == nullptr ||
+            !CommonSetup(PP[m], PP[m - 1], PP[m + 1], &back, &fwd))
+            continue;
+        const Slot* slot = SlotOf(*e, back);
+        double d, t;
+        if (slot == nullptr || GEO_RetPol(Pt(PP[m]), Pt(PP[m - 1]), &d, &t) != 1)
+            continue;
+        const Setup& st = S[static_cast<std::size_t>(slot->setup)];
+        if (st.oriented || st.fixed)
+            continue;
+        --ok;
+        Log(48, ok, NameOf(PP[m]).c_str(), slot->setup, NameOf(PP[m - 1]).c_str());
+        SetOrientation(slot->setup, NormalWinkel(t - Obs(back).value), 1);
     }
     return Zug::kBerechnet;
 }

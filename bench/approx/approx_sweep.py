@@ -2,22 +2,27 @@
 """What the approximation holds over many generated networks.
 
 approx_sweep.py BUILD_DIR [--jobs J] [--seed S] [--sizes N,N,...] [--snoop]
-                [--only WORD,...] [--out FILE]
+                [--only WORD,...] [--out FILE] [--gelvo BINARY]
 
 Runs BUILD_DIR/tests/approx/measure on every combination of the generator's
 kinds, the sizes (150, 500 and 2000 points by default), known points spread
 and adjacent, noise-free and noisy, and no, one and 1 % gross errors, each
 with its own seed counted up from S (default 26121600, which no test uses),
-J at a time. With --snoop the networks with gross errors also run
-`-n -a -i -d`. --only keeps the cases whose label contains one of the
+J at a time (resections with six sights). With --snoop the noisy networks
+with gross errors also run `-n -a -i -d`. --only keeps the cases whose label contains one of the
 words (e.g. traverse,loop). Every row is checked against what the
 approximation must hold:
 - `-n` exits 0 and leaves no point open that the observations determine;
-  noise-free it places every point within 1 mm (plane and height);
+  noise-free and without gross errors it places every point within 1 mm
+  (plane and height);
 - `-n -a -i` and `-a -i` from the truth both exit 0 without warning 1, and
   end within the listing's last digit (0.1 mm) of each other;
-- with gross errors, `-n` names every one (warning 123) and, with --snoop,
-  the data snooping flags every one.
+- with gross errors, `-n` names every one (warning 123; in a traverse or a
+  loop, whose stations have two sights, its station) and, with --snoop, the
+  data snooping flags every one; not in a polar star, whose points have no
+  observation to spare.
+Where the adjustment from the truth itself fails or ends with warning 1, the
+row says REFERENCE and is counted apart.
 The kinds with a part that no observation determines (line, island) must
 instead leave just that part open and place none of it; their adjustments
 then stop (message 39 after `-n`, message 2 from the truth).
@@ -35,6 +40,14 @@ KINDS = ["field", "directions", "distances", "resection", "traverse", "polar", "
          "gnss", "trigheights", "line", "island"]
 # Known points per kind: directions alone need four, a loop has its own.
 KNOWN = {"directions": 4, "distances": 4}
+# Six sights a resection: of four, one wrong sight makes every triple miss
+# the fourth, and nothing tells which it is.
+EXTRA = {"resection": ["--sights", "6"]}
+# A polar point has one direction and one distance: a gross error in either
+# shows in nothing. A traverse station has two sights: either reading may be
+# the wrong one, and the log names the station.
+UNSEEN = ("polar",)
+TWO_SIGHTS = ("traverse", "loop")
 
 
 def cases(sizes, first_seed, only):
@@ -46,7 +59,7 @@ def cases(sizes, first_seed, only):
                     for blunders in (None, "1", "1%"):
                         seed += 1
                         words = ["--kind", kind, "--size", str(size), "--known", str(KNOWN.get(kind, 3)),
-                                 "--layout", layout, noise, "--seed", str(seed)]
+                                 "--layout", layout, noise, "--seed", str(seed)] + EXTRA.get(kind, [])
                         if blunders:
                             words += ["--blunders", blunders]
                         label = " ".join(words)
@@ -80,9 +93,9 @@ def check(line, kind, exact, has_blunders, snoop):
             broken.append("%d undetermined placed" % placed)
         if "missing" in xy:
             broken.append("form lacks points")
-        elif exact and float(xy) > 1e-3:
+        elif exact and not has_blunders and float(xy) > 1e-3:
             broken.append("xy %s" % xy)
-        if exact and h != "-" and float(h) > 1e-3:
+        if exact and not has_blunders and h != "-" and float(h) > 1e-3:
             broken.append("h %s" % h)
     if undetermined:
         if nai[0] == "0" or tru[0] == "0":
@@ -91,24 +104,27 @@ def check(line, kind, exact, has_blunders, snoop):
         broken.append("-n -a -i rc " + nai[0])
     elif "W1" in nai[-1].split(","):
         broken.append("-n -a -i W1")
-    if undetermined:
-        pass
-    elif tru[0] != "0":
-        broken.append("truth rc " + tru[0])
-    elif "W1" in tru[-1].split(","):
-        broken.append("truth W1")
-    if undetermined:
+    # Where the adjustment from the truth fails itself, there is nothing to
+    # end where it ends: that is said apart.
+    reference = undetermined or (tru[0] == "0" and "W1" not in tru[-1].split(","))
+    if not reference:
+        broken.append("REFERENCE " + ("rc " + tru[0] if tru[0] != "0" else "W1"))
+    elif undetermined:
         pass
     elif diff in ("-", "missing"):
         if not broken:
             broken.append("diff " + diff)
     elif float(diff) > 1.0001e-4:
         broken.append("diff " + diff)
-    if has_blunders:
-        m = re.search(r"named (\d+)/(\d+)", line)
-        if not m or m.group(1) != m.group(2):
-            broken.append("named " + (m.group(0)[6:] if m else "?"))
-        if snoop and not undetermined:
+    if has_blunders and kind not in UNSEEN:
+        m = re.search(r"named (\d+)/(\d+) \(station (\d+)\)", line)
+        named = m.group(3) if m and kind in TWO_SIGHTS else (m.group(1) if m else "?")
+        if not m or named != m.group(2):
+            broken.append("named %s/%s" % (named, m.group(2) if m else "?"))
+        # Data snooping tests with the variance factor of the solution: on
+        # data without noise that is the rounding of the written values, and
+        # snooping then takes out one well-fitting observation after another.
+        if snoop and not undetermined and not exact and kind not in TWO_SIGHTS:
             m = re.search(r"-d: (\d+) (\d+)/(\d+)", line)
             if not m or m.group(1) != "0":
                 broken.append("-d rc " + (m.group(1) if m else "?"))
@@ -126,6 +142,7 @@ def main():
     ap.add_argument("--snoop", action="store_true")
     ap.add_argument("--only", default="")
     ap.add_argument("--out")
+    ap.add_argument("--gelvo", help="the program to measure (default: the build's)")
     a = ap.parse_args()
     measure = os.path.join(os.path.abspath(a.build), "tests", "approx", "measure")
     sizes = [int(s) for s in a.sizes.split(",")]
@@ -135,7 +152,10 @@ def main():
 
     def one(item):
         label, words = item
-        cmd = [measure] + (["--snoop"] if a.snoop else []) + words
+        kind = words[1]
+        snoop = a.snoop and "--noise" in words and "--blunders" in words and kind not in (
+            UNSEEN + TWO_SIGHTS + UNDETERMINED)
+        cmd = [measure] + (["--gelvo", a.gelvo] if a.gelvo else []) + (["--snoop"] if snoop else []) + words
         try:
             p = subprocess.run(cmd, capture_output=True, text=True, timeout=1800)
             line = p.stdout.strip() or ("measure failed: " + p.stderr.strip()[:200])
@@ -145,21 +165,24 @@ def main():
 
     held = {}
     total = {}
+    refs = {}
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
         for label, words, line in pool.map(one, todo):
             kind = words[1]
             broken = check(line, kind, "--exact" in words, "--blunders" in words, a.snoop)
+            ref = any(b.startswith("REFERENCE") for b in broken)
             total[kind] = total.get(kind, 0) + 1
             held[kind] = held.get(kind, 0) + (0 if broken else 1)
+            refs[kind] = refs.get(kind, 0) + (1 if ref else 0)
             text = "%s\n    %s%s" % (label, line, ("\n    BROKEN: " + "; ".join(broken)) if broken else "")
             print(text, flush=True)
             if out:
                 print(text, file=out, flush=True)
-    summary = ["", "| kind | cases | hold |", "|---|---:|---:|"]
+    summary = ["", "| kind | cases | hold | reference fails |", "|---|---:|---:|---:|"]
     for k in KINDS:
         if k in total:
-            summary.append("| %s | %d | %d |" % (k, total[k], held[k]))
-    summary.append("| all | %d | %d |" % (sum(total.values()), sum(held.values())))
+            summary.append("| %s | %d | %d | %d |" % (k, total[k], held[k], refs[k]))
+    summary.append("| all | %d | %d | %d |" % (sum(total.values()), sum(held.values()), sum(refs.values())))
     print("\n".join(summary))
     if out:
         print("\n".join(summary), file=out)

@@ -26,7 +26,8 @@
 // another exit without one); last the largest difference of a coordinate or height between the two adjusted
 // results [m] ('-' when one run has no listing, 'missing' when the second
 // lacks a point of the third). A generated network with gross errors adds
-// how many of them the log of the first run names (named/planted) and, with
+// how many of them the log of the first run names (named/planted, and in
+// brackets those whose station it names with another target) and, with
 // --snoop, a fourth run `gelvo net.nvk -n -a -i -d` with its exit code, how
 // many of them its data snooping flags (flagged/planted), its wall time [s]
 // and its warnings.
@@ -297,10 +298,12 @@ int main(int argc, char** argv)
                 static_cast<int>(t.open.size()), n.wall, Warnings(n).c_str(), nai.code, Iterations(nai).c_str(),
                 Warnings(nai).c_str(), tru.code, Iterations(tru).c_str(), Warnings(tru).c_str(), diff.c_str());
     if (!t.blunders.empty()) {
-        int named = 0;
-        for (const std::string& b : t.blunders)
+        int named = 0, stations = 0;
+        for (const std::string& b : t.blunders) {
             named += approx_e2e::BlunderNamed(n.log, b) ? 1 : 0;
-        std::printf(" | named %d/%d", named, static_cast<int>(t.blunders.size()));
+            stations += approx_e2e::BlunderStationNamed(n.log, b) ? 1 : 0;
+        }
+        std::printf(" | named %d/%d (station %d)", named, static_cast<int>(t.blunders.size()), stations);
         if (snoop) {
             const Run d = RunGelvo(bin, keep, "snoop", t.input, "-n -a -i -d -v -oliste.txt,log.txt");
             int flagged = 0;

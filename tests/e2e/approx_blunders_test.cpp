@@ -154,6 +154,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"OnePercentNoisy", 300, Layout::Adjacent, true, Kind::Field, -1, 27182}),
     CaseName);
 
+// A traverse between two known points, oriented at its start, and a loop
+// on one known point, each with one direction 50 gon off. Every station has
+// two sights, so nothing tells which of its two readings is wrong, but the
+// misclosure tells the station: only about it does turning the rest of the
+// traverse bring its end home. Every point must be placed (noise-free
+// within 1 mm), the station named as the place of the gross error, and the
+// adjustment from there must end where it ends from the truth.
+class TwoSightStations : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TwoSightStations, AWrongDirectionIsFoundAtItsStationAndEveryPointIsPlaced)
+{
+    const Case c = GetParam();
+    const netgen::Network n = Generate(c);
+    ASSERT_EQ(n.blunders.size(), 1u);
+    ASSERT_EQ(e2e::Words(n.blunders[0]).back(), "H");
+    const std::string station = e2e::Words(n.blunders[0])[0];
+    e2e::Sandbox box;
+    std::string err, log;
+    const auto r = PlaceAll(box, n, &err, &log);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("W0123"), std::string::npos) << r.err;
+    EXPECT_TRUE(approx_e2e::BlunderStationNamed(log, n.blunders[0])) << n.blunders[0] << "\n" << err;
+    EXPECT_NE(log.find("Polygonzug mit Knick in "), std::string::npos) << log.substr(0, 2000);
+    if (!c.noise) {
+        EXPECT_NE(log.find("Polygonzug mit Knick in " + station + " "), std::string::npos);
+        const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+        for (const auto& [name, p] : n.points) {
+            ASSERT_TRUE(form.count(name)) << name;
+            EXPECT_LE(std::hypot(form.at(name).x - p.x, form.at(name).y - p.y), 0.001) << name;
+        }
+    }
+    ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
+                         ::testing::Values(Case{"Traverse", 120, Layout::Spread, false, Kind::Traverse, 1, 610},
+                                           Case{"TraverseNoisy", 120, Layout::Spread, true, Kind::Traverse, 1, 611},
+                                           Case{"Loop", 120, Layout::Spread, false, Kind::Loop, 1, 612},
+                                           Case{"LoopNoisy", 120, Layout::Spread, true, Kind::Loop, 1, 613}),
+                         CaseName);
+
 // A station resected by four sights, one of them 50 gon off: each triple
 // fits three sights and misses the fourth, so nothing tells which sight is
 // wrong, but the station is determined all the same. It must be placed, its

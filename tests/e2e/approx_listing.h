@@ -205,6 +205,14 @@ inline bool BlunderFlagged(const std::string& listing, const std::string& blunde
     return Flagged(listing, w[0], w[1], w[2]);
 }
 
+// Whether the log names a gross error of the blunder's station: where a
+// set-up has two sights only, nothing tells which of its readings is wrong.
+inline bool BlunderStationNamed(const std::string& log, const std::string& blunder)
+{
+    const std::vector<std::string> w = Words(blunder);
+    return !w.empty() && log.find("grober Fehler? " + w[0] + " -> ") != std::string::npos;
+}
+
 inline bool BlunderNamed(const std::string& log, const std::string& blunder)
 {
     const std::vector<std::string> w = Words(blunder);
