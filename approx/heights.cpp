@@ -310,6 +310,10 @@ constexpr double kAgreeSigmas = 5.0, kAgree = 0.02;  // m
 // moves by half the last digit the log shows.
 constexpr double kFitReject = 0.5, kFitStep = 1e-6, kShownHeight = 0.0005;  // m
 constexpr int kFitRounds = 5000;
+// Huber's constant for the robust steps of the fit (in standard deviations)
+// and the most of those steps.
+constexpr double kHuberHeight = 3.0;
+constexpr int kRobustRounds = 30;
 
 double RobustMean(const std::vector<Determination>& d)
 {
@@ -492,7 +496,13 @@ void FitHeights()
     // The heights the passes computed, fitted to all their determinations at
     // once: the growth passes each height on from the front before it, so
     // that noise adds up along the chains; the least-squares fit of the
-    // height differences with the other heights held spreads it.
+    // height differences with the other heights held spreads it. A gross
+    // error passes on as far as the growth went from it, often to every
+    // height beyond a single link, and then most differences there disagree
+    // with the grown heights: the fit is robust first (Huber's weights,
+    // iterated; the problem is linear, so it ends where it ends from any
+    // start), then leaves out what disagrees with that by far more than the
+    // noise could add up to and fits the rest by least squares.
     const std::size_t n = HOE.size();
     std::vector<int> col(n, -1);
     int m = 0;
@@ -505,11 +515,11 @@ void FitHeights()
     for (std::size_t h = 0; h < n; ++h)
         if (HOE[h].known[0])
             H[h] = HeightOf(static_cast<int>(h));
-    // h_a - h_b = c with weight w; a difference that disagrees with the
-    // heights by far more than the noise could add up to is left out.
+    // h_a - h_b = c with weight w (and the share `f` of it the robust steps
+    // leave it; 0 for a difference left out).
     struct Equation {
         int a, b;
-        double c, w;
+        double c, w, sigma, f;
     };
     std::vector<Equation> eq;
     for (std::size_t h = 0; h < n; ++h)
@@ -520,13 +530,9 @@ void FitHeights()
             Determination d{};
             if (!Determine(static_cast<int>(h), l, &d))
                 continue;
-            const double c = d.h - H[o];
-            if (std::fabs(H[h] - H[o] - c) > kFitReject + kAgreeSigmas * d.sigma)
-                continue;
-            eq.push_back(Equation{static_cast<int>(h), l.other, c, 1.0 / std::max(d.sigma * d.sigma, 1e-12)});
+            const double sigma = std::max(d.sigma, 1e-6);
+            eq.push_back(Equation{static_cast<int>(h), l.other, d.h - H[o], 1.0 / (sigma * sigma), sigma, 1.0});
         }
-    // Preconditioned conjugate gradients on the normal equations of the
-    // corrections x (Jacobi preconditioner), without forming them.
     const auto at = [&](const std::vector<double>& x, int h) {
         const int c = col[static_cast<std::size_t>(h)];
         return c < 0 ? 0.0 : x[static_cast<std::size_t>(c)];
@@ -537,54 +543,99 @@ void FitHeights()
             (*y)[static_cast<std::size_t>(c)] += v;
     };
     const std::size_t mm = static_cast<std::size_t>(m);
-    std::vector<double> r(mm, 0.0), diag(mm, 0.0), x(mm, 0.0), z(mm), p(mm), q(mm);
-    for (const Equation& e : eq) {
-        const double res = e.c - (H[static_cast<std::size_t>(e.a)] - H[static_cast<std::size_t>(e.b)]);
-        add(&r, e.a, e.w * res);
-        add(&r, e.b, -e.w * res);
-        add(&diag, e.a, e.w);
-        add(&diag, e.b, e.w);
-    }
-    for (std::size_t i = 0; i < mm; ++i) {
-        if (!(diag[i] > 0.0))
-            return;  // a height without a difference to fit it: nothing to spread
-        z[i] = r[i] / diag[i];
-    }
-    p = z;
-    double rz = 0.0;
-    for (std::size_t i = 0; i < mm; ++i)
-        rz += r[i] * z[i];
-    int rounds = 0;
-    for (; rounds < kFitRounds && rz > 0.0; ++rounds) {
-        std::fill(q.begin(), q.end(), 0.0);
+    std::vector<double> x(mm, 0.0);
+    // The misfit of a difference at the corrections x.
+    const auto misfit = [&](const Equation& e) {
+        return e.c - (H[static_cast<std::size_t>(e.a)] + at(x, e.a) - H[static_cast<std::size_t>(e.b)] - at(x, e.b));
+    };
+    // Preconditioned conjugate gradients on the normal equations of the
+    // corrections x (Jacobi preconditioner), without forming them, from the
+    // x at hand; the rounds, or -1 for a height without a difference to fit
+    // it (nothing to spread).
+    const auto solve = [&]() {
+        std::vector<double> r(mm, 0.0), diag(mm, 0.0), z(mm), p(mm), q(mm);
         for (const Equation& e : eq) {
-            const double v = e.w * (at(p, e.a) - at(p, e.b));
-            add(&q, e.a, v);
-            add(&q, e.b, -v);
+            const double w = e.w * e.f;
+            const double res = misfit(e);
+            add(&r, e.a, w * res);
+            add(&r, e.b, -w * res);
+            add(&diag, e.a, w);
+            add(&diag, e.b, w);
         }
-        double pq = 0.0;
-        for (std::size_t i = 0; i < mm; ++i)
-            pq += p[i] * q[i];
-        if (!(pq > 0.0))
-            break;
-        const double alpha = rz / pq;
-        double step = 0.0;
         for (std::size_t i = 0; i < mm; ++i) {
-            x[i] += alpha * p[i];
-            r[i] -= alpha * q[i];
-            step = std::max(step, std::fabs(alpha * p[i]));
-        }
-        if (step < kFitStep)
-            break;
-        double rzNew = 0.0;
-        for (std::size_t i = 0; i < mm; ++i) {
+            if (!(diag[i] > 0.0))
+                return -1;
             z[i] = r[i] / diag[i];
-            rzNew += r[i] * z[i];
         }
+        p = z;
+        double rz = 0.0;
         for (std::size_t i = 0; i < mm; ++i)
-            p[i] = z[i] + rzNew / rz * p[i];
-        rz = rzNew;
+            rz += r[i] * z[i];
+        int rounds = 0;
+        for (; rounds < kFitRounds && rz > 0.0; ++rounds) {
+            std::fill(q.begin(), q.end(), 0.0);
+            for (const Equation& e : eq) {
+                const double v = e.w * e.f * (at(p, e.a) - at(p, e.b));
+                add(&q, e.a, v);
+                add(&q, e.b, -v);
+            }
+            double pq = 0.0;
+            for (std::size_t i = 0; i < mm; ++i)
+                pq += p[i] * q[i];
+            if (!(pq > 0.0))
+                break;
+            const double alpha = rz / pq;
+            double step = 0.0;
+            for (std::size_t i = 0; i < mm; ++i) {
+                x[i] += alpha * p[i];
+                r[i] -= alpha * q[i];
+                step = std::max(step, std::fabs(alpha * p[i]));
+            }
+            if (step < kFitStep)
+                break;
+            double rzNew = 0.0;
+            for (std::size_t i = 0; i < mm; ++i) {
+                z[i] = r[i] / diag[i];
+                rzNew += r[i] * z[i];
+            }
+            for (std::size_t i = 0; i < mm; ++i)
+                p[i] = z[i] + rzNew / rz * p[i];
+            rz = rzNew;
+        }
+        return rounds;
+    };
+    // Only where some difference disagrees with the grown heights beyond the
+    // noise is there anything for the robust steps to do.
+    bool far = false;
+    for (const Equation& e : eq)
+        far = far || std::fabs(misfit(e)) > kFitReject + kAgreeSigmas * e.sigma;
+    int rounds = 0;
+    if (far) {
+        for (int step = 0; step < kRobustRounds; ++step) {
+            for (Equation& e : eq) {
+                const double u = std::fabs(misfit(e)) / e.sigma;
+                e.f = u <= kHuberHeight ? 1.0 : kHuberHeight / u;
+            }
+            const std::vector<double> before = x;
+            const int k = solve();
+            if (k < 0)
+                return;
+            rounds += k;
+            double moved = 0.0;
+            for (std::size_t i = 0; i < mm; ++i)
+                moved = std::max(moved, std::fabs(x[i] - before[i]));
+            if (moved < kShownHeight)
+                break;
+        }
     }
+    // A difference that disagrees with the heights by far more than the
+    // noise could add up to is left out.
+    for (Equation& e : eq)
+        e.f = std::fabs(misfit(e)) > kFitReject + kAgreeSigmas * e.sigma ? 0.0 : 1.0;
+    const int k = solve();
+    if (k < 0)
+        return;
+    rounds += k;
     std::vector<int> moved;
     for (std::size_t h = 0; h < n; ++h)
         if (col[h] >= 0 && std::isfinite(x[static_cast<std::size_t>(col[h])]) &&
@@ -592,8 +643,10 @@ void FitHeights()
             moved.push_back(static_cast<int>(h));
     if (moved.empty())
         return;
-    LogLine(FormatText("%4d Hoehenausgleich(%d Hoehen, %d Hoehenunterschiede, %d Runden)", ok, m,
-                       static_cast<int>(eq.size()), rounds));
+    int used = 0;
+    for (const Equation& e : eq)
+        used += e.f > 0.0 ? 1 : 0;
+    LogLine(FormatText("%4d Hoehenausgleich(%d Hoehen, %d Hoehenunterschiede, %d Runden)", ok, m, used, rounds));
     for (int h : moved) {
         Log(43, Name(HOE[static_cast<std::size_t>(h)].id).c_str());
         PrintDIFFHoehe(h, H[static_cast<std::size_t>(h)] + x[static_cast<std::size_t>(col[static_cast<std::size_t>(h)])]);

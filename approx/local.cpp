@@ -60,6 +60,15 @@ constexpr std::size_t kShapeFrom = 8;      // points from which a rigid figure i
 // leave such triangles out.
 constexpr double kTriangleNoise = 10.0, kTriangleFloor = 1e-4;
 constexpr int kShapeRounds = 3;
+// The scale of a measured frame held by two known points, off 1 by at most
+// this, vouches for them.
+constexpr double kPassScale = 2e-3;
+// The median misfit of the triangles (radians) beyond which a shape is not
+// taken at all.
+constexpr double kShapeSpoiled = 1e-3;
+// A frame whose distances say its scale is off by more than this share is
+// scaled to them.
+constexpr double kRescale = 1e-3;
 
 // The agreement a check asks: metres across a sight, plus a share of its
 // length (the frame's scale is the first leg's until the known points fix
@@ -161,14 +170,23 @@ struct Frame {
     }
 
     // Orients every set-up at the given frame nodes that has sights to the
-    // frame: the circular mean of bearing minus reading.
+    // frame: the circular mean of bearing minus reading over the sights that
+    // agree with the one the others deviate from least (weighted by
+    // length), so that a wrong sight turns its set-up by nothing; of two
+    // that disagree, the longer stands.
     void Orient(const std::vector<int>& nodes, bool again = false)
     {
+        struct Vote {
+            C d;         // the sight's vector times the conjugate reading
+            double arg;  // its argument
+            double tol;  // radians
+        };
+        std::vector<Vote> votes;
         for (int i : nodes)
             for (int s : N(i).setups) {
                 if (!in[static_cast<std::size_t>(i)] || (turned[static_cast<std::size_t>(s)] && !again))
                     continue;
-                C sum(0.0, 0.0);
+                votes.clear();
                 for (const Ele& e : N(i).ele) {
                     if (e.nb == i || !in[static_cast<std::size_t>(e.nb)])
                         continue;
@@ -176,9 +194,28 @@ struct Frame {
                     if (std::abs(d) == 0.0 || OnOneMark(e))
                         continue;
                     for (const Slot& x : e.m)
-                        if (x.code == kNachRichtung && x.setup == s)
-                            sum += d * std::conj(Ray(x.value / kGeoRho));
+                        if (x.code == kNachRichtung && x.setup == s) {
+                            const C v = d * std::conj(Ray(x.value / kGeoRho));
+                            votes.push_back(Vote{v, std::arg(v), Tolerance(std::abs(d)) / std::abs(d)});
+                        }
                 }
+                if (votes.empty())
+                    continue;
+                std::size_t centre = 0;
+                double least = HUGE_VAL;
+                for (std::size_t k = 0; k < votes.size(); ++k) {
+                    double sum = 0.0;
+                    for (const Vote& w : votes)
+                        sum += std::abs(w.d) * std::fabs(std::remainder(w.arg - votes[k].arg, 2.0 * kPi));
+                    if (sum < least || (sum == least && std::abs(votes[k].d) > std::abs(votes[centre].d))) {
+                        least = sum;
+                        centre = k;
+                    }
+                }
+                C sum(0.0, 0.0);
+                for (const Vote& w : votes)
+                    if (std::fabs(std::remainder(w.arg - votes[centre].arg, 2.0 * kPi)) <= w.tol)
+                        sum += w.d;
                 if (std::abs(sum) > 0.0) {
                     turned[static_cast<std::size_t>(s)] = 1;
                     ori[static_cast<std::size_t>(s)] = std::arg(sum);
@@ -186,17 +223,51 @@ struct Frame {
             }
     }
 
-    // Every observation of node j to the frame agrees with position q.
+    // A frame whose first leg has a measured distance takes its scale from
+    // it, and a wrong first leg (a swapped target, a mistyped distance)
+    // scales every point by its error, which no fit holding that leg
+    // undoes: the frame is scaled by the median ratio of its observed
+    // distances to its own where that is far from 1.
+    void Rescale()
+    {
+        if (!measured || order.size() < 3)
+            return;
+        std::vector<double> ratio;
+        for (int i : order)
+            for (const Ele& e : N(i).ele) {
+                double d;
+                if (e.nb <= i || !in[static_cast<std::size_t>(e.nb)] || !EdgeDistance(e, &d))
+                    continue;
+                const double here = std::abs(z[static_cast<std::size_t>(e.nb)] - z[static_cast<std::size_t>(i)]);
+                if (here > 0.0 && d > 0.0)
+                    ratio.push_back(d / here);
+            }
+        if (ratio.size() < 3)
+            return;
+        std::nth_element(ratio.begin(), ratio.begin() + static_cast<std::ptrdiff_t>(ratio.size() / 2), ratio.end());
+        const double m = ratio[ratio.size() / 2];
+        if (std::fabs(m - 1.0) <= kRescale)
+            return;
+        const C a = z[static_cast<std::size_t>(order[0])];
+        for (int i : order)
+            z[static_cast<std::size_t>(i)] = a + m * (z[static_cast<std::size_t>(i)] - a);
+    }
+
+    // The observations of node j to the frame agree with position q: all of
+    // them, or so many more than those that do not that a gross error among
+    // them explains the few (at least twice as many and two more, as the
+    // passes ask of a point's consensus).
     bool Agrees(int j, C q) const
     {
+        int agree = 0, disagree = 0;
         for (const Ele& e : N(j).ele) {
             if (e.nb == j || !in[static_cast<std::size_t>(e.nb)])
                 continue;
             const C a = z[static_cast<std::size_t>(e.nb)];
             const double dist = std::abs(q - a);
             double d;
-            if (EdgeDistance(e, &d) && std::fabs(d - dist) > Tolerance(dist))
-                return false;
+            if (EdgeDistance(e, &d))
+                ++(std::fabs(d - dist) > Tolerance(dist) ? disagree : agree);
             for (const Slot& x : e.m) {
                 // A reading at the neighbour towards j, or at j towards it.
                 C from = a, to = q;
@@ -209,11 +280,10 @@ struct Frame {
                 const double t = std::arg(to - from);
                 const double miss = std::remainder(t - ori[static_cast<std::size_t>(x.setup)] - x.value / kGeoRho,
                                                    2.0 * 3.14159265358979323846);
-                if (std::fabs(miss) * dist > Tolerance(dist))
-                    return false;
+                ++(std::fabs(miss) * dist > Tolerance(dist) ? disagree : agree);
             }
         }
-        return true;
+        return disagree == 0 || agree >= 2 * disagree + 2;
     }
 
     // A frame node with observations to both a and b, or -1.
@@ -466,6 +536,7 @@ struct Frame {
                 // grew on it by figures in numbers asks for it again.
                 if (whole == order.size() || (shaped > 0 && order.size() < whole + kFrameFitFrom))
                     return;
+                Rescale();
                 FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps);
                 whole = order.size();
                 for (std::size_t i = 0; i < P.size(); ++i)
@@ -665,8 +736,15 @@ struct Frame {
                     use[m.second] = 0;
                     dropped = true;
                 }
-            if (!dropped || round == kShapeRounds)
+            // Triangles spoiled beyond what dropping the worst repairs: the
+            // least-squares shape of many gross errors is wrong nearly
+            // everywhere, and the frame grows figure by figure instead,
+            // each checked as it is placed.
+            if (!dropped || round == kShapeRounds) {
+                if (sorted[sorted.size() / 2].first > kShapeSpoiled)
+                    return;
                 break;
+            }
         }
         for (std::size_t k = 2; k < members.size(); ++k) {
             const std::size_t c = static_cast<std::size_t>(col[static_cast<std::size_t>(members[k])]);
@@ -767,14 +845,55 @@ int Carry(const Frame& f)
         return 0;
     for (const C& q : from)
         extent = std::max(extent, std::abs(q - from.front()));
-    Similarity s = Fit(from, to, false);
-    if (!f.directions && from.size() >= 3) {
-        const Similarity m = Fit(from, to, true);
-        if (m.rms < s.rms)
-            s = m;
+    const auto best = [&](const std::vector<C>& a, const std::vector<C>& b) {
+        Similarity s = Fit(a, b, false);
+        if (!f.directions && a.size() >= 3) {
+            const Similarity m = Fit(a, b, true);
+            if (m.rms < s.rms)
+                s = m;
+        }
+        return s;
+    };
+    Similarity s = best(from, to);
+    // One known point that the frame placed by a gross error: the others
+    // fit without it, three or more within the tolerance, two of a measured
+    // frame at the scale of its distances; of several such, the one that
+    // fits best.
+    if (!(s.rms <= Tolerance(extent)) && f.measured && from.size() >= 3) {
+        Similarity chosen;
+        double score = HUGE_VAL;
+        std::size_t odd = 0;
+        for (std::size_t k = 0; k < from.size(); ++k) {
+            std::vector<C> a = from, b = to;
+            a.erase(a.begin() + static_cast<std::ptrdiff_t>(k));
+            b.erase(b.begin() + static_cast<std::ptrdiff_t>(k));
+            const Similarity t = best(a, b);
+            const double scale = std::fabs(std::abs(t.m) - 1.0);
+            const C at = t.t + t.m * (t.mirror ? std::conj(from[k]) : from[k]);
+            const bool fits = a.size() >= 3 ? t.rms <= Tolerance(extent) : scale <= kPassScale;
+            const double value = a.size() >= 3 ? t.rms : scale;
+            if (fits && std::abs(at - to[k]) > Tolerance(extent) && value < score) {
+                score = value;
+                chosen = t;
+                odd = k;
+            }
+        }
+        if (score < HUGE_VAL) {
+            Log(73, FormatText("%4d LokalesNetz: Passpunkt %d weicht um %.3lf m ab", ok, static_cast<int>(odd) + 1,
+                               std::abs(chosen.t + chosen.m * (chosen.mirror ? std::conj(from[odd]) : from[odd]) -
+                                        to[odd]))
+                        .c_str());
+            s = chosen;
+            from.erase(from.begin() + static_cast<std::ptrdiff_t>(odd));
+            to.erase(to.begin() + static_cast<std::ptrdiff_t>(odd));
+        }
     }
-    if (!(s.rms <= Tolerance(extent)) || std::abs(s.m) == 0.0)
+    if (!(s.rms <= Tolerance(extent)) || std::abs(s.m) == 0.0) {
+        Log(73, FormatText("%4d LokalesNetz verworfen (%d Passpunkte, mittlere Abweichung %.3lf m)", ok,
+                           static_cast<int>(from.size()), s.rms)
+                    .c_str());
         return 0;
+    }
     // Two known points fit any frame once it is scaled: a frame of measured
     // distances that needs a scale far from 1 holds a wrong leg or angle,
     // which the similarity would spread over all its points.

@@ -192,22 +192,36 @@ bool Anschluss(int start, int first, double* t)
 
 // A traverse oriented at its start whose end misses the known end point by
 // far more than its angles and distances allow: where one direction at one
-// station is wrong, every point after that station is turned about it, and
-// only about that station is the end's distance the same before and after
-// the turn. `w` are the points in the network's frame, turned by the first
-// leg from the start; the station m whose distances to the computed and to
-// the known end agree best is taken when they agree within `tolerance`, and
-// the points after it are turned about it onto the known end. False when no
-// station explains the misclosure.
-bool Knick(std::vector<point>* w, point b, double tolerance, std::size_t* at)
+// station is wrong, every point after that station is turned about it by
+// the error. `w` are the points in the network's frame, turned by the first
+// leg from the start. Where the end station is oriented too, the angle its
+// last leg misses by is that error (`turn`, radians): the station about
+// which turning the rest by it brings the end nearest home is the one.
+// Else only about that station is the end's distance the same before and
+// after a turn, and the station where the two distances agree best is
+// taken. Accepted within `tolerance` of the known end; the points after the
+// station are turned about it (onto the known end, where no turn is known).
+// False when no station explains the misclosure.
+bool Knick(std::vector<point>* w, point b, double tolerance, double turn, std::size_t* at)
 {
     const std::size_t L = w->size();
     const point end = (*w)[L - 1];
+    const auto angle = [&](point c) {
+        return std::remainder(std::atan2(b.y - c.y, b.x - c.x) - std::atan2(end.y - c.y, end.x - c.x), 2.0 * kPi);
+    };
+    const bool known = !std::isnan(turn);
+    const double ct = known ? std::cos(turn) : 1.0, st = known ? std::sin(turn) : 0.0;
     double best = HUGE_VAL;
     std::size_t m = 0;
     for (std::size_t k = 0; k + 1 < L; ++k) {
         const point p = (*w)[k];
-        const double f = std::fabs(std::hypot(end.x - p.x, end.y - p.y) - std::hypot(b.x - p.x, b.y - p.y));
+        double f;
+        if (known) {
+            const double dx = end.x - p.x, dy = end.y - p.y;
+            f = std::hypot(p.x + ct * dx - st * dy - b.x, p.y + st * dx + ct * dy - b.y);
+        } else {
+            f = std::fabs(std::hypot(end.x - p.x, end.y - p.y) - std::hypot(b.x - p.x, b.y - p.y));
+        }
         if (f < best) {
             best = f;
             m = k;
@@ -216,8 +230,8 @@ bool Knick(std::vector<point>* w, point b, double tolerance, std::size_t* at)
     if (!(best <= tolerance))
         return false;
     const point c = (*w)[m];
-    const double turn = std::atan2(b.y - c.y, b.x - c.x) - std::atan2(end.y - c.y, end.x - c.x);
-    const double cs = std::cos(turn), sn = std::sin(turn);
+    const double t = known ? turn : angle(c);
+    const double cs = std::cos(t), sn = std::sin(t);
     for (std::size_t k = m + 1; k < L; ++k) {
         const double dx = (*w)[k].x - c.x, dy = (*w)[k].y - c.y;
         (*w)[k] = point{c.x + cs * dx - sn * dy, c.y + sn * dx + cs * dy};
@@ -296,7 +310,17 @@ Zug Compute()
     bool knicked = false;
     const auto knick = [&]() {
         std::size_t at = 0;
-        if (w.empty() || !Knick(&w, b, kGroberAbschluss * along[L - 1], &at))
+        if (w.empty())
+            return false;
+        // The angle the last leg misses by, where the end is oriented.
+        double turn = std::nan("");
+        double tEnd;
+        if (Anschluss(PP[L - 1], PP[L - 2], &tEnd)) {
+            double d, tComputed;
+            if (GEO_RetPol(w[L - 1], w[L - 2], &d, &tComputed) == 1)
+                turn = std::remainder((tEnd - tComputed) / kGeoRho, 2.0 * kPi);
+        }
+        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], turn, &at))
             return false;
         Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m)", Name(N(PP[at]).id).c_str(),
                            std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y))

@@ -151,7 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // among them leave residuals of hundreds of metres,
                       // and set-ups with two of their sights wrong.
                       Case{"OnePercent", 300, Layout::Spread, false, Kind::Field, -1, 31337},
-                      Case{"OnePercentNoisy", 300, Layout::Adjacent, true, Kind::Field, -1, 27182}),
+                      Case{"OnePercentNoisy", 300, Layout::Adjacent, true, Kind::Field, -1, 27182},
+                      // Known points at the corners, none sighting another:
+                      // only a local frame places anything, and gross errors
+                      // in one point in thirty spoil its shape, its checks
+                      // and one of the known points it is carried by.
+                      Case{"SlopeFrameOnePercent", 200, Layout::Spread, true, Kind::Slope3D, -1, 640},
+                      Case{"SlopeFrameOnePercentAgain", 200, Layout::Spread, true, Kind::Slope3D, -1, 646}),
     CaseName);
 
 // A traverse between two known points, oriented at its start, and a loop
@@ -192,8 +198,52 @@ INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
                          ::testing::Values(Case{"Traverse", 120, Layout::Spread, false, Kind::Traverse, 1, 610},
                                            Case{"TraverseNoisy", 120, Layout::Spread, true, Kind::Traverse, 1, 611},
                                            Case{"Loop", 120, Layout::Spread, false, Kind::Loop, 1, 612},
-                                           Case{"LoopNoisy", 120, Layout::Spread, true, Kind::Loop, 1, 613}),
+                                           Case{"LoopNoisy", 120, Layout::Spread, true, Kind::Loop, 1, 613},
+                                           // A loop long enough that the
+                                           // line of stations where the two
+                                           // distances agree crosses it more
+                                           // than once: the end's orientation
+                                           // tells the station.
+                                           Case{"LongLoopNoisy", 1000, Layout::Spread, true, Kind::Loop, 1, 623}),
                          CaseName);
+
+// Heights from zenith angles and slope distances (or trigonometric height
+// differences and levelling), one observation in a hundred a gross error:
+// a wrong height passes on to every height grown from it, often to a whole
+// region beyond one link, and the fit of the heights must take them back.
+// Every point and height placed (within half a metre: the gross errors
+// still pull), the adjustment from there ending where it ends from the
+// truth, heights included.
+class HeightBlunders : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HeightBlunders, AWrongHeightDoesNotPassOnAndTheAdjustmentEndsAsFromTheTruth)
+{
+    const Case c = GetParam();
+    const netgen::Network n = Generate(c);
+    ASSERT_TRUE(n.heights);
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    const std::map<std::string, double> heights = approx_e2e::FormHeights(box.read("form.nvk"));
+    for (const auto& [name, p] : n.points) {
+        ASSERT_TRUE(heights.count(name)) << name;
+        EXPECT_LE(std::fabs(heights.at(name) - p.h), 0.5) << name;
+    }
+    ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
+    const approx_e2e::Listing got = approx_e2e::ParseListing(box.read("liste.txt"));
+    const approx_e2e::Listing want = approx_e2e::ParseListing(box.read("wahr.txt"));
+    ASSERT_FALSE(want.heights.empty());
+    for (const auto& [name, h] : want.heights) {
+        ASSERT_TRUE(got.heights.count(name)) << name;
+        EXPECT_LE(std::fabs(got.heights.at(name) - h), kSame) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HeightBlunders,
+    ::testing::Values(Case{"Slope3D", 300, Layout::Adjacent, false, Kind::Slope3D, -1, 630},
+                      Case{"TrigonometricHeightsNoisy", 300, Layout::Adjacent, true, Kind::TrigHeights, -1, 631}),
+    CaseName);
 
 // A station resected by four sights, one of them 50 gon off: each triple
 // fits three sights and misses the fourth, so nothing tells which sight is

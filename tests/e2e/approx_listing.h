@@ -202,7 +202,8 @@ inline bool BlunderFlagged(const std::string& listing, const std::string& blunde
         return false;
     if (w.back() == "swap")
         return Flagged(listing, w[0], w[1], "H") || Flagged(listing, w[0], w[2], "H");
-    return Flagged(listing, w[0], w[1], w[2]);
+    // A distance is horizontal (S) or, in a network of heights, slope (D).
+    return Flagged(listing, w[0], w[1], w[2]) || (w[2] == "S" && Flagged(listing, w[0], w[1], "D"));
 }
 
 // Whether the log names a gross error of the blunder's station: where a
