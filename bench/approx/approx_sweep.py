@@ -2,7 +2,7 @@
 """What the approximation holds over many generated networks.
 
 approx_sweep.py BUILD_DIR [--jobs J] [--seed S] [--sizes N,N,...] [--snoop]
-                [--only WORD,...] [--out FILE] [--gelvo BINARY]
+                [--only WORD,...] [--out FILE] [--gelvo BINARY] [--tight]
 
 Runs BUILD_DIR/tests/approx/measure on every combination of the generator's
 kinds, the sizes (150, 500 and 2000 points by default), known points spread
@@ -22,7 +22,11 @@ approximation must hold:
   data snooping flags every one; not in a polar star, whose points have no
   observation to spare.
 Where the adjustment from the truth itself fails or ends with warning 1, the
-row says REFERENCE and is counted apart.
+row says REFERENCE and is counted apart. With --tight both adjustments run
+with -I1e-10,1e-10: where gross errors make the iterations converge only
+linearly, the default threshold (the mean square of the corrections below
+1e-6 m^2) leaves single points millimetres short of the solution, and the
+two runs stop at different places of their approach.
 The kinds with a part that no observation determines (line, island) must
 instead leave just that part open and place none of it; their adjustments
 then stop (message 39 after `-n`, message 2 from the truth).
@@ -116,7 +120,8 @@ def check(line, kind, exact, has_blunders, snoop):
             broken.append("diff " + diff)
     elif float(diff) > 1.0001e-4:
         broken.append("diff " + diff)
-    if has_blunders and kind not in UNSEEN:
+    # Gross errors in a part that nothing determines are named by nothing.
+    if has_blunders and kind not in UNSEEN and not undetermined:
         m = re.search(r"named (\d+)/(\d+) \(station (\d+)\)", line)
         named = m.group(3) if m and kind in TWO_SIGHTS else (m.group(1) if m else "?")
         if not m or named != m.group(2):
@@ -143,6 +148,7 @@ def main():
     ap.add_argument("--only", default="")
     ap.add_argument("--out")
     ap.add_argument("--gelvo", help="the program to measure (default: the build's)")
+    ap.add_argument("--tight", action="store_true")
     a = ap.parse_args()
     measure = os.path.join(os.path.abspath(a.build), "tests", "approx", "measure")
     sizes = [int(s) for s in a.sizes.split(",")]
@@ -155,7 +161,8 @@ def main():
         kind = words[1]
         snoop = a.snoop and "--noise" in words and "--blunders" in words and kind not in (
             UNSEEN + TWO_SIGHTS + UNDETERMINED)
-        cmd = [measure] + (["--gelvo", a.gelvo] if a.gelvo else []) + (["--snoop"] if snoop else []) + words
+        cmd = [measure] + (["--gelvo", a.gelvo] if a.gelvo else []) + (["--snoop"] if snoop else []) + (
+            ["--adjust", "-I1e-10,1e-10"] if a.tight else []) + words
         try:
             p = subprocess.run(cmd, capture_output=True, text=True, timeout=1800)
             line = p.stdout.strip() or ("measure failed: " + p.stderr.strip()[:200])

@@ -1,6 +1,6 @@
 // measure: how the approximation does on one network, in one line.
 //
-//   measure [--gelvo BIN] [--keep DIR] [--header] [--snoop] GENERATOR-OPTIONS
+//   measure [--gelvo BIN] [--keep DIR] [--header] [--snoop] [--adjust OPTS] GENERATOR-OPTIONS
 //   measure [--gelvo BIN] [--keep DIR] [--header] --files NET.nvk TRUE.nvk
 //
 // The network comes from the generator (the options of gelvo_netgen, without
@@ -207,13 +207,13 @@ Truth FromFiles(const std::string& net, const std::string& truth)
 
 int main(int argc, char** argv)
 {
-    std::string bin = GELVO_BIN, keep;
+    std::string bin = GELVO_BIN, keep, adjust;
     bool header = false, snoop = false;
     std::vector<std::string> files, words;
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
-        if ((w == "--gelvo" || w == "--keep") && i + 1 < argc)
-            (w == "--gelvo" ? bin : keep) = argv[++i];
+        if ((w == "--gelvo" || w == "--keep" || w == "--adjust") && i + 1 < argc)
+            (w == "--gelvo" ? bin : w == "--keep" ? keep : adjust) = argv[++i];
         else if (w == "--header")
             header = true;
         else if (w == "--snoop")
@@ -243,8 +243,9 @@ int main(int argc, char** argv)
                             "truth -a -i: rc it warn | diff[m]");
 
     const Run n = RunGelvo(bin, keep, "n", t.input, "-n -v -oform.nvk,log.txt");
-    const Run nai = RunGelvo(bin, keep, "nai", t.input, "-n -a -i -v -oliste.txt,log.txt");
-    const Run tru = RunGelvo(bin, keep, "truth", t.truth, "-a -i -v -oliste.txt,log.txt");
+    const std::string extra = adjust.empty() ? "" : " " + adjust;
+    const Run nai = RunGelvo(bin, keep, "nai", t.input, "-n -a -i -v -oliste.txt,log.txt" + extra);
+    const Run tru = RunGelvo(bin, keep, "truth", t.truth, "-a -i -v -oliste.txt,log.txt" + extra);
 
     const std::map<std::string, XY> form = approx_e2e::FormPoints(n.form);
     const std::map<std::string, double> formH = approx_e2e::FormHeights(n.form);
@@ -305,7 +306,7 @@ int main(int argc, char** argv)
         }
         std::printf(" | named %d/%d (station %d)", named, static_cast<int>(t.blunders.size()), stations);
         if (snoop) {
-            const Run d = RunGelvo(bin, keep, "snoop", t.input, "-n -a -i -d -v -oliste.txt,log.txt");
+            const Run d = RunGelvo(bin, keep, "snoop", t.input, "-n -a -i -d -v -oliste.txt,log.txt" + extra);
             int flagged = 0;
             for (const std::string& b : t.blunders)
                 flagged += approx_e2e::BlunderFlagged(d.listing, b) ? 1 : 0;
