@@ -160,6 +160,15 @@ bool PrintDIFFHoehe(int h, double value);
 bool bKoordinaten(int i, int recHo, int recRe);
 bool bXYZKoordinaten(int i, const int* recs);
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs);
+// The plane position at the end of the baseline `recs` (dXg, dYg, dZg, by
+// `sign` towards it) from plane node `known`; false when it is not finite.
+bool BaselineEnd(int known, double sign, const int* recs, point* out);
+// Every observation of plane node i is a GNSS baseline.
+bool GnssOnly(int i);
+// A point observed by GNSS baselines alone takes part in no fit of the plane
+// observations; when the points its baselines start from have moved, it is
+// placed again from them (the mean of its baselines), logged as placed.
+void BaselinesAgain();
 // A construction of an open point from base points: a forward intersection
 // (35), a resection (36), an arc section (37) or a polar point from the ray
 // of an angle and a distance (49), named by its log line. Rays come from

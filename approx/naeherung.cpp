@@ -263,6 +263,9 @@ void Phase1()
     }
 }
 
+// Half the last digit the log shows of a coordinate.
+constexpr double kShownBaseline = 0.0005;
+
 // A triple of the three codes on one edge whose records name the same
 // transformation and ellipsoid (slots `t` and `t` + 1), in the order
 // X, Y, Z of the records; false when there is none.
@@ -1112,6 +1115,56 @@ void Passes(bool noPoly)
 }
 
 }  // namespace
+
+bool GnssOnly(int i)
+{
+    bool any = false;
+    for (const Ele& e : N(i).ele)
+        for (const Slot& s : e.m) {
+            const int c = s.code % 1000;
+            if (e.nb == i || s.code < 2000 || (c != kdXg % 1000 && c != kdZg % 1000 && c != kdYg % 1000))
+                return false;
+            any = true;
+        }
+    return any;
+}
+
+void BaselinesAgain()
+{
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int i = static_cast<int>(ii);
+        Node& n = P[ii];
+        if (!n.placed || !n.known[0] || n.x0nr[0] == -1 || n.x0nr[1] == -1 || !GnssOnly(i))
+            continue;
+        double sx = 0.0, sy = 0.0;
+        int count = 0, from = -1;
+        for (const Ele& e : n.ele) {
+            if (e.nb == i || !N(e.nb).known[0])
+                continue;
+            int recs[3];
+            double sign = 0.0;
+            if (Triple(e, kdXg, kdZg, kdYg, 2, recs))
+                sign = -1.0;
+            else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
+                sign = 1.0;
+            point q;
+            if (sign == 0.0 || !BaselineEnd(e.nb, sign, recs, &q))
+                continue;
+            sx += q.x;
+            sy += q.y;
+            ++count;
+            if (from < 0)
+                from = e.nb;
+        }
+        if (count == 0)
+            continue;
+        const double x = sx / count, y = sy / count;
+        if (std::fabs(x - n.c[0]) < kShownBaseline && std::fabs(y - n.c[1]) < kShownBaseline)
+            continue;
+        Log(65, ok, Name(n.id).c_str(), Name(P[static_cast<std::size_t>(from)].id).c_str());
+        PrintDIFF(i, x, y);
+    }
+}
 
 int GetIdxInP(int id)
 {

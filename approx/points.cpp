@@ -542,6 +542,12 @@ bool bXYZKoordinaten(int i, const int* recs)
 
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs)
 {
+    point q;
+    return BaselineEnd(known, sign, recs, &q) && PrintDIFF(i, q.x, q.y);
+}
+
+bool BaselineEnd(int known, double sign, const int* recs, point* out)
+{
     double d[3];
     mwert last{};
     for (int k = 0; k < 3; ++k) {
@@ -566,10 +572,11 @@ bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs)
     GK_ELL_XYZ_xyz(K.y, K.x, height, TRANS.val, &e.e, &e.z, local);
     for (int k = 0; k < 3; ++k)
         local[k] += d[k];
-    double X[3], out[3];
+    double X[3], gk[3];
     LocalToGeocentric(last.pt[2], local, X);
-    GeocentricToGK(X, &e, out);
-    return PrintDIFF(i, out[1], out[0]);
+    GeocentricToGK(X, &e, gk);
+    *out = point{gk[1], gk[0]};
+    return std::isfinite(out->x) && std::isfinite(out->y);
 }
 
 namespace {

@@ -427,7 +427,8 @@ bool Modelled(int code)
 }
 
 // A placed point takes part unless an observation of it is one the fit does
-// not model.
+// not model; a GNSS baseline to a point that has nothing else holds nothing:
+// that point follows (BaselinesAgain).
 bool TakesPart(int i)
 {
     const Node& n = N(i);
@@ -440,7 +441,7 @@ bool TakesPart(int i)
             if (e.nb == i) {
                 if (s.code != kRechts && s.code != kHoch)
                     return false;
-            } else if (!Modelled(s.code)) {
+            } else if (!Modelled(s.code) && !GnssOnly(e.nb)) {
                 return false;
             }
         }
@@ -1060,17 +1061,49 @@ struct Fit {
     // observations put it, and none is left out.
     int SolveRobust(int maxSteps, double lambda0)
     {
-        // Where the constructions already fit every observation but a few
-        // that miss by far more than any noise, those few are gross errors
-        // that least squares would spread over the figure (along a traverse
-        // of low redundancy, far enough that no later step brings it back):
-        // they are left out from the start.
-        // The rows that the solution without them shows beyond any noise
-        // too are left out in turn, as long as that adds any.
         const std::size_t far0 = Far();
-        if (far0 > 0 && far0 <= rows.size() / kMostGross && Drop()) {
+        const std::vector<double> x0 = x, y0 = y, o0 = o;
+        phase = kSquares;
+        int taken = Solve(maxSteps, lambda0);
+        // Least squares that fit every row: noise, also where the
+        // constructions had gathered it at one row (the closing direction
+        // of a long traverse).
+        if (taken >= 0 && Far() == 0)
+            return taken;
+        if (taken >= 0) {
+            phase = kHuberLoss;
+            const int huber = Solve(maxSteps, lambda0);
+            taken += std::max(0, huber);
+            const std::size_t far = Far();
+            if (far > 0 && far <= rows.size() / kMostGross && Drop()) {
+                phase = kCut;
+                const int more = Solve(maxSteps, lambda0);
+                taken += std::max(0, more);
+            }
+        }
+        // Where the constructions already fit every observation but a few
+        // that miss by far more than any noise, those few may be gross
+        // errors that least squares spread over the figure (along a
+        // traverse of low redundancy, so far that no later step brings it
+        // back): the fit is made once more from the start with them left out,
+        // and, in turn, the rows that the solution without them shows beyond
+        // any noise too, as long as that adds any; the better of the two
+        // stands (fewer rows beyond any noise, then the smaller sum of
+        // Huber's losses).
+        if (!(far0 > 0 && far0 <= rows.size() / kMostGross))
+            return taken;
+        const std::vector<double> xB = x, yB = y, oB = o;
+        const std::vector<char> droppedB = dropped;
+        const int phaseB = phase;
+        const bool convergedB = converged;
+        const Quality qB = HuberQuality(taken >= 0);
+        x = x0;
+        y = y0;
+        o = o0;
+        int cut = -1;
+        if (Drop()) {
             phase = kCut;
-            int cut = Solve(maxSteps, lambda0);
+            cut = Solve(maxSteps, lambda0);
             for (int round = 0; cut >= 0 && round < kDropRounds; ++round) {
                 const std::vector<char> before = dropped;
                 const std::size_t far = Far();
@@ -1081,24 +1114,29 @@ struct Fit {
                     break;
                 cut += more;
             }
-            if (cut >= 0 && Far() <= far0)
-                return cut;
         }
-        phase = kSquares;
-        int taken = Solve(maxSteps, lambda0);
-        if (taken < 0 || Far() == 0)
-            return taken;
+        if (cut >= 0 && HuberQuality(true) < qB)
+            return std::max(cut, 1);
+        x = xB;
+        y = yB;
+        o = oB;
+        dropped = droppedB;
+        phase = phaseB;
+        converged = convergedB;
+        return taken;
+    }
+
+    // The quality of the current values over every row, left out or not,
+    // under Huber's losses; the worst of all where `valid` is false.
+    Quality HuberQuality(bool valid)
+    {
+        if (!valid)
+            return Quality{rows.size() + 1, HUGE_VAL};
+        const int keep = phase;
         phase = kHuberLoss;
-        const int huber = Solve(maxSteps, lambda0);
-        taken += std::max(0, huber);
-        const std::size_t far = Far();
-        if (far == 0 || far > rows.size() / kMostGross)
-            return taken;
-        if (!Drop())
-            return taken;
-        phase = kCut;
-        const int more = Solve(maxSteps, lambda0);
-        return taken + std::max(0, more);
+        const Quality q = Measure();
+        phase = keep;
+        return q;
     }
 
     // The loss of row k in the current phase: in the last one, a row that
@@ -1366,8 +1404,10 @@ double Einpassen(int maxSteps)
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
     const int steps = fit.SolveRobust(maxSteps, kLambda);
-    if (steps > 0)
+    if (steps > 0) {
         fit.Write(steps);
+        BaselinesAgain();
+    }
     // A set-up whose sights the robust steps left out, after gross errors
     // had pulled it in the least-squares ones, has nothing that holds its
     // orientation, and the steps may leave it anywhere; its sights, now

@@ -54,6 +54,10 @@ ROWS = [
     ("levelling-spread-noisy", "--kind levelling --known 3 --layout spread --noise --gk"),
     ("trigheights-adjacent-noisy", "--kind trigheights --known 3 --layout adjacent --noise"),
     ("trigheights-spread", "--kind trigheights --known 3 --layout spread --gk"),
+    ("gnss-spread-noisy", "--kind gnss --known 3 --layout spread --noise"),
+    ("loop-noisy", "--kind loop --noise"),
+    ("field-one-blunder-noisy", "--kind field --known 3 --layout spread --noise --blunders 1"),
+    ("slope3d-spread-blunders-1%-noisy", "--kind slope3d --known 3 --layout spread --noise --blunders 1%"),
 ]
 
 

@@ -116,6 +116,9 @@ TEST_P(DeterminedNetwork, TheAdjustmentFromTheApproximationEndsWhereItEndsFromTh
     auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     EXPECT_TRUE(approx_e2e::ParseLog(box.read("log.txt")).open.empty());
+    // These networks hold no gross error: noise that the approximation
+    // takes for one means it fitted its points where they are not.
+    EXPECT_EQ(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
     const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
     const std::map<std::string, double> formH = approx_e2e::FormHeights(box.read("form.nvk"));
     Worst plane, height;
@@ -200,7 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TrigonometricHeightsNoisy", Kind::TrigHeights, 300, 3, Layout::Spread, false, true, 4},
         Case{"TrigonometricHeightsAdjacentGaussKrueger", Kind::TrigHeights, 200, 2, Layout::Adjacent, true, false, 4},
         Case{"GnssOnlyPoints", Kind::Gnss, 155, 3, Layout::Spread, true, false, 4},
-        Case{"GnssOnlyPointsAdjacentNoisy", Kind::Gnss, 200, 3, Layout::Adjacent, true, true, 4}),
+        Case{"GnssOnlyPointsAdjacentNoisy", Kind::Gnss, 200, 3, Layout::Adjacent, true, true, 4},
+        // Enough points that the field is fitted while the points GNSS
+        // baselines start from take part in that fit.
+        Case{"GnssOnlyPointsLargeNoisy", Kind::Gnss, 2000, 3, Layout::Spread, true, true, 4}),
     CaseName);
 
 // The traverse search follows a path as deep as the traverse is long: a
