@@ -297,6 +297,19 @@ bool Triple(const Ele& e, int cx, int cz, int cy, int t, int* recs)
     return false;
 }
 
+// The full baseline (dXg, dYg, dZg) on a node's edge e, in recs, and the
+// sign by which it runs from the neighbour to the node: -1 where the node is
+// the baseline's first point, 1 where it is its second, 0 where the edge
+// holds none.
+double BaselineSign(const Ele& e, int* recs)
+{
+    if (Triple(e, kdXg, kdZg, kdYg, 2, recs))
+        return -1.0;
+    if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
+        return 1.0;
+    return 0.0;
+}
+
 void Phase2()
 {
     for (std::size_t i = 0; i < P.size(); ++i) {
@@ -959,11 +972,7 @@ bool Baselines(const std::vector<int>& candidates)
             if (e.nb == ii || !(pass == 0 ? N(e.nb).known[0] : IsBase(e.nb)))
                 continue;
             int recs[3];
-            double sign = 0.0;
-            if (Triple(e, kdXg, kdZg, kdYg, 2, recs))
-                sign = -1.0;
-            else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
-                sign = 1.0;
+            const double sign = BaselineSign(e, recs);
             // A baseline runs from its start's height: from a point whose
             // height is still open it would run from 0, and its other end
             // waits for that height.
@@ -1142,11 +1151,7 @@ void BaselinesAgain()
             if (e.nb == i || !N(e.nb).known[0])
                 continue;
             int recs[3];
-            double sign = 0.0;
-            if (Triple(e, kdXg, kdZg, kdYg, 2, recs))
-                sign = -1.0;
-            else if (Triple(e, kdXg + 1000, kdZg + 1000, kdYg + 1000, 2, recs))
-                sign = 1.0;
+            const double sign = BaselineSign(e, recs);
             point q;
             if (sign == 0.0 || !BaselineEnd(e.nb, sign, recs, &q))
                 continue;
