@@ -1179,11 +1179,11 @@ struct Fit {
     // The rows beyond kGross at the current values.
     std::size_t Far() const
     {
-        std::vector<double> f, median;
-        Misfits(&f, &median);
+        int col[kMaxEntries];
+        double val[kMaxEntries], m = 0.0;
         std::size_t far = 0;
-        for (double m : f)
-            far += std::fabs(m) > kGross ? 1 : 0;
+        for (const Row& r : rows)
+            far += Entries(r, col, val, &m) < 0 || !(std::fabs(m) <= kGross) ? 1 : 0;
         return far;
     }
 
