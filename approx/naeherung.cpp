@@ -524,8 +524,11 @@ bool Choose(int n, const std::vector<Construction>& cs, double minStrength, bool
             return true;
         }
         // Several figures agree and a few observations do not: gross errors
-        // of those few, which must not keep the point open.
-        if (voters >= 2 && chk.count - chk.over >= 2 * chk.over + 2) {
+        // of those few, which must not keep the point open. Three figures
+        // that meet in one point are no chance: there one observation in
+        // three may be wrong (a point of four distances, one of them wrong).
+        const int agree = chk.count - chk.over;
+        if ((voters >= 2 && agree >= 2 * chk.over + 2) || (voters >= 3 && agree >= 2 * chk.over + 1)) {
             ch.over = chk.over;
             ch.count = chk.count;
             *out = ch;

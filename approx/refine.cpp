@@ -89,7 +89,8 @@ constexpr int kDissectFrom = 5000;  // unknowns
 constexpr double kHuber = 3.0;
 // A weighted misfit beyond which no noise explains an observation.
 constexpr double kGross = 20.0;
-// At most one row in this many is taken for a gross error and left out.
+// At most one row in this many (and one in any fit) is taken for a gross
+// error and left out.
 constexpr std::size_t kMostGross = 20;
 // Rounds of leaving out what the fit without the rows left out so far still
 // shows beyond any noise.
@@ -1075,7 +1076,7 @@ struct Fit {
             const int huber = Solve(maxSteps, lambda0);
             taken += std::max(0, huber);
             const std::size_t far = Far();
-            if (far > 0 && far <= rows.size() / kMostGross && Drop()) {
+            if (far > 0 && far <= MostGross() && Drop()) {
                 phase = kCut;
                 const int more = Solve(maxSteps, lambda0);
                 taken += std::max(0, more);
@@ -1090,7 +1091,7 @@ struct Fit {
         // any noise too, as long as that adds any; the better of the two
         // stands (fewer rows beyond any noise, then the smaller sum of
         // Huber's losses).
-        if (!(far0 > 0 && far0 <= rows.size() / kMostGross))
+        if (!(far0 > 0 && far0 <= MostGross()))
             return taken;
         const std::vector<double> xB = x, yB = y, oB = o;
         const std::vector<char> droppedB = dropped;
@@ -1107,7 +1108,7 @@ struct Fit {
             for (int round = 0; cut >= 0 && round < kDropRounds; ++round) {
                 const std::vector<char> before = dropped;
                 const std::size_t far = Far();
-                if (far > rows.size() / kMostGross || !Drop() || dropped == before)
+                if (far > MostGross() || !Drop() || dropped == before)
                     break;
                 const int more = Solve(maxSteps, lambda0);
                 if (more < 0)
@@ -1125,6 +1126,17 @@ struct Fit {
         converged = convergedB;
         return taken;
     }
+
+    // Node i has a coordinate the fit moves.
+    bool Free(int i) const
+    {
+        const std::size_t k = static_cast<std::size_t>(i);
+        return (k < colX.size() && colX[k] >= 0) || (k < colY.size() && colY[k] >= 0);
+    }
+
+    // The most rows that may be taken for gross errors: one in kMostGross,
+    // and one in a fit of fewer rows (a point of four distances).
+    std::size_t MostGross() const { return std::max<std::size_t>(1, rows.size() / kMostGross); }
 
     // The quality of the current values over every row, left out or not,
     // under Huber's losses; the worst of all where `valid` is false.
@@ -1162,9 +1174,10 @@ struct Fit {
             const Row& r = rows[k];
             const int ends[4] = {r.a, r.b, r.c, r.d};
             bool fits = std::fabs(f[k]) > kGross;
+            // A held point stays where it is whatever its rows say.
             for (int e : ends)
-                fits = fits && (e < 0 || (median[static_cast<std::size_t>(e)] <= kGross &&
-                                          left[static_cast<std::size_t>(e)] > 3));
+                fits = fits && (e < 0 || !Free(e) ||
+                                (median[static_cast<std::size_t>(e)] <= kGross && left[static_cast<std::size_t>(e)] > 3));
             if (!fits)
                 continue;
             dropped[k] = 1;
@@ -1233,8 +1246,12 @@ struct Fit {
             const double a = std::fabs(f[k]);
             const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
             const int end = r.kind == Kind::kAngle ? r.d : r.b;
-            if (a > kGross && median[static_cast<std::size_t>(r.a)] <= kGross &&
-                median[static_cast<std::size_t>(end)] <= kGross && std::isfinite(a)) {
+            // A held point's other rows say nothing of a distance to it; a
+            // direction's set-up still turns with its own.
+            const auto agrees = [&](int e) {
+                return (!angular && !Free(e)) || median[static_cast<std::size_t>(e)] <= kGross;
+            };
+            if (a > kGross && agrees(r.a) && agrees(end) && std::isfinite(a)) {
                 const double misfit = f[k] * r.sigma * (angular ? kGeoRho : 1.0);
                 const int kind = r.kind == Kind::kDirection ? 0
                                  : r.kind == Kind::kDistance ? 1

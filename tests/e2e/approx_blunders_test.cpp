@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -244,6 +245,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"Slope3D", 300, Layout::Adjacent, false, Kind::Slope3D, -1, 630},
                       Case{"TrigonometricHeightsNoisy", 300, Layout::Adjacent, true, Kind::TrigHeights, -1, 631}),
     CaseName);
+
+// One new point N measured by distances from four known points, the one
+// from C 10 m too long: three circles meet at N and the fourth misses it,
+// so the point is determined and the wrong distance shows. Before, a third
+// of a point's observations wrong was too many to place it, and a fit of
+// four rows could leave none of them out, so the error was spread over all
+// four. N must stand where the three put it, C -> N must be named, and the
+// adjustment from there must end where it ends from the true coordinates.
+TEST(FourDistances, ThreeCirclesThatMeetPlaceThePointAndTheFourthIsNamed)
+{
+    const double known[4][2] = {{0.0, 0.0}, {1000.0, 80.0}, {150.0, 1100.0}, {1200.0, 1050.0}};
+    const char* const names[4] = {"A", "B", "C", "D"};
+    const double nx = 520.0, ny = 430.0;
+    std::string net = "s S 0.002 0.002\n", truth;
+    char line[96];
+    for (int k = 0; k < 4; ++k) {
+        std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", names[k], known[k][0], known[k][1]);
+        net += line;
+    }
+    truth = net;
+    net += "P N 11 0 0\n.Beobachtungen\n";
+    std::snprintf(line, sizeof line, "P N 11 %.4f %.4f\n.Beobachtungen\n", nx, ny);
+    truth += line;
+    std::string obs;
+    for (int k = 0; k < 4; ++k) {
+        const double d = std::hypot(nx - known[k][0], ny - known[k][1]) + (k == 2 ? 10.0 : 0.0);
+        std::snprintf(line, sizeof line, "S %s 00 0\nM N S %.4f\n", names[k], d);
+        obs += line;
+    }
+    net += obs + ".End\n";
+    truth += obs + ".End\n";
+    e2e::Sandbox box;
+    box.write("netz.nvk", net);
+    box.write("wahr.nvk", truth);
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string err = box.read("gelvo.err");
+    EXPECT_NE(err.find("W0123"), std::string::npos) << err;
+    EXPECT_NE(box.read("log.txt").find("grober Fehler? C -> N Strecke 10.0000 m"), std::string::npos)
+        << box.read("log.txt");
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    ASSERT_TRUE(form.count("N"));
+    EXPECT_LE(std::hypot(form.at("N").x - nx, form.at("N").y - ny), 0.001);
+    ExpectTheSameEnd(box, "wahr.nvk", 5);
+}
 
 // A station resected by four sights, one of them 50 gon off: each triple
 // fits three sights and misses the fourth, so nothing tells which sight is
