@@ -1,6 +1,7 @@
 // The observation, function and condition blocks of the listing and of the
 // input form: one walk over the observations in input order that writes the
 // station, photo, target-height and system lines where they change.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -255,10 +256,15 @@ int FirstObservedPhoto()
 // observation or function (the others are written in record order between
 // them: a set-up without observations still adds its unknowns).
 std::vector<bool> gStationWritten, gStationUsed;
+// The set-ups below this one were all looked at by pEmptyStationsBefore:
+// each is written or observed, and a walk from the start again finds
+// nothing (a network of many set-ups would be scanned once per set-up).
+int gEmptyScanned = 0;
 
 void MarkStations()
 {
     gStationWritten.assign(static_cast<std::size_t>(StdPkte.count), false);
+    gEmptyScanned = 0;
     gStationUsed.assign(static_cast<std::size_t>(StdPkte.count), false);
     if (!FirstRec(&MWerte))
         return;
@@ -274,7 +280,7 @@ void MarkStations()
 // The S lines of the set-ups before `end` that nothing observes.
 void pEmptyStationsBefore(FILE* out, int end, Walk* w)
 {
-    for (int k = 0; k < end && k < static_cast<int>(gStationWritten.size()); ++k) {
+    for (int k = gEmptyScanned; k < end && k < static_cast<int>(gStationWritten.size()); ++k) {
         const std::size_t i = static_cast<std::size_t>(k);
         if (gStationWritten[i] || gStationUsed[i])
             continue;
@@ -284,6 +290,7 @@ void pEmptyStationsBefore(FILE* out, int end, Walk* w)
         w->station = k;
         w->target = -1;
     }
+    gEmptyScanned = std::max(gEmptyScanned, std::min(end, static_cast<int>(gStationWritten.size())));
 }
 
 // The value; in the input form with the digits it needs and a blank before
