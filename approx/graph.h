@@ -266,10 +266,10 @@ extern std::vector<GrossError> grossErrors;
 // Fits a local frame to its plane observations: the positions z of the
 // nodes marked in `in` (x + i y), the orientations (radians) of the set-ups
 // marked in `turned`; nodes a and b, which fix the frame, are held. With
-// `loose` only the nodes it marks move, and the orientations that their
+// `loose` only the nodes it lists move, and the orientations that their
 // observations reach.
 void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,
-              std::vector<double>* ori, int a, int b, int maxSteps, const std::vector<char>* loose = nullptr);
+              std::vector<double>* ori, int a, int b, int maxSteps, const std::vector<int>* loose = nullptr);
 
 // Solves the sparse symmetric positive definite system given by its
 // diagonal and its off-diagonal entries above it (row < column; repeated

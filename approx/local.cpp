@@ -579,14 +579,15 @@ struct Frame {
             // rounds free and what lies behind them held, so that the errors
             // of one ring are not handed on to the next one magnified.
             if (order.size() - fitted >= kFrameFitFrom && round - lastFit >= kFrontRounds) {
-                std::vector<char> loose(P.size(), 0);
+                // The rounds since are the end of `order`: placed in turn.
                 std::vector<int> moved;
-                for (int i : order)
-                    if (roundOf[static_cast<std::size_t>(i)] >= lastFit - kFrontRounds) {
-                        loose[static_cast<std::size_t>(i)] = 1;
-                        moved.push_back(i);
-                    }
-                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitStepsBetween, &loose);
+                for (std::size_t k = order.size(); k > 0; --k) {
+                    const int i = order[k - 1];
+                    if (roundOf[static_cast<std::size_t>(i)] < lastFit - kFrontRounds)
+                        break;
+                    moved.push_back(i);
+                }
+                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitStepsBetween, &moved);
                 for (int i : moved)
                     for (const Ele& e : N(i).ele)
                         touch(e.nb);

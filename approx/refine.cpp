@@ -518,19 +518,33 @@ struct Fit {
     // free.
     void CollectFrame(const std::vector<char>& in, const std::vector<std::complex<double>>& z,
                       const std::vector<char>& turned, const std::vector<double>& ori, int a, int b,
-                      const std::vector<char>* loose)
+                      const std::vector<int>* loose)
     {
         colX.assign(P.size(), -1);
         colY.assign(P.size(), -1);
         colO.assign(S.size(), -1);
+        x.resize(P.size());
+        y.resize(P.size());
         for (std::size_t i = 0; i < P.size(); ++i) {
-            x.push_back(z[i].real());
-            y.push_back(z[i].imag());
-            if (!in[i] || static_cast<int>(i) == a || static_cast<int>(i) == b || (loose && !(*loose)[i]))
-                continue;
-            nodes.push_back(static_cast<int>(i));
-            colX[i] = unknowns++;
-            colY[i] = unknowns++;
+            x[i] = z[i].real();
+            y[i] = z[i].imag();
+        }
+        const auto take = [&](int i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (!in[k] || i == a || i == b || colX[k] >= 0)
+                return;
+            nodes.push_back(i);
+            colX[k] = unknowns++;
+            colY[k] = unknowns++;
+        };
+        if (loose != nullptr) {
+            std::vector<int> sorted = *loose;
+            std::sort(sorted.begin(), sorted.end());
+            for (int i : sorted)
+                take(i);
+        } else {
+            for (std::size_t i = 0; i < P.size(); ++i)
+                take(static_cast<int>(i));
         }
         o = ori;
         auto freeNode = [&](int i) { return colX[static_cast<std::size_t>(i)] >= 0; };
@@ -538,37 +552,38 @@ struct Fit {
         // end, and a set-up turns when it stands on or sights a free node:
         // a fit of the front looks at its free nodes and their neighbours
         // alone, not at the whole frame.
-        std::vector<char> near;
+        std::vector<int> scan;
         if (loose != nullptr) {
-            near.assign(P.size(), 0);
             for (int i : nodes) {
-                near[static_cast<std::size_t>(i)] = 1;
+                scan.push_back(i);
                 for (const Ele& e : N(i).ele)
-                    near[static_cast<std::size_t>(e.nb)] = 1;
+                    if (in[static_cast<std::size_t>(e.nb)])
+                        scan.push_back(e.nb);
             }
+            std::sort(scan.begin(), scan.end());
+            scan.erase(std::unique(scan.begin(), scan.end()), scan.end());
+        } else {
+            for (std::size_t i = 0; i < P.size(); ++i)
+                if (in[i])
+                    scan.push_back(static_cast<int>(i));
         }
-        auto scanned = [&](std::size_t i) { return in[i] && (near.empty() || near[i]); };
         // The set-ups that turn: those at or sighting a free node.
         std::vector<char> turns(S.size(), 0);
-        for (std::size_t ii = 0; ii < P.size(); ++ii) {
-            if (!scanned(ii))
-                continue;
-            const int i = static_cast<int>(ii);
+        for (int i : scan) {
             for (const Ele& e : N(i).ele)
                 if (e.nb != i && in[static_cast<std::size_t>(e.nb)] && (freeNode(i) || freeNode(e.nb)))
                     for (const Slot& s : e.m)
-                        if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)])
+                        if (s.code == kNachRichtung && turned[static_cast<std::size_t>(s.setup)] &&
+                            !turns[static_cast<std::size_t>(s.setup)]) {
                             turns[static_cast<std::size_t>(s.setup)] = 1;
+                            setups.push_back(s.setup);
+                        }
         }
-        for (std::size_t st = 0; st < S.size(); ++st)
-            if (turns[st]) {
-                colO[st] = unknowns++;
-                setups.push_back(static_cast<int>(st));
-            }
-        for (std::size_t ii = 0; ii < P.size(); ++ii) {
-            if (!scanned(ii))
-                continue;
-            const int i = static_cast<int>(ii);
+        std::sort(setups.begin(), setups.end());
+        for (int st : setups)
+            colO[static_cast<std::size_t>(st)] = unknowns++;
+        for (int i : scan) {
+            const std::size_t ii = static_cast<std::size_t>(i);
             for (const Ele& e : N(i).ele) {
                 if (e.nb == i || !in[static_cast<std::size_t>(e.nb)])
                     continue;
@@ -1372,7 +1387,7 @@ bool OnOneMark(const Ele& e)
 }
 
 void FitFrame(const std::vector<char>& in, std::vector<std::complex<double>>* z, const std::vector<char>& turned,
-              std::vector<double>* ori, int a, int b, int maxSteps, const std::vector<char>* loose)
+              std::vector<double>* ori, int a, int b, int maxSteps, const std::vector<int>* loose)
 {
     Fit fit;
     fit.CollectFrame(in, *z, turned, *ori, a, b, loose);
