@@ -223,6 +223,26 @@ struct Frame {
             }
     }
 
+    // A point that a weak figure put where the observations to the points
+    // placed after it disagree (an arc section on the side nothing decided
+    // yet) would hold the whole fit of the frame hundreds of metres off in
+    // one place, for many steps: before that fit, such a point is placed
+    // again by the best figure the frame now gives it, where that agrees.
+    void Repair()
+    {
+        for (std::size_t k = 2; k < order.size(); ++k) {
+            const int j = order[k];
+            const std::size_t jj = static_cast<std::size_t>(j);
+            if (Agrees(j, z[jj]))
+                continue;
+            in[jj] = 0;
+            const Candidate c = Best(j);
+            in[jj] = 1;
+            if (c.strength >= kWeak)
+                z[jj] = c.at;
+        }
+    }
+
     // A frame whose first leg has a measured distance takes its scale from
     // it, and a wrong first leg (a swapped target, a mistyped distance)
     // scales every point by its error, which no fit holding that leg
@@ -537,6 +557,7 @@ struct Frame {
                 if (whole == order.size() || (shaped > 0 && order.size() < whole + kFrameFitFrom))
                     return;
                 Rescale();
+                Repair();
                 FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps);
                 whole = order.size();
                 for (std::size_t i = 0; i < P.size(); ++i)
