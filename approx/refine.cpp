@@ -1178,21 +1178,18 @@ struct Fit {
     {
         std::vector<double> f, median;
         Misfits(&f, &median);
-        std::vector<int> left(P.size(), 0);
-        for (const Row& r : rows)
-            for (int k : {r.a, r.b, r.c, r.d})
-                if (k >= 0)
-                    ++left[static_cast<std::size_t>(k)];
+        std::vector<int> left = RowsByNode();
+        const std::vector<int> all = left;
         dropped.assign(rows.size(), 0);
         bool any = false;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const Row& r = rows[k];
             const int ends[4] = {r.a, r.b, r.c, r.d};
             bool fits = std::fabs(f[k]) > kGross;
-            // A held point stays where it is whatever its rows say.
             for (int e : ends)
-                fits = fits && (e < 0 || !Free(e) ||
-                                (median[static_cast<std::size_t>(e)] <= kGross && left[static_cast<std::size_t>(e)] > 3));
+                fits = fits && (e < 0 || SaysNothing(r, e, all) ||
+                                (median[static_cast<std::size_t>(e)] <= kGross &&
+                                 (!Free(e) || left[static_cast<std::size_t>(e)] > 3)));
             if (!fits)
                 continue;
             dropped[k] = 1;
@@ -1202,6 +1199,26 @@ struct Fit {
                     --left[static_cast<std::size_t>(e)];
         }
         return any;
+    }
+
+    // A held point of one or two rows: their misfits say nothing of it, it
+    // stays where it is whatever they say. (A direction's set-up turns with
+    // its own rows, held or not.)
+    bool SaysNothing(const Row& r, int e, const std::vector<int>& rowsOf) const
+    {
+        const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
+        return !angular && !Free(e) && rowsOf[static_cast<std::size_t>(e)] < 3;
+    }
+
+    // The rows of every node.
+    std::vector<int> RowsByNode() const
+    {
+        std::vector<int> n(P.size(), 0);
+        for (const Row& r : rows)
+            for (int k : {r.a, r.b, r.c, r.d})
+                if (k >= 0)
+                    ++n[static_cast<std::size_t>(k)];
+        return n;
     }
 
     // The rows beyond kGross at the current values.
@@ -1253,6 +1270,7 @@ struct Fit {
     {
         std::vector<double> f, median;
         Misfits(&f, &median);
+        const std::vector<int> rowsOf = RowsByNode();
         out->clear();
         double sum = 0.0;
         std::size_t counted = 0;
@@ -1261,10 +1279,8 @@ struct Fit {
             const double a = std::fabs(f[k]);
             const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
             const int end = r.kind == Kind::kAngle ? r.d : r.b;
-            // A held point's other rows say nothing of a distance to it; a
-            // direction's set-up still turns with its own.
             const auto agrees = [&](int e) {
-                return (!angular && !Free(e)) || median[static_cast<std::size_t>(e)] <= kGross;
+                return SaysNothing(r, e, rowsOf) || median[static_cast<std::size_t>(e)] <= kGross;
             };
             if (a > kGross && agrees(r.a) && agrees(end) && std::isfinite(a)) {
                 const double misfit = f[k] * r.sigma * (angular ? kGeoRho : 1.0);
