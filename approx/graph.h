@@ -283,8 +283,15 @@ bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<Sy
 // The state of the approximation at one moment: the count, the nodes'
 // flags and coordinates, the set-ups.
 struct Snapshot {
+    // What a restore gives a node back.
+    struct NodeState {
+        bool known[3];
+        bool placed;
+        int since;
+        double c[2];
+    };
     int ok;
-    std::vector<Node> nodes;  // without their edges
+    std::vector<NodeState> nodes;
     std::vector<Setup> setups;
 };
 Snapshot TakeSnapshot();

@@ -965,11 +965,8 @@ Snapshot TakeSnapshot()
 {
     Snapshot s{ok, {}, S};
     s.nodes.reserve(P.size());
-    for (const Node& n : P) {
-        Node copy = n;
-        copy.ele.clear();
-        s.nodes.push_back(copy);
-    }
+    for (const Node& n : P)
+        s.nodes.push_back(Snapshot::NodeState{{n.known[0], n.known[1], n.known[2]}, n.placed, n.since, {n.c[0], n.c[1]}});
     return s;
 }
 
@@ -979,7 +976,7 @@ void RestoreFlags(const Snapshot& s)
     ok = s.ok;
     for (std::size_t i = 0; i < P.size(); ++i) {
         Node& n = P[i];
-        const Node& o = s.nodes[i];
+        const Snapshot::NodeState& o = s.nodes[i];
         std::copy(o.known, o.known + 3, n.known);
         n.since = o.since;
         n.placed = o.placed;
@@ -998,7 +995,7 @@ void RestoreAll(const Snapshot& s)
     RestoreFlags(s);
     for (std::size_t i = 0; i < P.size(); ++i) {
         Node& n = P[i];
-        const Node& o = s.nodes[i];
+        const Snapshot::NodeState& o = s.nodes[i];
         if (n.c[0] == o.c[0] && n.c[1] == o.c[1])
             continue;
         FindRec(&PunktListe, n.key);

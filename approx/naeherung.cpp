@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "approx/graph.h"
@@ -113,6 +114,9 @@ void BuildNodes()
     P.clear();
     HOE.clear();
     PXYZ.clear();
+    P.reserve(static_cast<std::size_t>(PunktListe.count));
+    HOE.reserve(static_cast<std::size_t>(HoehenListe.count));
+    PXYZ.reserve(static_cast<std::size_t>(PunktXYZListe.count));
     for (int f = FirstRec(&PunktListe); f; f = NextRec(&PunktListe)) {
         Node n{};
         n.key = ReadRec(&PunktListe);
@@ -240,6 +244,14 @@ void BuildGraph()
         }
     }
     Znum = -1;
+    // The edges and their observations grew by doubling: what they hold
+    // stays for the whole approximation, the room beyond it is given back.
+    for (std::vector<Node>* nodes : {&P, &HOE, &PXYZ})
+        for (Node& n : *nodes) {
+            for (Ele& e : n.ele)
+                e.m.shrink_to_fit();
+            n.ele.shrink_to_fit();
+        }
 }
 
 void Phase1()
@@ -402,7 +414,9 @@ struct Fallback {
     bool weak = false, undecided = false, faint = false, spoiled = false;
     Choice weakChoice{}, undecidedChoice{}, faintChoice{}, spoiledChoice{};
 };
-std::vector<Fallback> fallback;
+// By node, in node order; only the nodes that offered any (four choices a
+// node are some hundred bytes, and most nodes are placed by a strong figure).
+std::map<int, Fallback> fallback;
 
 // Constructions that vote on a point, at most: the strongest ones, enough
 // for a consensus of independent figures and few enough that the cost per
@@ -660,7 +674,7 @@ bool StepTwoPoint(const std::vector<int>& candidates)
         // What the last resorts of the pass may take from it: the node's
         // constructions change only when a neighbour becomes a base or a
         // set-up is oriented, and then it is looked at again here.
-        Fallback& f = fallback[static_cast<std::size_t>(n)];
+        Fallback& f = fallback[n];
         f.weak = Choose(n, cs, kDegenerate, false, &f.weakChoice);
         f.undecided = Choose(n, cs, kDegenerate, true, &f.undecidedChoice) && f.undecidedChoice.undecided;
         f.faint = false;
@@ -705,13 +719,12 @@ bool StepWeak(Resort tier)
 {
     const Choice* best = nullptr;
     int at = -1;
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        const Fallback& f = fallback[i];
+    for (const auto& [i, f] : fallback) {
         const bool has = tier == Resort::kWeak        ? f.weak
                          : tier == Resort::kUndecided ? f.undecided
                          : tier == Resort::kFaint     ? f.faint
                                                       : f.spoiled;
-        if (P[i].known[0] || !has)
+        if (P[static_cast<std::size_t>(i)].known[0] || !has)
             continue;
         const Choice& ch = tier == Resort::kWeak        ? f.weakChoice
                            : tier == Resort::kUndecided ? f.undecidedChoice
@@ -719,13 +732,13 @@ bool StepWeak(Resort tier)
                                                         : f.spoiledChoice;
         if (best == nullptr || ch.c.strength > best->c.strength) {
             best = &ch;
-            at = static_cast<int>(i);
+            at = i;
         }
     }
     if (at < 0)
         return false;
     const Choice ch = *best;
-    fallback[static_cast<std::size_t>(at)] = Fallback{};
+    fallback.erase(at);
     return Place(at, ch);
 }
 
@@ -1378,7 +1391,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     placings = 0;
     BuildNodes();
     placedAt.assign(P.size(), 0);
-    fallback.assign(P.size(), Fallback{});
+    fallback.clear();
     parents.assign(P.size(), {});
     BuildSetups();
     BuildGraph();
@@ -1476,6 +1489,8 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     anglesAt.clear();
     newlyOriented.clear();
     failed.clear();
+    fallback.clear();
+    parents.clear();
     ForgetAccuracies();
     grossErrors.clear();
     return ok;

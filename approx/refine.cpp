@@ -582,6 +582,13 @@ struct Fit {
         std::sort(setups.begin(), setups.end());
         for (int st : setups)
             colO[static_cast<std::size_t>(st)] = unknowns++;
+        // Each observation gives a row at most: room for all of them at once,
+        // where growing by doubling would hold twice that at its peak.
+        std::size_t most = 0;
+        for (int i : scan)
+            for (const Ele& e : N(i).ele)
+                most += e.m.size();
+        rows.reserve(most);
         for (int i : scan) {
             const std::size_t ii = static_cast<std::size_t>(i);
             for (const Ele& e : N(i).ele) {
