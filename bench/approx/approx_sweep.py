@@ -14,7 +14,7 @@ words (e.g. traverse,loop). Every row is checked against what the
 approximation must hold:
 - `-n` exits 0 and leaves no point open that the observations determine;
   noise-free and without gross errors it places every point within 1 mm
-  (plane and height);
+  (plane and height) of the truth, or of the adjustment from the truth;
 - `-n -a -i` and `-a -i` from the truth both exit 0 without warning 1, and
   end within the listing's last digit (0.1 mm) of each other;
 - with gross errors, `-n` names every one (warning 123; in a traverse or a
@@ -75,6 +75,14 @@ def cases(sizes, first_seed, only):
 UNDETERMINED = ("line", "island", "ray")
 
 
+def adjusted_within(line, bound):
+    """-n lies within `bound` of the adjustment from the truth: where the
+    generator's rounding of its known points leaves the truth itself off
+    what the observations give, that is the end to reach."""
+    m = re.search(r"adjusted (\S+)", line)
+    return bool(m) and m.group(1) != "-" and float(m.group(1)) <= bound
+
+
 def check(line, kind, exact, has_blunders, snoop):
     """The claims a measure line breaks, as short words."""
     broken = []
@@ -97,7 +105,7 @@ def check(line, kind, exact, has_blunders, snoop):
             broken.append("%d undetermined placed" % placed)
         if "missing" in xy:
             broken.append("form lacks points")
-        elif exact and not has_blunders and float(xy) > 1e-3:
+        elif exact and not has_blunders and float(xy) > 1e-3 and not adjusted_within(line, 1e-3):
             broken.append("xy %s" % xy)
         if exact and not has_blunders and h != "-" and float(h) > 1e-3:
             broken.append("h %s" % h)

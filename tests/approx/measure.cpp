@@ -25,7 +25,8 @@
 // the fatal error of a non-finite derivative, which has no number, E? for
 // another exit without one); last the largest difference of a coordinate or height between the two adjusted
 // results [m] ('-' when one run has no listing, 'missing' when the second
-// lacks a point of the third). A generated network with gross errors adds
+// lacks a point of the third); then the worst plane distance of a new point
+// of the first run from the adjustment from the truth [m] ("adjusted"). A generated network with gross errors adds
 // how many of them the log of the first run names (named/planted, and in
 // brackets those whose station it names with another target) and, with
 // --snoop, a fourth run `gelvo net.nvk -n -a -i -d` with its exit code, how
@@ -270,6 +271,21 @@ int main(int argc, char** argv)
             worstH = std::max(worstH, h == formH.end() ? HUGE_VAL : std::fabs(h->second - p.h));
         }
     }
+    // How far -n lies from the adjustment from the truth: on data without
+    // noise that is the end a perfect approximation would reach, where the
+    // generator's rounding of the known points leaves the truth itself off.
+    std::string fromAdjusted = "-";
+    if (!n.form.empty() && !tru.listing.empty()) {
+        const approx_e2e::Listing want = approx_e2e::ParseListing(tru.listing);
+        double d = 0.0;
+        for (const auto& [name, xy] : want.points) {
+            const auto f = form.find(name);
+            if (f != form.end() && !t.known.count(name) && !named.count(name))
+                d = std::max(d, std::hypot(f->second.x - xy.x, f->second.y - xy.y));
+        }
+        if (!want.points.empty())
+            fromAdjusted = Num(d);
+    }
     std::string diff = "-";
     if (!nai.listing.empty() && !tru.listing.empty()) {
         const approx_e2e::Listing got = approx_e2e::ParseListing(nai.listing), want = approx_e2e::ParseListing(tru.listing);
@@ -298,6 +314,7 @@ int main(int argc, char** argv)
                 t.newHeights.empty() ? "-" : Num(worstH).c_str(), static_cast<int>(log.open.size()), placed,
                 static_cast<int>(t.open.size()), n.wall, Warnings(n).c_str(), nai.code, Iterations(nai).c_str(),
                 Warnings(nai).c_str(), tru.code, Iterations(tru).c_str(), Warnings(tru).c_str(), diff.c_str());
+    std::printf(" | adjusted %s", fromAdjusted.c_str());
     if (!t.blunders.empty()) {
         int named = 0, stations = 0;
         for (const std::string& b : t.blunders) {
