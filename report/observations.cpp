@@ -15,6 +15,7 @@
 #include "model/typtab.h"
 #include "report/listing.h"
 #include "support/angles.h"
+#include "support/format.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 #include "support/util.h"
@@ -31,7 +32,9 @@ std::vector<bool> gSystemWritten;
 // the next form would write as 0.00000.
 double RoundedGon(const char* format, double gon)
 {
-    return GonVollkreis(std::strtod(FormatText(format, GonVollkreis(gon)).c_str(), nullptr));
+    std::string text;
+    AppendFormat(&text, false, format, GonVollkreis(gon));
+    return GonVollkreis(std::strtod(text.c_str(), nullptr));
 }
 
 // The reader adds 200 gon to every direction or angle whose class name has
@@ -295,7 +298,7 @@ void pObsValue(FILE* out, const char* format, const mwert& obs, const char* cls,
     // A simulated value keeps the format's precision: its last digits are
     // noise of the classes' size.
     if (listing || isSimulation)
-        text = FormatText(format, value);
+        AppendFormat(&text, false, format, value);
     else if (IsSecondFace(cls, t, listing))
         text = ExactText(format, value, SecondFace, obs.value);
     else

@@ -1,0 +1,278 @@
+#include "support/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "support/messages.h"
+
+namespace {
+
+// Widths and precisions beyond this go to the C library, which has no bound.
+constexpr int kMaxField = 4096;
+
+// One conversion as the format gives it.
+struct Spec {
+    bool left = false, plus = false, space = false, zero = false, other = false;  // other: '#' or '\''
+    int width = 0;
+    int precision = -1;  // none
+    int stars = 0;
+    int star[2] = {0, 0};
+    bool starWidth = false, starPrecision = false;
+    char length[4] = "";
+    int lengthChars = 0;
+    char conv = '\0';
+};
+
+// `count` characters c.
+void Pad(std::string* text, std::size_t count, char c)
+{
+    if (count > 0)
+        text->append(count, c);
+}
+
+// The field `body` (with its sign, if any) padded to the width.
+void Field(std::string* text, const Spec& s, char sign, const char* body, std::size_t n, bool zeros)
+{
+    const std::size_t len = n + (sign != '\0' ? 1 : 0);
+    const std::size_t width = static_cast<std::size_t>(s.width);
+    const std::size_t pad = width > len ? width - len : 0;
+    if (s.left) {
+        if (sign != '\0')
+            text->push_back(sign);
+        text->append(body, n);
+        Pad(text, pad, ' ');
+    } else if (zeros) {
+        if (sign != '\0')
+            text->push_back(sign);
+        Pad(text, pad, '0');
+        text->append(body, n);
+    } else {
+        Pad(text, pad, ' ');
+        if (sign != '\0')
+            text->push_back(sign);
+        text->append(body, n);
+    }
+}
+
+// "%f" of a finite value, false when the digits do not fit the buffer.
+bool Fixed(std::string* text, const Spec& s, double v, bool signlessZero)
+{
+    char digits[512];
+    const int precision = s.precision < 0 ? 6 : s.precision;
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, std::fabs(v), std::chars_format::fixed, precision);
+    if (r.ec != std::errc())
+        return false;
+    const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
+    bool negative = std::signbit(v);
+    if (negative && signlessZero) {
+        bool zero = true;
+        for (std::size_t i = 0; i < n && zero; ++i)
+            zero = digits[i] == '0' || digits[i] == '.';
+        negative = !zero;
+    }
+    const char sign = negative ? '-' : s.plus ? '+' : s.space ? ' ' : '\0';
+    Field(text, s, sign, digits, n, s.zero && !s.left);
+    return true;
+}
+
+// "%d" of a whole number, flag '-' and width only.
+void Whole(std::string* text, const Spec& s, long long v)
+{
+    char digits[32];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+    Field(text, s, '\0', digits, static_cast<std::size_t>(r.ptr - digits), false);
+}
+
+// "%s" of a text (precision cuts it) or "%c" of a character (s null).
+void Text(std::string* text, const Spec& s, const char* t, int c)
+{
+    if (t != nullptr) {
+        const std::size_t n = s.precision >= 0 ? strnlen(t, static_cast<std::size_t>(s.precision)) : std::strlen(t);
+        Field(text, s, '\0', t, n, false);
+    } else {
+        const char ch = static_cast<char>(static_cast<unsigned char>(c));
+        Field(text, s, '\0', &ch, 1, false);
+    }
+}
+
+bool Length(const Spec& s, const char* l) { return std::strcmp(s.length, l) == 0; }
+
+// A number of a width or precision; false beyond kMaxField.
+bool Digits(const char** p, int* value)
+{
+    int v = 0;
+    for (; **p >= '0' && **p <= '9'; ++*p) {
+        v = v * 10 + (**p - '0');
+        if (v > kMaxField)
+            return false;
+    }
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_list ap)
+{
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            const char* next = std::strchr(p, '%');
+            const std::size_t n = next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p);
+            text->append(p, n);
+            p += n;
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '%') {
+            text->push_back('%');
+            ++p;
+            continue;
+        }
+        Spec s;
+        bool fits = true;
+        for (; *p != '\0' && std::strchr("-+ #0'", *p) != nullptr; ++p) {
+            switch (*p) {
+            case '-': s.left = true; break;
+            case '+': s.plus = true; break;
+            case ' ': s.space = true; break;
+            case '0': s.zero = true; break;
+            default: s.other = true; break;
+            }
+        }
+        if (*p == '*') {
+            s.star[s.stars++] = va_arg(ap, int);
+            s.starWidth = true;
+            ++p;
+        }
+        fits = Digits(&p, &s.width) && fits;
+        if (*p == '.') {
+            ++p;
+            s.precision = 0;
+            if (*p == '*') {
+                s.star[s.stars++] = va_arg(ap, int);
+                s.starPrecision = true;
+                ++p;
+            }
+            fits = Digits(&p, &s.precision) && fits;
+        }
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+            if (s.lengthChars < 3)
+                s.length[s.lengthChars] = *p;
+            ++s.lengthChars;
+            ++p;
+        }
+        if (*p == '\0')
+            break;
+        s.conv = *p++;
+        if (s.lengthChars > 3)
+            fits = false;
+        // The values of the stars, as printf takes them: a negative width is
+        // the flag '-', a negative precision none.
+        if (s.starWidth) {
+            const int w = s.star[0];
+            s.left = s.left || w < 0;
+            s.width = w < 0 ? (w == -2147483647 - 1 ? kMaxField + 1 : -w) : w;
+            fits = fits && s.width <= kMaxField;
+        }
+        if (s.starPrecision) {
+            const int q = s.star[s.stars - 1];
+            s.precision = q < 0 ? -1 : q;
+            fits = fits && s.precision <= kMaxField;
+        }
+        // One conversion with its argument through the C library; the stars
+        // come first.
+        auto one = [&](auto value) {
+            const std::string spec(start, p);
+            char buf[128];
+            int n;
+            if (s.stars == 0)
+                n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+            else if (s.stars == 1)
+                n = std::snprintf(buf, sizeof buf, spec.c_str(), s.star[0], value);
+            else
+                n = std::snprintf(buf, sizeof buf, spec.c_str(), s.star[0], s.star[1], value);
+            if (n >= 0 && n < static_cast<int>(sizeof buf))
+                return std::string(buf, static_cast<std::size_t>(n));
+            if (s.stars == 0)
+                return FormatText(spec.c_str(), value);
+            if (s.stars == 1)
+                return FormatText(spec.c_str(), s.star[0], value);
+            return FormatText(spec.c_str(), s.star[0], s.star[1], value);
+        };
+        switch (s.conv) {
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
+            const bool isLong = Length(s, "L");
+            const double v = isLong ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
+            if ((s.conv == 'f' || s.conv == 'F') && fits && !s.other && (s.lengthChars == 0 || Length(s, "l")) &&
+                std::isfinite(v) && Fixed(text, s, v, signlessZero))
+                break;
+            std::string number = one(v);
+            if (signlessZero) {
+                // The sign and digits before an exponent decide (hex floats
+                // are not written here).
+                const std::string mantissa = number.substr(0, number.find_first_of("eE"));
+                if (mantissa.find('-') != std::string::npos &&
+                    mantissa.find_first_of("123456789") == std::string::npos)
+                    number = one(0.0);
+            }
+            *text += number;
+            break;
+        }
+        case 's': {
+            const char* value = va_arg(ap, const char*);
+            if (value != nullptr && fits && s.lengthChars == 0 && !s.plus && !s.space && !s.zero && !s.other)
+                Text(text, s, value, -1);
+            else
+                *text += one(value);
+            break;
+        }
+        case 'p':
+            *text += one(va_arg(ap, void*));
+            break;
+        case 'c': {
+            const int value = va_arg(ap, int);
+            if (fits && s.lengthChars == 0 && !s.plus && !s.space && !s.zero && !s.other && s.precision < 0)
+                Text(text, s, nullptr, value);
+            else
+                *text += one(value);
+            break;
+        }
+        default: {
+            const bool whole = (s.conv == 'd' || s.conv == 'i') && fits && !s.plus && !s.space && !s.zero &&
+                               !s.other && s.precision < 0;
+            if (Length(s, "ll") || Length(s, "q") || Length(s, "j")) {
+                const long long v = va_arg(ap, long long);
+                if (whole && !Length(s, "q") && !Length(s, "j"))
+                    Whole(text, s, v);
+                else
+                    *text += one(v);
+            } else if (Length(s, "l") || Length(s, "z") || Length(s, "t")) {
+                const long v = va_arg(ap, long);
+                if (whole && Length(s, "l"))
+                    Whole(text, s, v);
+                else
+                    *text += one(v);
+            } else {
+                const int v = va_arg(ap, int);
+                if (whole && s.lengthChars == 0)
+                    Whole(text, s, v);
+                else
+                    *text += one(v);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void AppendFormat(std::string* text, bool signlessZero, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    AppendFormatV(text, signlessZero, format, ap);
+    va_end(ap);
+}
