@@ -182,7 +182,27 @@ void setCurrent(const unsigned char* e)
 {
     ndx->current.child = childOf(e);
     ndx->current.recnr = recOf(e);
-    std::snprintf(ndx->current.key, sizeof ndx->current.key, "%s", keyOf(e));
+    // cut to the room as snprintf would; a node's key is shorter anyway
+    const std::size_t n = strnlen(keyOf(e), sizeof ndx->current.key - 1);
+    std::memcpy(ndx->current.key, keyOf(e), n);
+    ndx->current.key[n] = '\0';
+}
+
+// strcmp of the entry's key with `key`, and the entry's size, in one pass
+// over the entry's key: the insertion compares every entry before its place,
+// and strcmp and strlen apart read each key twice.
+int compareEntry(const unsigned char* e, const char* key, int* size)
+{
+    const unsigned char* a = e + 8;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(key);
+    std::size_t i = 0;
+    while (a[i] != 0 && a[i] == b[i])
+        ++i;
+    const int c = static_cast<int>(a[i]) - static_cast<int>(b[i]);
+    if (a[i] != 0)
+        i += std::strlen(reinterpret_cast<const char*>(a + i));
+    *size = 8 + static_cast<int>(i) + 1;
+    return c;
 }
 
 // Moves the entries (and the trailing child) from pos up by n bytes.
@@ -278,10 +298,15 @@ long _xinsert(long o, const unsigned char* entry, int esize)
 {
     const char* key = keyOf(entry);
     unsigned char* n = getnode(o);
-    int pos = 0;
-    while (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) < 0)
-        pos += entrySize(entryAt(n, pos));
-    if (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) == 0) {
+    int pos = 0, c = 0;
+    while (pos < used(n)) {
+        int size;
+        c = compareEntry(entryAt(n, pos), key, &size);
+        if (c >= 0)
+            break;
+        pos += size;
+    }
+    if (pos < used(n) && c == 0) {
         if (ndx->header.dups == 0) {
             setCurrent(entryAt(n, pos));
             _push(o, pos);

@@ -25,8 +25,8 @@
 // A findRec on the same table moves the walk: it continues after the record
 // found; a miss leaves the position (and the buffer) as they were. While
 // every key is "%10ld" of a number below 2^28 and not far beyond the count,
-// findRec takes the record by its number, without a search of the tree or
-// the index file. After
+// findRec takes the record by its number, and FirstRec and NextRec step
+// through the numbers, without a search of the tree or the index file. After
 // NextRec returned 0 the last record stays current.
 //
 // Fatal messages: 3 (tree cannot be created), 13 / 14 (index / record file

@@ -285,6 +285,43 @@ TEST_P(TableTest, FindsByNumberAsTheTreeWould)
     EXPECT_EQ(ReadRec(&Tab), 998);
 }
 
+// A walk steps through the numbers in the order of the keys: over gaps,
+// from a record appended or found in the middle of it, and on through the
+// tree once a key that is no number has ended the numbers.
+TEST_P(TableTest, WalksInKeyOrderOverGapsAndFromWhatWasAppended)
+{
+    std::set<long> keys;
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<long> pick(0, 3000);
+    for (int i = 0; i < 700; ++i) {
+        const long n = pick(rng);
+        if (keys.insert(n).second)
+            AppendNr(n);
+    }
+    EXPECT_EQ(Walk(), std::vector<long>(keys.begin(), keys.end()));
+    // walk a little, append a number not yet there, walk on from it
+    ASSERT_EQ(FirstRec(&Tab), 1);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(NextRec(&Tab), 1);
+    long fresh = 1500;
+    while (keys.count(fresh) != 0)
+        ++fresh;
+    AppendNr(fresh);
+    keys.insert(fresh);
+    std::vector<long> rest;
+    for (int ok = NextRec(&Tab); ok; ok = NextRec(&Tab))
+        rest.push_back(ReadRec(&Tab));
+    EXPECT_EQ(rest, std::vector<long>(keys.upper_bound(fresh), keys.end()));
+    // a name ends the numbers; the tree walks the same records in the same order
+    ASSERT_EQ(findRec(&Tab, *keys.begin()), 1);
+    REC = Rec{};  // nr 0: the walk reads atoi of the key
+    Append(&Tab, "zzname", &REC);
+    std::vector<long> all = Walk();
+    ASSERT_EQ(all.size(), keys.size() + 1);
+    all.pop_back();  // the name, after every number
+    EXPECT_EQ(all, std::vector<long>(keys.begin(), keys.end()));
+}
+
 TEST_P(TableTest, DuplicateKeyEndsTheRun)
 {
     AppendNr(5);
