@@ -73,21 +73,45 @@ struct Field {
     std::size_t at;
 };
 
-std::vector<Field> Split(const std::string& s)
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The fields of s into *out, whose fields and texts keep their room from
+// line to line: the observation lines of a large network are millions.
+void SplitInto(const std::string& s, std::vector<Field>* out)
 {
-    std::vector<Field> out;
+    std::size_t count = 0;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        while (i < s.size() && Blank(s[i]))
             ++i;
         if (i >= s.size())
             break;
         std::size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r')
+        while (i < s.size() && !Blank(s[i]))
             ++i;
-        out.push_back({s.substr(start, i - start), start});
+        if (count == out->size())
+            out->push_back(Field());
+        Field& f = (*out)[count++];
+        f.text.assign(s, start, i - start);
+        f.at = start;
     }
+    out->resize(count);
+}
+
+std::vector<Field> Split(const std::string& s)
+{
+    std::vector<Field> out;
+    SplitInto(s, &out);
     return out;
+}
+
+// The first field of a line, read in place: the rest of the line follows it
+// (a blank or the end), which no keyword or section name holds.
+const char* FirstField(const char* line)
+{
+    while (*line != '\0' && Blank(*line))
+        ++line;
+    return line;
 }
 
 // A field read as a number. "nan", "inf", other words and values beyond the
@@ -704,7 +728,8 @@ void CountClass()
 
 void ReadMLine(const std::string& data)
 {
-    std::vector<Field> f = Split(data);
+    static std::vector<Field> f;
+    SplitInto(data, &f);
     double value;
     if (f.size() < 3 || !Number(f[2].text, &value))
         Fields(4);
@@ -1064,7 +1089,8 @@ void Dispatch(char* line, bool counting)
             return;
         }
         const char* rest = p + wl;
-        const std::string data(rest, std::strcspn(rest, ";"));
+        static std::string data;
+        data.assign(rest, std::strcspn(rest, ";"));
         ReadRecord(kw, data);
         return;
     }
@@ -1183,8 +1209,8 @@ void ReadsModellTemplates(const char* filename)
         return;
     std::vector<char> line(kLineSize);
     while (ReadLine(in.get(), line.data(), nullptr) == LineRead::kLine) {
-        const std::vector<Field> f = Split(line.data());
-        if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
+        const char* word = FirstField(line.data());
+        if (*word != '\0' && isKeywordAlternativen(word, Sections) == kSecModell) {
             std::string missing;
             const modell entry = ModellEntry(line.data(), &missing);
             ReadsFile(entry.File, kTemplateRead);
@@ -1214,8 +1240,9 @@ int PreScan(FILE* f, const char* path, int* startSection)
         while (*p == ' ' || *p == '\t')
             ++p;
         ++gFirstChar[static_cast<unsigned char>(*p)];
-        const std::vector<Field> words = Split(p);
-        if (!words.empty() && words[0].text == Sections[kSecDatum])
+        const char* word = FirstField(p);
+        const std::size_t datum = std::strlen(Sections[kSecDatum]);
+        if (!std::strncmp(word, Sections[kSecDatum], datum) && (word[datum] == '\0' || Blank(word[datum])))
             *startSection = kSecAusgleichung;
         Dispatch(line.data(), true);
     }
