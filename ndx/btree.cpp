@@ -188,22 +188,6 @@ void setCurrent(const unsigned char* e)
     ndx->current.key[n] = '\0';
 }
 
-// strcmp of the entry's key with `key`, and the entry's size, in one pass
-// over the entry's key: the insertion compares every entry before its place,
-// and strcmp and strlen apart read each key twice.
-int compareEntry(const unsigned char* e, const char* key, int* size)
-{
-    const unsigned char* a = e + 8;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(key);
-    std::size_t i = 0;
-    while (a[i] != 0 && a[i] == b[i])
-        ++i;
-    const int c = static_cast<int>(a[i]) - static_cast<int>(b[i]);
-    if (a[i] != 0)
-        i += std::strlen(reinterpret_cast<const char*>(a + i));
-    *size = 8 + static_cast<int>(i) + 1;
-    return c;
-}
 
 // Moves the entries (and the trailing child) from pos up by n bytes.
 void shiftup(unsigned char* node, int pos, int n)
@@ -293,20 +277,18 @@ long _find(long o, const char* key)
 
 void split(long o);
 
-// Inserts the entry below node o; -1 asks for a restart from the root after a split.
-long _xinsert(long o, const unsigned char* entry, int esize)
+// Inserts the entry below node o; -1 asks for a restart from the root after a
+// split. `beyond`: the key is larger than every key of the tree.
+long _xinsert(long o, const unsigned char* entry, int esize, bool beyond)
 {
     const char* key = keyOf(entry);
     unsigned char* n = getnode(o);
-    int pos = 0, c = 0;
-    while (pos < used(n)) {
-        int size;
-        c = compareEntry(entryAt(n, pos), key, &size);
-        if (c >= 0)
-            break;
-        pos += size;
-    }
-    if (pos < used(n) && c == 0) {
+    int pos = 0;
+    if (beyond)
+        pos = used(n);  // every entry of the tree is smaller: the end, as the scan would find
+    while (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) < 0)
+        pos += entrySize(entryAt(n, pos));
+    if (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) == 0) {
         if (ndx->header.dups == 0) {
             setCurrent(entryAt(n, pos));
             _push(o, pos);
@@ -318,7 +300,7 @@ long _xinsert(long o, const unsigned char* entry, int esize)
     long child = childAt(n, pos);
     if (child != 0) {
         _push(o, pos);
-        return _xinsert(child, entry, esize);
+        return _xinsert(child, entry, esize, beyond);
     }
     if (used(n) + esize > kEntryRoom) {
         split(o);
@@ -399,6 +381,8 @@ INDEX* xcreate(const char* path, IndexCompare, unsigned dups)
     ndx->header.reserved[1] = 2;
     ndx->header.dups = dups;
     ndx->header.nodesize = kIndexNodeSize;
+    ndx->maxKnown = true;  // no key yet: every key lies beyond ""
+    ndx->maxKey[0] = '\0';
     initcache();
     newnode();
     // the header of creation goes to the file at once: until the close it is
@@ -447,11 +431,17 @@ long xinsert(INDEX* index, const char* key, long recnr)
     unsigned char entry[8 + kIndexKeyMax + 1] = {};
     PutLE32(entry + 4, recnr);
     std::memcpy(entry + 8, key, len + 1);
+    // Keys appended in ascending order (records numbered as they are read)
+    // go down the last path of the tree: each node's scan would end behind
+    // its last entry, so the descent takes that place at once.
+    const bool beyond = ndx->maxKnown && std::strcmp(key, ndx->maxKey) > 0;
     long r;
     do {
         ndx->depth = 0;
-        r = _xinsert(ndx->header.root, entry, 8 + len + 1);
+        r = _xinsert(ndx->header.root, entry, 8 + len + 1, beyond);
     } while (r < 0);
+    if (r != 0 && beyond)
+        std::memcpy(ndx->maxKey, key, static_cast<std::size_t>(len) + 1);
     return r;
 }
 

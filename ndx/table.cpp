@@ -26,6 +26,7 @@
 struct NumberIndex {
     std::vector<item*> items;  // memory table: the item of number n, or null
     std::vector<long> offsets; // disk table: the record offset of number n, or 0
+    long current = -1;         // the number of the current record, -1 before the first
 };
 
 namespace {
@@ -107,18 +108,7 @@ void Remember(db* table, const char* key, item* it, long offset)
             x->offsets.resize(at + 1, 0);
         x->offsets[at] = offset;
     }
-}
-
-// The number of a key of a table kept by numbers, where every key is the
-// NumberKey of its number.
-long NumberOf(const char* key)
-{
-    while (*key == ' ')
-        ++key;
-    long n = 0;
-    for (; *key >= '0' && *key <= '9'; ++key)
-        n = n * 10 + (*key - '0');
-    return n;
+    x->current = n;  // the appended record is current
 }
 
 // The first number from `from` on that holds a record, or -1.
@@ -142,7 +132,8 @@ long NextNumber(const db* table, long from)
 // item, or the disk table's key and offset.
 void TakeNumber(db* table, long n)
 {
-    const NumberIndex* x = table->numbers;
+    NumberIndex* x = table->numbers;
+    x->current = n;
     const std::size_t at = static_cast<std::size_t>(n);
     if (isMemory(table)) {
         table->cur = x->items[at];
@@ -345,9 +336,9 @@ int FirstRec(db* table)
 int NextRec(db* table)
 {
     if (table->numbers != nullptr) {
-        if (isMemory(table) ? table->cur == nullptr : table->index->current.recnr == 0)
+        if (table->numbers->current < 0)
             return 0;
-        const long n = NextNumber(table, NumberOf(isMemory(table) ? table->cur->key : table->index->current.key) + 1);
+        const long n = NextNumber(table, table->numbers->current + 1);
         if (n < 0)
             return 0;
         TakeNumber(table, n);
@@ -372,13 +363,14 @@ int ReadRec(db* table)
         if (table->cur == nullptr)
             return 0;
         std::memcpy(table->buffer, table->cur->data, table->recsize);
-        return KeyAtoi(table->cur->key);
+        return table->numbers != nullptr ? static_cast<int>(table->numbers->current) : KeyAtoi(table->cur->key);
     }
     if (table->index->current.recnr == 0)
         return 0;
     if (ReadRecord(table->index->current.recnr, table->buffer, table->recfile) < 0)
         readFailure(table, table->index->current.recnr);
-    return KeyAtoi(table->index->current.key);
+    return table->numbers != nullptr ? static_cast<int>(table->numbers->current)
+                                     : KeyAtoi(table->index->current.key);
 }
 
 void RewriteRec(db* table)
