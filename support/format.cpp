@@ -101,6 +101,19 @@ void Text(std::string* text, const Spec& s, const char* t, int c)
 
 bool Length(const Spec& s, const char* l) { return std::strcmp(s.length, l) == 0; }
 
+// Takes c as a flag of the conversion; false for any other character.
+bool Flag(char c, Spec* s)
+{
+    switch (c) {
+    case '-': s->left = true; return true;
+    case '+': s->plus = true; return true;
+    case ' ': s->space = true; return true;
+    case '0': s->zero = true; return true;
+    case '#': case '\'': s->other = true; return true;
+    default: return false;
+    }
+}
+
 // A number of a width or precision; false beyond kMaxField.
 bool Digits(const char** p, int* value)
 {
@@ -120,10 +133,11 @@ void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_
 {
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
-            const char* next = std::strchr(p, '%');
-            const std::size_t n = next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p);
-            text->append(p, n);
-            p += n;
+            const char* next = p + 1;
+            while (*next != '\0' && *next != '%')
+                ++next;
+            text->append(p, static_cast<std::size_t>(next - p));
+            p = next;
             continue;
         }
         const char* start = p++;
@@ -134,15 +148,8 @@ void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_
         }
         Spec s;
         bool fits = true;
-        for (; *p != '\0' && std::strchr("-+ #0'", *p) != nullptr; ++p) {
-            switch (*p) {
-            case '-': s.left = true; break;
-            case '+': s.plus = true; break;
-            case ' ': s.space = true; break;
-            case '0': s.zero = true; break;
-            default: s.other = true; break;
-            }
-        }
+        while (Flag(*p, &s))
+            ++p;
         if (*p == '*') {
             s.star[s.stars++] = va_arg(ap, int);
             s.starWidth = true;
@@ -159,7 +166,7 @@ void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_
             }
             fits = Digits(&p, &s.precision) && fits;
         }
-        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+        while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q' || *p == 'j' || *p == 'z' || *p == 't') {
             if (s.lengthChars < 3)
                 s.length[s.lengthChars] = *p;
             ++s.lengthChars;
