@@ -105,6 +105,25 @@ std::vector<Field> Split(const std::string& s)
     return out;
 }
 
+// The section a word opens or closes (isKeywordAlternativen over Sections),
+// or -1. Most lines of a network begin with no section name at all: a word
+// whose first character begins no name of a section is none, without the
+// walk through every name.
+int SectionOf(const char* word)
+{
+    static const std::vector<bool> first = [] {
+        std::vector<bool> starts(256, false);
+        for (int i = 0; Sections[i] != nullptr; ++i)
+            for (const char* p = Sections[i]; *p != '\0'; ++p)
+                if (*p != ' ' && *p != '|' && (p == Sections[i] || p[-1] == ' ' || p[-1] == '|'))
+                    starts[static_cast<unsigned char>(*p)] = true;
+        return starts;
+    }();
+    if (!first[static_cast<unsigned char>(*word)])
+        return -1;
+    return isKeywordAlternativen(word, Sections);
+}
+
 // The first field of a line, read in place: the rest of the line follows it
 // (a blank or the end), which no keyword or section name holds.
 const char* FirstField(const char* line)
@@ -940,7 +959,7 @@ void PopSection()
 
 void SectionHeader(const std::string& word, bool counting)
 {
-    const int s = isKeywordAlternativen(word.c_str(), Sections);
+    const int s = SectionOf(word.c_str());
     if (s < 0) {
         if (word[0] == '.' && !counting)
             Warning(58, word.c_str());
@@ -1072,7 +1091,7 @@ void Dispatch(char* line, bool counting)
     // A record line is never a setting, even when it holds an '=' in a remark
     // or a point code; nor is a section header ("/* a = b" must still open
     // the comment, an indented ".End x=1" must still close its section).
-    const bool header = !word.empty() && isKeywordAlternativen(word.c_str(), Sections) >= 0;
+    const bool header = !word.empty() && SectionOf(word.c_str()) >= 0;
     if (kw < 0 && !header && IsSettingSection()) {
         std::vector<char> key(std::strlen(line) + 2), value(std::strlen(line) + 2);
         if (TestParameterSet(line, key.data(), key.size(), value.data(), value.size())) {
@@ -1210,7 +1229,7 @@ void ReadsModellTemplates(const char* filename)
     std::vector<char> line(kLineSize);
     while (ReadLine(in.get(), line.data(), nullptr) == LineRead::kLine) {
         const char* word = FirstField(line.data());
-        if (*word != '\0' && isKeywordAlternativen(word, Sections) == kSecModell) {
+        if (*word != '\0' && SectionOf(word) == kSecModell) {
             std::string missing;
             const modell entry = ModellEntry(line.data(), &missing);
             ReadsFile(entry.File, kTemplateRead);
