@@ -29,7 +29,7 @@ bool LookupName(db* index, const char* name, long* id)
             return false;
     }
     ReadRec(index);
-    *id = std::atol(static_cast<const char*>(index->buffer));
+    *id = KeyAtol(static_cast<const char*>(index->buffer));
     return true;
 }
 

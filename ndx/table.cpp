@@ -59,25 +59,27 @@ bool isMemory(const db* table)
     OutputFailed(file, BlockWriteError());
 }
 
-// The number n whose NumberKey is the key, or -1 for any other key.
+// The number n whose NumberKey is the key, or -1 for any other key: blanks
+// up to ten characters, then the digits without a leading zero. Checked for
+// every record appended.
 long KeyNumber(const char* key)
 {
     const char* p = key;
     while (*p == ' ')
         ++p;
+    const std::size_t blanks = static_cast<std::size_t>(p - key);
     if (*p < '0' || *p > '9')
         return -1;
     long n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
+    std::size_t digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
         n = n * 10 + (*p - '0');
         if (n >= kNumberMax)
             return -1;
     }
-    if (*p != '\0')
+    if (*p != '\0' || blanks != (digits < 10 ? 10 - digits : 0) || (digits > 1 && key[blanks] == '0'))
         return -1;
-    char canonical[32];
-    NumberKey(canonical, sizeof canonical, n);
-    return std::strcmp(canonical, key) == 0 ? n : -1;
+    return n;
 }
 
 void DropNumbers(db* table)
@@ -144,26 +146,6 @@ void TakeNumber(db* table, long n)
     }
 }
 
-// The key's number as atoi reads it: blanks, a sign and the digits up to
-// the first other character. Every record read returns it, and atoi's
-// general parse took more than the read itself.
-int KeyAtoi(const char* key)
-{
-    const char* p = key;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    long n = 0;
-    for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
-        if (++digits > 18)
-            return std::atoi(key);
-        n = n * 10 + (*p - '0');
-    }
-    return static_cast<int>(negative ? -n : n);
-}
-
 } // namespace
 
 // Written by hand: a look-up is frequent enough in the walks of large
@@ -185,6 +167,23 @@ void NumberKey(char* key, std::size_t size, long n)
     while (len > 0 && at + 1 < size)
         key[at++] = digits[--len];
     key[at] = '\0';
+}
+
+long KeyAtol(const char* key)
+{
+    const char* p = key;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long n = 0;
+    for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 18)
+            return std::atol(key);  // the C library's bound of a long
+        n = n * 10 + (*p - '0');
+    }
+    return negative ? -n : n;
 }
 
 int Vergleich(const char* a, const char* b)
@@ -363,14 +362,15 @@ int ReadRec(db* table)
         if (table->cur == nullptr)
             return 0;
         std::memcpy(table->buffer, table->cur->data, table->recsize);
-        return table->numbers != nullptr ? static_cast<int>(table->numbers->current) : KeyAtoi(table->cur->key);
+        return table->numbers != nullptr ? static_cast<int>(table->numbers->current)
+                                         : static_cast<int>(KeyAtol(table->cur->key));
     }
     if (table->index->current.recnr == 0)
         return 0;
     if (ReadRecord(table->index->current.recnr, table->buffer, table->recfile) < 0)
         readFailure(table, table->index->current.recnr);
     return table->numbers != nullptr ? static_cast<int>(table->numbers->current)
-                                     : KeyAtoi(table->index->current.key);
+                                     : static_cast<int>(KeyAtol(table->index->current.key));
 }
 
 void RewriteRec(db* table)

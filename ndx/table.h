@@ -88,6 +88,9 @@ void Append(db* table, const char* key, const void* record);
 // The key "%10ld" of n into key[size]: the key every numbered record is
 // stored and looked up under.
 void NumberKey(char* key, std::size_t size, long n);
+// atol of a key (blanks, a sign, the digits up to the first other character),
+// without the C library's general parse: read for every record found.
+long KeyAtol(const char* key);
 // Looks up the key "%10ld" of n: 1 with the record in the buffer and current,
 // else 0 with buffer and position unchanged.
 int findRec(db* table, long n);

@@ -322,6 +322,44 @@ TEST_P(TableTest, WalksInKeyOrderOverGapsAndFromWhatWasAppended)
     EXPECT_EQ(all, std::vector<long>(keys.begin(), keys.end()));
 }
 
+// Keys that only look like the key of a number (a leading zero, blanks too
+// few or too many) are keys of their own: the table keeps them in its tree,
+// and what it finds and walks stays what the tree holds.
+TEST_P(TableTest, KeysOfOtherFormsThanThePrintedNumberAreKeysOfTheirOwn)
+{
+    for (long n = 1; n <= 30; ++n)
+        AppendNr(n);
+    const char* odd[] = {"        05", "       5", "0000000007", "           9", "        +3"};
+    for (const char* k : odd) {
+        REC = Rec{};
+        REC.nr = static_cast<int32_t>(std::atol(k));
+        Append(&Tab, k, &REC);
+    }
+    for (long n = 1; n <= 30; ++n) {
+        REC = Rec{};
+        ASSERT_EQ(findRec(&Tab, n), 1) << n;
+        EXPECT_DOUBLE_EQ(REC.x, n * 0.5);
+    }
+    std::vector<std::string> keys;
+    for (long n = 1; n <= 30; ++n)
+        keys.push_back(KeyOf(n));
+    keys.insert(keys.end(), std::begin(odd), std::end(odd));
+    std::sort(keys.begin(), keys.end());
+    std::vector<long> expected;
+    for (const std::string& k : keys)
+        expected.push_back(std::atol(k.c_str()));
+    EXPECT_EQ(Walk(), expected);
+}
+
+// The key number a read returns is atol's of the key.
+TEST(KeyNumbers, AreWhatAtolReads)
+{
+    const char* keys[] = {"         0", "         5", "1234567890", "      -123", "  +77", "\t\n 12ab", "abc", "",
+                          "-", "99999999999999999", "-99999999999999999", "123456789012345678901", " 0x10", "007"};
+    for (const char* k : keys)
+        EXPECT_EQ(KeyAtol(k), std::atol(k)) << k;
+}
+
 TEST_P(TableTest, DuplicateKeyEndsTheRun)
 {
     AppendNr(5);
