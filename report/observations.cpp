@@ -375,7 +375,10 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     static Walk w;
     if (listing || !functions)
         w = Walk();
-    if (FirstRec(&MWerte)) {
+    // The function block of a listing writes a line for a function or for a
+    // system its walk enters; without either the walk would write nothing.
+    const bool walk = !(listing && functions && anz_funkt == 0 && Systeme.count == 0);
+    if (walk && FirstRec(&MWerte)) {
         do {
             ReadRec(&MWerte);
             const mwert obs = MW;
