@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -57,16 +58,83 @@ void Field(std::string* text, const Spec& s, char sign, const char* body, std::s
     }
 }
 
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t kPow10[20] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL,
+                                      1000000000000000ULL,
+                                      10000000000000000ULL,
+                                      100000000000000000ULL,
+                                      1000000000000000000ULL,
+                                      10000000000000000000ULL};
+
+// The digits of a >= 0 with `precision` decimals, the exact binary value
+// rounded to the nearest with ties to even, in integer arithmetic: a is
+// m 2^e with an integer m below 2^53, and a 10^p rounds to q. Most numbers
+// of a listing go this way; false for a value with no fraction in its
+// binary form (a >= 2^52) or one whose q does not fit 64 bits.
+bool FixedDigits(double a, int precision, char* out, std::size_t* n)
+{
+    if (precision > 19)
+        return false;
+    int exponent;
+    const double fraction = std::frexp(a, &exponent);
+    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;  // a = m / 2^shift
+    if (shift <= 0)
+        return false;
+    const Wide scaled = static_cast<Wide>(m) * kPow10[precision];  // below 2^117
+    Wide q = 0;
+    if (shift < 128) {
+        q = scaled >> shift;
+        const Wide rest = scaled - (q << shift);
+        const Wide half = static_cast<Wide>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0))
+            ++q;
+    }  // else a 10^p lies below 2^117 / 2^128: rounds to 0
+    if ((q >> 64) != 0)
+        return false;
+    const std::uint64_t whole = static_cast<std::uint64_t>(q) / kPow10[precision];
+    std::uint64_t part = static_cast<std::uint64_t>(q) % kPow10[precision];
+    char* p = std::to_chars(out, out + 24, whole).ptr;
+    if (precision > 0) {
+        *p++ = '.';
+        for (int k = precision - 1; k >= 0; --k) {
+            p[k] = static_cast<char>('0' + part % 10);
+            part /= 10;
+        }
+        p += precision;
+    }
+    *n = static_cast<std::size_t>(p - out);
+    return true;
+}
+
 // "%f" of a finite value, false when the digits do not fit the buffer.
 bool Fixed(std::string* text, const Spec& s, double v, bool signlessZero)
 {
     char digits[512];
     const int precision = s.precision < 0 ? 6 : s.precision;
-    const std::to_chars_result r =
-        std::to_chars(digits, digits + sizeof digits, std::fabs(v), std::chars_format::fixed, precision);
-    if (r.ec != std::errc())
-        return false;
-    const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
+    std::size_t n;
+    if (!FixedDigits(std::fabs(v), precision, digits, &n)) {
+        const std::to_chars_result r =
+            std::to_chars(digits, digits + sizeof digits, std::fabs(v), std::chars_format::fixed, precision);
+        if (r.ec != std::errc())
+            return false;
+        n = static_cast<std::size_t>(r.ptr - digits);
+    }
     bool negative = std::signbit(v);
     if (negative && signlessZero) {
         bool zero = true;

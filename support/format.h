@@ -7,9 +7,10 @@
 //
 // Fixed-point numbers ("%f"), whole numbers ("%d", "%ld", "%lld" without
 // precision or flags but '-'), texts and characters are written here: the
-// digits of a number come from std::to_chars, which rounds the exact binary
-// value to the nearest decimal with ties to even, as printf does. Every other
-// conversion, and any number that is not finite, goes to snprintf on its own.
+// digits of a number are its exact binary value rounded to the nearest
+// decimal with ties to even, as printf rounds, in integer arithmetic or,
+// beyond its range, by std::to_chars. Every other conversion, and any number
+// that is not finite, goes to snprintf on its own.
 #pragma once
 
 #include <cstdarg>
