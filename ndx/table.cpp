@@ -131,19 +131,18 @@ long NextNumber(const db* table, long from)
 }
 
 // Makes the record of number n current without a search: the memory table's
-// item, or the disk table's key and offset.
+// item, or the disk table's record offset (its index's current key and path
+// stay as they were: while the numbers are kept, reads and walks take the
+// number, and an insertion sets them anew).
 void TakeNumber(db* table, long n)
 {
     NumberIndex* x = table->numbers;
     x->current = n;
     const std::size_t at = static_cast<std::size_t>(n);
-    if (isMemory(table)) {
+    if (isMemory(table))
         table->cur = x->items[at];
-    } else {
-        KEY& current = table->index->current;
-        current.recnr = x->offsets[at];
-        NumberKey(current.key, sizeof current.key, n);
-    }
+    else
+        table->index->current.recnr = x->offsets[at];
 }
 
 } // namespace
