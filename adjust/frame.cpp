@@ -40,6 +40,13 @@ struct Term {
 };
 std::vector<Term> gTerms;
 bool gSammeln = false;
+// The terms of a block by unknown: the count and then the start of each
+// unknown's terms (kept over all blocks of a matrix, only the unknowns of a
+// block touched), the unknowns of the block in the order first met, and the
+// terms in their order per unknown.
+std::vector<int> gStart;
+std::vector<int> gUnknowns;
+std::vector<Term> gSortiert;
 
 }  // namespace
 
@@ -56,6 +63,9 @@ void SammleA(bool on)
         SchreibeA();
         // the block is given back for the phases that follow
         std::vector<Term>().swap(gTerms);
+        std::vector<Term>().swap(gSortiert);
+        std::vector<int>().swap(gStart);
+        std::vector<int>().swap(gUnknowns);
     }
     gSammeln = on;
 }
@@ -64,26 +74,47 @@ std::size_t GesammeltA() { return gTerms.size(); }
 
 void SchreibeA()
 {
-    // by unknown and column; terms of one entry stay in the order written
-    std::stable_sort(gTerms.begin(), gTerms.end(), [](const Term& a, const Term& b) {
-        return a.unknown != b.unknown ? a.unknown < b.unknown : a.row < b.row;
-    });
+    // The terms by unknown and column, those of one entry in the order
+    // written: each unknown's terms in the order written (a counting sort),
+    // then by column where an observation of several rows wrote them out of
+    // order. The rows of different unknowns do not depend on each other.
     const std::size_t n = gTerms.size();
-    for (std::size_t i = 0; i < n;) {
-        const int unknown = gTerms[i].unknown;
+    if (gStart.size() < static_cast<std::size_t>(A.rows))
+        gStart.resize(static_cast<std::size_t>(A.rows), 0);
+    gUnknowns.clear();
+    for (const Term& t : gTerms)
+        if (gStart[static_cast<std::size_t>(t.unknown)]++ == 0)
+            gUnknowns.push_back(t.unknown);
+    int at = 0;
+    for (int unknown : gUnknowns) {
+        const int count = gStart[static_cast<std::size_t>(unknown)];
+        gStart[static_cast<std::size_t>(unknown)] = at;
+        at += count;
+    }
+    gSortiert.resize(n);
+    for (const Term& t : gTerms)
+        gSortiert[static_cast<std::size_t>(gStart[static_cast<std::size_t>(t.unknown)]++)] = t;
+    std::size_t i = 0;
+    for (int unknown : gUnknowns) {
+        const std::size_t end = static_cast<std::size_t>(gStart[static_cast<std::size_t>(unknown)]);
+        gStart[static_cast<std::size_t>(unknown)] = 0;
+        const auto first = gSortiert.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto last = gSortiert.begin() + static_cast<std::ptrdiff_t>(end);
+        if (!std::is_sorted(first, last, [](const Term& a, const Term& b) { return a.row < b.row; }))
+            std::stable_sort(first, last, [](const Term& a, const Term& b) { return a.row < b.row; });
         std::size_t out = i, j = i;
-        while (j < n && gTerms[j].unknown == unknown) {
-            const int row = gTerms[j].row;
+        while (j < end) {
+            const int row = gSortiert[j].row;
             // the sums of toA term by term: a sum below mach_eps is no entry,
             // and the next term starts from 0
             double sum = 0.0;
-            for (; j < n && gTerms[j].unknown == unknown && gTerms[j].row == row; ++j) {
-                sum = sum + gTerms[j].v;
+            for (; j < end && gSortiert[j].row == row; ++j) {
+                sum = sum + gSortiert[j].v;
                 if (std::fabs(sum) < mach_eps)
                     sum = 0.0;
             }
             if (sum != 0.0)
-                gTerms[out++] = Term{unknown, row, sum};
+                gSortiert[out++] = Term{unknown, row, sum};
         }
         const int add = static_cast<int>(out - i);
         if (add > 0) {
@@ -92,10 +123,10 @@ void SchreibeA()
             z.data = z.data == nullptr ? CALLOC(1, bytes) : REALLOC(z.data, bytes);
             sparse_entry* e = sparse_row(z) + z.count;
             for (int k = 0; k < add; ++k)
-                e[k] = sparse_entry{gTerms[i + k].row, gTerms[i + k].v};
+                e[k] = sparse_entry{gSortiert[i + k].row, gSortiert[i + k].v};
             z.count += add;
         }
-        i = j;
+        i = end;
     }
     gTerms.clear();
 }
