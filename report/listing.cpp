@@ -51,7 +51,8 @@ int lprintf(FILE* out, const char* format, ...)
     va_start(ap, format);
     AppendFormatV(&text, true, format, ap);
     va_end(ap);
-    std::fputs(text.c_str(), out);
+    // as fputs writes it: up to a NUL the text may hold
+    std::fwrite(text.data(), 1, strnlen(text.data(), text.size()), out);
     return static_cast<int>(text.size());
 }
 

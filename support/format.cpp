@@ -27,35 +27,25 @@ struct Spec {
     char conv = '\0';
 };
 
-// `count` characters c.
-void Pad(std::string* text, std::size_t count, char c)
-{
-    if (count > 0)
-        text->append(count, c);
-}
-
-// The field `body` (with its sign, if any) padded to the width.
+// The field `body` (with its sign, if any) padded to the width, appended in
+// one piece.
 void Field(std::string* text, const Spec& s, char sign, const char* body, std::size_t n, bool zeros)
 {
     const std::size_t len = n + (sign != '\0' ? 1 : 0);
     const std::size_t width = static_cast<std::size_t>(s.width);
     const std::size_t pad = width > len ? width - len : 0;
-    if (s.left) {
-        if (sign != '\0')
-            text->push_back(sign);
-        text->append(body, n);
-        Pad(text, pad, ' ');
-    } else if (zeros) {
-        if (sign != '\0')
-            text->push_back(sign);
-        Pad(text, pad, '0');
-        text->append(body, n);
-    } else {
-        Pad(text, pad, ' ');
-        if (sign != '\0')
-            text->push_back(sign);
-        text->append(body, n);
+    const std::size_t at = text->size();
+    text->resize(at + len + pad, ' ');
+    char* out = &(*text)[at];
+    if (!s.left && !zeros)
+        out += pad;
+    if (sign != '\0')
+        *out++ = sign;
+    if (zeros && !s.left) {
+        std::memset(out, '0', pad);
+        out += pad;
     }
+    std::memcpy(out, body, n);
 }
 
 __extension__ typedef unsigned __int128 Wide;
@@ -90,10 +80,13 @@ bool FixedDigits(double a, int precision, char* out, std::size_t* n)
 {
     if (precision > 19)
         return false;
-    int exponent;
-    const double fraction = std::frexp(a, &exponent);
-    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;  // a = m / 2^shift
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased != 0)
+        m |= std::uint64_t{1} << 52;
+    const int shift = biased != 0 ? 1075 - biased : 1074;  // a = m / 2^shift
     if (shift <= 0)
         return false;
     const Wide scaled = static_cast<Wide>(m) * kPow10[precision];  // below 2^117
