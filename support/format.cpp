@@ -27,21 +27,67 @@ struct Spec {
     char conv = '\0';
 };
 
-// The field `body` (with its sign, if any) padded to the width, appended in
-// one piece.
-void Field(std::string* text, const Spec& s, char sign, const char* body, std::size_t n, bool zeros)
+// The text of one call, gathered in a buffer on the stack and appended to
+// the caller's string in pieces of its size: growing the string field by
+// field cost more than formatting the fields.
+class Ausgabe {
+public:
+    explicit Ausgabe(std::string* text) : text_(text) {}
+    ~Ausgabe() { Leeren(); }
+    Ausgabe(const Ausgabe&) = delete;
+    Ausgabe& operator=(const Ausgabe&) = delete;
+
+    // Room for n characters, to be written at once.
+    char* Platz(std::size_t n)
+    {
+        if (n_ + n > sizeof puffer_) {
+            Leeren();
+            if (n > sizeof puffer_) {
+                const std::size_t at = text_->size();
+                text_->resize(at + n);
+                return &(*text_)[at];
+            }
+        }
+        char* p = puffer_ + n_;
+        n_ += n;
+        return p;
+    }
+    void Anhaengen(const char* s, std::size_t n) { std::memcpy(Platz(n), s, n); }
+    void Anhaengen(const std::string& s) { Anhaengen(s.data(), s.size()); }
+    void Leeren()
+    {
+        text_->append(puffer_, n_);
+        n_ = 0;
+    }
+
+private:
+    std::string* text_;
+    char puffer_[1024];
+    std::size_t n_ = 0;
+};
+
+// The field `body` (with its sign, if any) padded to the width.
+void Field(Ausgabe* text, const Spec& s, char sign, const char* body, std::size_t n, bool zeros)
 {
     const std::size_t len = n + (sign != '\0' ? 1 : 0);
     const std::size_t width = static_cast<std::size_t>(s.width);
     const std::size_t pad = width > len ? width - len : 0;
-    const std::size_t at = text->size();
-    text->resize(at + len + pad, ' ');
-    char* out = &(*text)[at];
-    if (!s.left && !zeros)
+    char* out = text->Platz(len + pad);
+    const char fill = zeros && !s.left ? '0' : ' ';
+    if (s.left) {
+        if (sign != '\0')
+            *out++ = sign;
+        std::memcpy(out, body, n);
+        std::memset(out + n, ' ', pad);
+        return;
+    }
+    if (fill == ' ') {
+        std::memset(out, ' ', pad);
         out += pad;
+    }
     if (sign != '\0')
         *out++ = sign;
-    if (zeros && !s.left) {
+    if (fill == '0') {
         std::memset(out, '0', pad);
         out += pad;
     }
@@ -116,7 +162,7 @@ bool FixedDigits(double a, int precision, char* out, std::size_t* n)
 }
 
 // "%f" of a finite value, false when the digits do not fit the buffer.
-bool Fixed(std::string* text, const Spec& s, double v, bool signlessZero)
+bool Fixed(Ausgabe* text, const Spec& s, double v, bool signlessZero)
 {
     char digits[512];
     const int precision = s.precision < 0 ? 6 : s.precision;
@@ -141,7 +187,7 @@ bool Fixed(std::string* text, const Spec& s, double v, bool signlessZero)
 }
 
 // "%d" of a whole number, flag '-' and width only.
-void Whole(std::string* text, const Spec& s, long long v)
+void Whole(Ausgabe* text, const Spec& s, long long v)
 {
     char digits[32];
     const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
@@ -149,7 +195,7 @@ void Whole(std::string* text, const Spec& s, long long v)
 }
 
 // "%s" of a text (precision cuts it) or "%c" of a character (s null).
-void Text(std::string* text, const Spec& s, const char* t, int c)
+void Text(Ausgabe* text, const Spec& s, const char* t, int c)
 {
     if (t != nullptr) {
         const std::size_t n = s.precision >= 0 ? strnlen(t, static_cast<std::size_t>(s.precision)) : std::strlen(t);
@@ -160,7 +206,15 @@ void Text(std::string* text, const Spec& s, const char* t, int c)
     }
 }
 
-bool Length(const Spec& s, const char* l) { return std::strcmp(s.length, l) == 0; }
+bool Length(const Spec& s, const char* l)
+{
+    for (int i = 0;; ++i) {
+        if (s.length[i] != l[i])
+            return false;
+        if (l[i] == '\0')
+            return true;
+    }
+}
 
 // Takes c as a flag of the conversion; false for any other character.
 bool Flag(char c, Spec* s)
@@ -190,20 +244,22 @@ bool Digits(const char** p, int* value)
 
 }  // namespace
 
-void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_list ap)
+void AppendFormatV(std::string* into, bool signlessZero, const char* format, va_list ap)
 {
+    Ausgabe out(into);
+    Ausgabe* text = &out;
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
             const char* next = p + 1;
             while (*next != '\0' && *next != '%')
                 ++next;
-            text->append(p, static_cast<std::size_t>(next - p));
+            text->Anhaengen(p, static_cast<std::size_t>(next - p));
             p = next;
             continue;
         }
         const char* start = p++;
         if (*p == '%') {
-            text->push_back('%');
+            *text->Platz(1) = '%';
             ++p;
             continue;
         }
@@ -287,7 +343,7 @@ void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_
                     mantissa.find_first_of("123456789") == std::string::npos)
                     number = one(0.0);
             }
-            *text += number;
+            text->Anhaengen(number);
             break;
         }
         case 's': {
@@ -295,18 +351,18 @@ void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_
             if (value != nullptr && fits && s.lengthChars == 0 && !s.plus && !s.space && !s.zero && !s.other)
                 Text(text, s, value, -1);
             else
-                *text += one(value);
+                text->Anhaengen(one(value));
             break;
         }
         case 'p':
-            *text += one(va_arg(ap, void*));
+            text->Anhaengen(one(va_arg(ap, void*)));
             break;
         case 'c': {
             const int value = va_arg(ap, int);
             if (fits && s.lengthChars == 0 && !s.plus && !s.space && !s.zero && !s.other && s.precision < 0)
                 Text(text, s, nullptr, value);
             else
-                *text += one(value);
+                text->Anhaengen(one(value));
             break;
         }
         default: {
@@ -317,19 +373,19 @@ void AppendFormatV(std::string* text, bool signlessZero, const char* format, va_
                 if (whole && !Length(s, "q") && !Length(s, "j"))
                     Whole(text, s, v);
                 else
-                    *text += one(v);
+                    text->Anhaengen(one(v));
             } else if (Length(s, "l") || Length(s, "z") || Length(s, "t")) {
                 const long v = va_arg(ap, long);
                 if (whole && Length(s, "l"))
                     Whole(text, s, v);
                 else
-                    *text += one(v);
+                    text->Anhaengen(one(v));
             } else {
                 const int v = va_arg(ap, int);
                 if (whole && s.lengthChars == 0)
                     Whole(text, s, v);
                 else
-                    *text += one(v);
+                    text->Anhaengen(one(v));
             }
             break;
         }
