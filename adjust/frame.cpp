@@ -168,22 +168,118 @@ void toB(int col, int unknown, double v)
         B.Put(&B, unknown, col, v);
 }
 
+namespace {
+
+// The records of one table by number, taken in one walk of it for one pass of
+// the design: the observation equations read a station and two points per
+// observation, so a disk table was read some thirty times per record and
+// pass, its pages evicted in between by the walk of the observations. A
+// record found here goes into the table's buffer as findRec would put it
+// there (the table's position is not moved: nothing walks these tables while
+// the equations are written).
+template <typename Rec>
+struct Abzug {
+    db* table = nullptr;
+    Rec* buffer = nullptr;
+    std::vector<Rec> recs;
+    std::vector<char> da;
+
+    void Lade(db* t, Rec* b)
+    {
+        table = t;
+        buffer = b;
+        recs.clear();
+        da.clear();
+        if (!FirstRec(t))
+            return;
+        do {
+            const long n = ReadRec(t);
+            if (n < 0 || n > 2L * t->count + (1L << 16)) {
+                Weg();  // keys that are no small numbers: the table answers itself
+                return;
+            }
+            const std::size_t at = static_cast<std::size_t>(n);
+            if (at >= recs.size()) {
+                recs.resize(at + 1);
+                da.resize(at + 1, 0);
+            }
+            recs[at] = *b;
+            da[at] = 1;
+        } while (NextRec(t));
+    }
+    void Weg()
+    {
+        table = nullptr;
+        std::vector<Rec>().swap(recs);
+        std::vector<char>().swap(da);
+    }
+    // findRec of the table, from the records taken where they are.
+    bool Finde(db* t, long n)
+    {
+        if (t != table)
+            return findRec(t, n) != 0;
+        if (n < 0 || static_cast<std::size_t>(n) >= recs.size() || da[static_cast<std::size_t>(n)] == 0)
+            return false;
+        *buffer = recs[static_cast<std::size_t>(n)];
+        return true;
+    }
+    // FindRec: a missing record ends the run as it does.
+    void Hole(db* t, long n)
+    {
+        if (!Finde(t, n))
+            FindRec(t, n);
+    }
+};
+
+Abzug<punkt> gPunkte;
+Abzug<hoehe> gHoehen;
+Abzug<pktxyz> gRaumpunkte;
+Abzug<stdpkt> gStandpunkte;
+
+// Worth a walk when the pass reads more records than the table holds.
+template <typename Rec>
+void Nimm(Abzug<Rec>* a, db* table, Rec* buffer, long reads)
+{
+    if (table->count > 0 && table->count <= reads)
+        a->Lade(table, buffer);
+    else
+        a->Weg();
+}
+
+}  // namespace
+
+void TabellenDerGleichungen(bool on)
+{
+    if (!on) {
+        gPunkte.Weg();
+        gHoehen.Weg();
+        gRaumpunkte.Weg();
+        gStandpunkte.Weg();
+        return;
+    }
+    const long reads = MWerte.count;
+    Nimm(&gPunkte, &PunktListe, &PKT, reads);
+    Nimm(&gHoehen, &HoehenListe, &HOEHE, reads);
+    Nimm(&gRaumpunkte, &PunktXYZListe, &PKTXYZ, reads);
+    Nimm(&gStandpunkte, &StdPkte, &STD, reads);
+}
+
 void Get_Std(mwert obs)
 {
     gMw = obs;
-    FindRec(&StdPkte, obs.pt[0]);
+    gStandpunkte.Hole(&StdPkte, obs.pt[0]);
     gStd = STD;
 }
 
 bool Get_Pkt(bool must)
 {
-    if (!findRec(&PunktListe, gStd.id)) {
+    if (!gPunkte.Finde(&PunktListe, gStd.id)) {
         if (must)
             ExitError(11);
         return false;
     }
     gPkt[1] = PKT;
-    if (!findRec(&PunktListe, gMw.pt[1])) {
+    if (!gPunkte.Finde(&PunktListe, gMw.pt[1])) {
         if (must)
             ExitError(11);
         return false;
@@ -199,13 +295,13 @@ bool Get_Pkt(bool must)
 
 bool Get_Hoehe(int must)
 {
-    if (!findRec(&HoehenListe, gStd.id)) {
+    if (!gHoehen.Finde(&HoehenListe, gStd.id)) {
         if (must)
             ExitError(12);
         return false;
     }
     gHoe[1] = HOEHE;
-    if (!findRec(&HoehenListe, gMw.pt[1])) {
+    if (!gHoehen.Finde(&HoehenListe, gMw.pt[1])) {
         if (must)
             ExitError(12);
         return false;
@@ -217,7 +313,7 @@ bool Get_Hoehe(int must)
 void GetPkte(int n, const int* ids)
 {
     for (int i = 0; i < n; ++i) {
-        if (!findRec(&PunktListe, ids[i]))
+        if (!gPunkte.Finde(&PunktListe, ids[i]))
             ExitError(11);
         gPkt[i] = PKT;
     }
@@ -226,7 +322,7 @@ void GetPkte(int n, const int* ids)
 void GetHoehen(int n, const int* ids)
 {
     for (int i = 0; i < n; ++i) {
-        if (!findRec(&HoehenListe, ids[i]))
+        if (!gHoehen.Finde(&HoehenListe, ids[i]))
             ExitError(12);
         gHoe[i] = HOEHE;
     }
@@ -237,7 +333,7 @@ void GetPkteXYZ(int n, const int* ids) { GetPkteXYZfromSystem(&PunktXYZListe, n,
 void GetPkteXYZfromSystem(db* store, int n, const int* ids)
 {
     for (int i = 0; i < n; ++i) {
-        if (!findRec(store, ids[i]))
+        if (!gRaumpunkte.Finde(store, ids[i]))
             ExitError(53);
         gXYZ[i] = PKTXYZ;
     }
@@ -246,9 +342,9 @@ void GetPkteXYZfromSystem(db* store, int n, const int* ids)
 void Get_XYZjXYZi(mwert obs)
 {
     Get_Std(obs);
-    FindRec(&PunktXYZListe, gStd.id);
+    gRaumpunkte.Hole(&PunktXYZListe, gStd.id);
     gXYZ[0] = PKTXYZ;
-    FindRec(&PunktXYZListe, obs.pt[1]);
+    gRaumpunkte.Hole(&PunktXYZListe, obs.pt[1]);
     gXYZ[1] = PKTXYZ;
 }
 
