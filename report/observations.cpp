@@ -2,6 +2,8 @@
 // input form: one walk over the observations in input order that writes the
 // station, photo, target-height and system lines where they change.
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -291,6 +293,21 @@ void pEmptyStationsBefore(FILE* out, int end, Walk* w)
 
 // The value; in the input form with the digits it needs and a blank before
 // it when it fills the field, so that it never runs into the name before it.
+// Appends to the line what lprintf (signlessZero) or a print of the value
+// (else) would write: the text up to a NUL it may hold.
+void Dazu(std::string* line, bool signlessZero, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Dazu(std::string* line, bool signlessZero, const char* format, ...)
+{
+    const std::size_t at = line->size();
+    va_list ap;
+    va_start(ap, format);
+    AppendFormatV(line, signlessZero, format, ap);
+    va_end(ap);
+    const std::size_t nul = line->find('\0', at);
+    if (nul != std::string::npos)
+        line->resize(nul);
+}
+
 void pObsValue(FILE* out, const char* format, const mwert& obs, const char* cls, const typ& t, bool listing)
 {
     const double value = Wert(obs, cls, t, listing);
@@ -417,10 +434,24 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                 w.target = -1;
             }
             Columns c;
-            if (listing) {
+            if (listing)
                 c = MakeColumns(obs, accuracy, robust, quantile);
-                lprintf(out, "%2s ", "");
+            if (listing && t.isMLine) {
+                // The line of a station observation in one piece: a listing
+                // writes millions of them.
+                static std::string zeile;
+                zeile.clear();
+                const bool same = obs.pt[1] == w.target;
+                Dazu(&zeile, true, "%2s %14s", "", same ? "" : GetName(obs.pt[1]));
+                w.target = obs.pt[1];
+                Dazu(&zeile, true, "%7s%c ", cls.c_str(), obs.param >= 0 ? '+' : ' ');
+                Dazu(&zeile, false, t.format, Wert(obs, cls.c_str(), t, listing));
+                Dazu(&zeile, true, " %7s %8s %5s %7s %6s\n", c.v, c.s, c.red, c.nv, c.nabla);
+                std::fwrite(zeile.data(), 1, zeile.size(), out);
+                continue;
             }
+            if (listing)
+                lprintf(out, "%2s ", "");
             if (t.isMLine) {
                 if (!listing)
                     std::fputs("M ", out);
