@@ -77,7 +77,7 @@ void SchreibeA()
     // The terms by unknown and column, those of one entry in the order
     // written: each unknown's terms in the order written (a counting sort),
     // then by column where an observation of several rows wrote them out of
-    // order. The rows of different unknowns do not depend on each other.
+    // order.
     const std::size_t n = gTerms.size();
     if (gStart.size() < static_cast<std::size_t>(A.rows))
         gStart.resize(static_cast<std::size_t>(A.rows), 0);
@@ -85,6 +85,9 @@ void SchreibeA()
     for (const Term& t : gTerms)
         if (gStart[static_cast<std::size_t>(t.unknown)]++ == 0)
             gUnknowns.push_back(t.unknown);
+    // the rows grow in the order of their unknowns, so that rows walked in
+    // that order later (the normal equations) lie near each other in memory
+    std::sort(gUnknowns.begin(), gUnknowns.end());
     int at = 0;
     for (int unknown : gUnknowns) {
         const int count = gStart[static_cast<std::size_t>(unknown)];
