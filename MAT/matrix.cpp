@@ -75,15 +75,24 @@ void MatInit(matrix* m, int type, int rows, int cols, double factor)
     m->flag = 0;
     m->rowtab = CallocOf<zeile>(rows > 0 ? rows : 1);
     switch (type) {
-    case NORM_TYP:
+    case NORM_TYP: {
         m->Get = GetNORM_TYP;
         m->Put = PutNORM_TYP;
         m->Addr = getNORM_TYP;
-        for (int i = 0; i < rows; ++i) {
-            m->rowtab[i].count = cols;
-            m->rowtab[i].data = CallocOf<double>(cols > 0 ? cols : 1);
+        // The rows lie one after the other in one block (a vector of the
+        // observations has millions of rows of one value each, and a block
+        // per row cost more than the values); MatDelete frees the block
+        // through the first row.
+        const std::size_t stride = static_cast<std::size_t>(cols > 0 ? cols : 1);
+        if (rows > 0) {
+            double* block = CallocOf<double>(static_cast<std::size_t>(rows) * stride);
+            for (int i = 0; i < rows; ++i) {
+                m->rowtab[i].count = cols;
+                m->rowtab[i].data = block + static_cast<std::size_t>(i) * stride;
+            }
         }
         break;
+    }
     case SYM_TYP:
         m->Get = GetSYM_TYP;
         m->Put = PutSYM_TYP;
@@ -141,7 +150,14 @@ void MatDelete(matrix* m)
 {
     if (m->rowtab == nullptr)
         return;
-    int last = m->type == DIAG_TYP ? (m->rows > 0 ? 0 : -1) : m->rows - 1;
+    // a diagonal and a full matrix hold all their values in the first row's
+    // block; the other rows of a full one point into it
+    const bool oneBlock = m->type == DIAG_TYP || m->type == NORM_TYP;
+    int last = oneBlock ? (m->rows > 0 ? 0 : -1) : m->rows - 1;
+    for (int i = oneBlock ? m->rows - 1 : -1; i > 0; --i) {
+        m->rowtab[i].data = nullptr;
+        m->rowtab[i].count = 0;
+    }
     for (int i = last; i >= 0; --i) {
         if (m->rowtab[i].data != nullptr)
             FREE(m->rowtab[i].data);

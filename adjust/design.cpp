@@ -244,6 +244,7 @@ void MakeAMatrix(bool check, bool weights)
     // of A grows by several entries at a time
     constexpr std::size_t kTermBlock = 1 << 15;
     SammleA(true);
+    TabellenDerGleichungen(true);
     int j = 0, k = 0, pos = 0;
     if (FirstRec(&MWerte)) {
         do {
@@ -286,6 +287,7 @@ void MakeAMatrix(bool check, bool weights)
                 SchreibeA();
         } while (NextRec(&MWerte));
     }
+    TabellenDerGleichungen(false);
     SammleA(false);
     // Past the observations no line is current: a later message must not
     // name the last one.

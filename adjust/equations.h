@@ -50,7 +50,11 @@ extern int gX0[5];
 extern double gDx, gDy, gS, gT;
 
 // Record loaders: message 17 for a missing station or set, 11/12/53 for a
-// missing plane, height or 3D point.
+// missing plane, height or 3D point. Between TabellenDerGleichungen(true)
+// and (false) they take the points, heights, 3D points and set-ups from
+// copies made at its call (one walk of each table): nothing may change these
+// tables in between.
+void TabellenDerGleichungen(bool on);
 void Get_Std(mwert obs);
 bool Get_Pkt(bool must);
 bool Get_Hoehe(int must);

@@ -40,6 +40,13 @@ struct Term {
 };
 std::vector<Term> gTerms;
 bool gSammeln = false;
+// The terms of a block by unknown: the count and then the start of each
+// unknown's terms (kept over all blocks of a matrix, only the unknowns of a
+// block touched), the unknowns of the block in the order first met, and the
+// terms in their order per unknown.
+std::vector<int> gStart;
+std::vector<int> gUnknowns;
+std::vector<Term> gSortiert;
 
 }  // namespace
 
@@ -56,6 +63,9 @@ void SammleA(bool on)
         SchreibeA();
         // the block is given back for the phases that follow
         std::vector<Term>().swap(gTerms);
+        std::vector<Term>().swap(gSortiert);
+        std::vector<int>().swap(gStart);
+        std::vector<int>().swap(gUnknowns);
     }
     gSammeln = on;
 }
@@ -64,26 +74,50 @@ std::size_t GesammeltA() { return gTerms.size(); }
 
 void SchreibeA()
 {
-    // by unknown and column; terms of one entry stay in the order written
-    std::stable_sort(gTerms.begin(), gTerms.end(), [](const Term& a, const Term& b) {
-        return a.unknown != b.unknown ? a.unknown < b.unknown : a.row < b.row;
-    });
+    // The terms by unknown and column, those of one entry in the order
+    // written: each unknown's terms in the order written (a counting sort),
+    // then by column where an observation of several rows wrote them out of
+    // order.
     const std::size_t n = gTerms.size();
-    for (std::size_t i = 0; i < n;) {
-        const int unknown = gTerms[i].unknown;
+    if (gStart.size() < static_cast<std::size_t>(A.rows))
+        gStart.resize(static_cast<std::size_t>(A.rows), 0);
+    gUnknowns.clear();
+    for (const Term& t : gTerms)
+        if (gStart[static_cast<std::size_t>(t.unknown)]++ == 0)
+            gUnknowns.push_back(t.unknown);
+    // the rows grow in the order of their unknowns, so that rows walked in
+    // that order later (the normal equations) lie near each other in memory
+    std::sort(gUnknowns.begin(), gUnknowns.end());
+    int at = 0;
+    for (int unknown : gUnknowns) {
+        const int count = gStart[static_cast<std::size_t>(unknown)];
+        gStart[static_cast<std::size_t>(unknown)] = at;
+        at += count;
+    }
+    gSortiert.resize(n);
+    for (const Term& t : gTerms)
+        gSortiert[static_cast<std::size_t>(gStart[static_cast<std::size_t>(t.unknown)]++)] = t;
+    std::size_t i = 0;
+    for (int unknown : gUnknowns) {
+        const std::size_t end = static_cast<std::size_t>(gStart[static_cast<std::size_t>(unknown)]);
+        gStart[static_cast<std::size_t>(unknown)] = 0;
+        const auto first = gSortiert.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto last = gSortiert.begin() + static_cast<std::ptrdiff_t>(end);
+        if (!std::is_sorted(first, last, [](const Term& a, const Term& b) { return a.row < b.row; }))
+            std::stable_sort(first, last, [](const Term& a, const Term& b) { return a.row < b.row; });
         std::size_t out = i, j = i;
-        while (j < n && gTerms[j].unknown == unknown) {
-            const int row = gTerms[j].row;
+        while (j < end) {
+            const int row = gSortiert[j].row;
             // the sums of toA term by term: a sum below mach_eps is no entry,
             // and the next term starts from 0
             double sum = 0.0;
-            for (; j < n && gTerms[j].unknown == unknown && gTerms[j].row == row; ++j) {
-                sum = sum + gTerms[j].v;
+            for (; j < end && gSortiert[j].row == row; ++j) {
+                sum = sum + gSortiert[j].v;
                 if (std::fabs(sum) < mach_eps)
                     sum = 0.0;
             }
             if (sum != 0.0)
-                gTerms[out++] = Term{unknown, row, sum};
+                gSortiert[out++] = Term{unknown, row, sum};
         }
         const int add = static_cast<int>(out - i);
         if (add > 0) {
@@ -92,10 +126,10 @@ void SchreibeA()
             z.data = z.data == nullptr ? CALLOC(1, bytes) : REALLOC(z.data, bytes);
             sparse_entry* e = sparse_row(z) + z.count;
             for (int k = 0; k < add; ++k)
-                e[k] = sparse_entry{gTerms[i + k].row, gTerms[i + k].v};
+                e[k] = sparse_entry{gSortiert[i + k].row, gSortiert[i + k].v};
             z.count += add;
         }
-        i = j;
+        i = end;
     }
     gTerms.clear();
 }
@@ -137,22 +171,118 @@ void toB(int col, int unknown, double v)
         B.Put(&B, unknown, col, v);
 }
 
+namespace {
+
+// The records of one table by number, taken in one walk of it for one pass of
+// the design: the observation equations read a station and two points per
+// observation, so a disk table was read some thirty times per record and
+// pass, its pages evicted in between by the walk of the observations. A
+// record found here goes into the table's buffer as findRec would put it
+// there (the table's position is not moved: nothing walks these tables while
+// the equations are written).
+template <typename Rec>
+struct Abzug {
+    db* table = nullptr;
+    Rec* buffer = nullptr;
+    std::vector<Rec> recs;
+    std::vector<char> da;
+
+    void Lade(db* t, Rec* b)
+    {
+        table = t;
+        buffer = b;
+        recs.clear();
+        da.clear();
+        if (!FirstRec(t))
+            return;
+        do {
+            const long n = ReadRec(t);
+            if (n < 0 || n > 2L * t->count + (1L << 16)) {
+                Weg();  // keys that are no small numbers: the table answers itself
+                return;
+            }
+            const std::size_t at = static_cast<std::size_t>(n);
+            if (at >= recs.size()) {
+                recs.resize(at + 1);
+                da.resize(at + 1, 0);
+            }
+            recs[at] = *b;
+            da[at] = 1;
+        } while (NextRec(t));
+    }
+    void Weg()
+    {
+        table = nullptr;
+        std::vector<Rec>().swap(recs);
+        std::vector<char>().swap(da);
+    }
+    // findRec of the table, from the records taken where they are.
+    bool Finde(db* t, long n)
+    {
+        if (t != table)
+            return findRec(t, n) != 0;
+        if (n < 0 || static_cast<std::size_t>(n) >= recs.size() || da[static_cast<std::size_t>(n)] == 0)
+            return false;
+        *buffer = recs[static_cast<std::size_t>(n)];
+        return true;
+    }
+    // FindRec: a missing record ends the run as it does.
+    void Hole(db* t, long n)
+    {
+        if (!Finde(t, n))
+            FindRec(t, n);
+    }
+};
+
+Abzug<punkt> gPunkte;
+Abzug<hoehe> gHoehen;
+Abzug<pktxyz> gRaumpunkte;
+Abzug<stdpkt> gStandpunkte;
+
+// Worth a walk when the pass reads more records than the table holds.
+template <typename Rec>
+void Nimm(Abzug<Rec>* a, db* table, Rec* buffer, long reads)
+{
+    if (table->count > 0 && table->count <= reads)
+        a->Lade(table, buffer);
+    else
+        a->Weg();
+}
+
+}  // namespace
+
+void TabellenDerGleichungen(bool on)
+{
+    if (!on) {
+        gPunkte.Weg();
+        gHoehen.Weg();
+        gRaumpunkte.Weg();
+        gStandpunkte.Weg();
+        return;
+    }
+    const long reads = MWerte.count;
+    Nimm(&gPunkte, &PunktListe, &PKT, reads);
+    Nimm(&gHoehen, &HoehenListe, &HOEHE, reads);
+    Nimm(&gRaumpunkte, &PunktXYZListe, &PKTXYZ, reads);
+    Nimm(&gStandpunkte, &StdPkte, &STD, reads);
+}
+
 void Get_Std(mwert obs)
 {
     gMw = obs;
-    FindRec(&StdPkte, obs.pt[0]);
+    gStandpunkte.Hole(&StdPkte, obs.pt[0]);
     gStd = STD;
 }
 
 bool Get_Pkt(bool must)
 {
-    if (!findRec(&PunktListe, gStd.id)) {
+    if (!gPunkte.Finde(&PunktListe, gStd.id)) {
         if (must)
             ExitError(11);
         return false;
     }
     gPkt[1] = PKT;
-    if (!findRec(&PunktListe, gMw.pt[1])) {
+    if (!gPunkte.Finde(&PunktListe, gMw.pt[1])) {
         if (must)
             ExitError(11);
         return false;
@@ -168,13 +298,13 @@ bool Get_Pkt(bool must)
 
 bool Get_Hoehe(int must)
 {
-    if (!findRec(&HoehenListe, gStd.id)) {
+    if (!gHoehen.Finde(&HoehenListe, gStd.id)) {
         if (must)
             ExitError(12);
         return false;
     }
     gHoe[1] = HOEHE;
-    if (!findRec(&HoehenListe, gMw.pt[1])) {
+    if (!gHoehen.Finde(&HoehenListe, gMw.pt[1])) {
         if (must)
             ExitError(12);
         return false;
@@ -186,7 +316,7 @@ bool Get_Hoehe(int must)
 void GetPkte(int n, const int* ids)
 {
     for (int i = 0; i < n; ++i) {
-        if (!findRec(&PunktListe, ids[i]))
+        if (!gPunkte.Finde(&PunktListe, ids[i]))
             ExitError(11);
         gPkt[i] = PKT;
     }
@@ -195,7 +325,7 @@ void GetPkte(int n, const int* ids)
 void GetHoehen(int n, const int* ids)
 {
     for (int i = 0; i < n; ++i) {
-        if (!findRec(&HoehenListe, ids[i]))
+        if (!gHoehen.Finde(&HoehenListe, ids[i]))
             ExitError(12);
         gHoe[i] = HOEHE;
     }
@@ -206,7 +336,7 @@ void GetPkteXYZ(int n, const int* ids) { GetPkteXYZfromSystem(&PunktXYZListe, n,
 void GetPkteXYZfromSystem(db* store, int n, const int* ids)
 {
     for (int i = 0; i < n; ++i) {
-        if (!findRec(store, ids[i]))
+        if (!gRaumpunkte.Finde(store, ids[i]))
             ExitError(53);
         gXYZ[i] = PKTXYZ;
     }
@@ -215,9 +345,9 @@ void GetPkteXYZfromSystem(db* store, int n, const int* ids)
 void Get_XYZjXYZi(mwert obs)
 {
     Get_Std(obs);
-    FindRec(&PunktXYZListe, gStd.id);
+    gRaumpunkte.Hole(&PunktXYZListe, gStd.id);
     gXYZ[0] = PKTXYZ;
-    FindRec(&PunktXYZListe, obs.pt[1]);
+    gRaumpunkte.Hole(&PunktXYZListe, obs.pt[1]);
     gXYZ[1] = PKTXYZ;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "model/network.h"
 #include "model/options.h"
@@ -12,11 +13,70 @@
 #include "support/patterns.h"
 
 namespace {
-// The id text stored under `name` in an index store, or false when the name
-// is not there. A disk index finds the first key that begins with the
-// searched text, so the stored name is compared in full afterwards.
+
+// The ids of an index store's names by their text, beside the store's tree
+// or index file: every observation line names its target, and a look-up
+// through the tree of a large network (twenty levels, a cache miss each) cost
+// more than the rest of the line. The map holds every record of the store
+// while its count is the store's; a store created anew starts it empty.
+struct Namen {
+    const db* index = nullptr;
+    int count = -1;
+    std::unordered_map<std::string, long> ids;
+};
+Namen gNamen[3];  // points, parameters, point codes
+
+Namen* NamenVon(const db* index)
+{
+    for (Namen& n : gNamen)
+        if (n.index == index)
+            return &n;
+    for (Namen& n : gNamen)
+        if (n.index == nullptr) {
+            n.index = index;
+            return &n;
+        }
+    return nullptr;
+}
+
+// The map of the store, when it holds every name of the store.
+Namen* Vollstaendig(const db* index)
+{
+    Namen* n = NamenVon(index);
+    if (n == nullptr)
+        return nullptr;
+    if (index->count == 0 && n->count != 0) {
+        n->ids.clear();
+        n->count = 0;
+    }
+    return n->count == index->count ? n : nullptr;
+}
+
+// The id record of a name as the store holds it ("%10ld" of the id, zeros
+// after it) into the store's buffer, where a read of the record leaves it.
+void IdRecord(db* index, long id)
+{
+    char key[kKeyLen];
+    RecKey(key, id);
+    std::memset(index->buffer, 0, static_cast<std::size_t>(index->recsize));
+    std::memcpy(index->buffer, key, std::strlen(key));
+}
+
+// The id stored under `name` in an index store (its record in the store's
+// buffer), or false when the name is not there. A disk index finds the first
+// key that begins with the searched text, so the stored name is compared in
+// full afterwards. Found through the map the store's position stays where it
+// was: nothing walks an index store.
 bool LookupName(db* index, const char* name, long* id)
 {
+    if (Namen* n = Vollstaendig(index)) {
+        const auto it = n->ids.find(name);
+        if (it == n->ids.end())
+            return false;
+        IdRecord(index, it->second);
+        *id = it->second;
+        return true;
+    }
     if (index->kind == static_cast<int>(kMemoryTable)) {
         void* found;
         if (!AVL_Find(index->tree, name, &found, AVL_EXACT))
@@ -29,7 +89,7 @@ bool LookupName(db* index, const char* name, long* id)
             return false;
     }
     ReadRec(index);
-    *id = std::atol(static_cast<const char*>(index->buffer));
+    *id = KeyAtol(static_cast<const char*>(index->buffer));
     return true;
 }
 
@@ -57,7 +117,20 @@ int NameIDX(db* index, db* list, const char* name)
     std::string idRec(static_cast<std::size_t>(index->recsize), '\0');
     std::memcpy(idRec.data(), key, std::strlen(key));
     Append(index, name, idRec.data());
+    Namen* n = NamenVon(index);
+    if (n != nullptr && n->count == index->count - 1) {
+        n->ids.emplace(name, id);
+        n->count = index->count;
+    }
     return static_cast<int>(id);
+}
+
+void ForgetNames()
+{
+    for (Namen& n : gNamen) {
+        n.ids.clear();
+        n.count = -1;
+    }
 }
 
 int PointNameIDX(const char* name) { return NameIDX(&BezListeX, &BezListe, name); }

@@ -13,6 +13,8 @@
 // A name longer than the stores hold ends the run.
 int NameIDX(db* index, db* list, const char* name);
 int PointNameIDX(const char* name);  // point space
+// Drops the names kept beside the index stores, whose tables are closed.
+void ForgetNames();
 int ParamNameIDX(const char* name);  // parameter space
 // Id of a name already in the parameter or the point space, -1 when it is not
 // there (nothing is added, and a name too long for the stores is simply absent).

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "model/names.h"
 #include "model/options.h"
 #include "model/plotsettings.h"
 #include "ndx/recfile.h"
@@ -179,6 +180,7 @@ void DeLoader()
                              &ListePC};
         for (db* table : order)
             Close(table);
+        ForgetNames();
         created = false;
     }
     if (Bed != nullptr) {

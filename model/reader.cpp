@@ -73,21 +73,64 @@ struct Field {
     std::size_t at;
 };
 
-std::vector<Field> Split(const std::string& s)
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The fields of s into *out, whose fields and texts keep their room from
+// line to line: the observation lines of a large network are millions.
+void SplitInto(const std::string& s, std::vector<Field>* out)
 {
-    std::vector<Field> out;
+    std::size_t count = 0;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        while (i < s.size() && Blank(s[i]))
             ++i;
         if (i >= s.size())
             break;
         std::size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r')
+        while (i < s.size() && !Blank(s[i]))
             ++i;
-        out.push_back({s.substr(start, i - start), start});
+        if (count == out->size())
+            out->push_back(Field());
+        Field& f = (*out)[count++];
+        f.text.assign(s, start, i - start);
+        f.at = start;
     }
+    out->resize(count);
+}
+
+std::vector<Field> Split(const std::string& s)
+{
+    std::vector<Field> out;
+    SplitInto(s, &out);
     return out;
+}
+
+// The section a word opens or closes (isKeywordAlternativen over Sections),
+// or -1. Most lines of a network begin with no section name at all: a word
+// whose first character begins no name of a section is none, without the
+// walk through every name.
+int SectionOf(const char* word)
+{
+    static const std::vector<bool> first = [] {
+        std::vector<bool> starts(256, false);
+        for (int i = 0; Sections[i] != nullptr; ++i)
+            for (const char* p = Sections[i]; *p != '\0'; ++p)
+                if (*p != ' ' && *p != '|' && (p == Sections[i] || p[-1] == ' ' || p[-1] == '|'))
+                    starts[static_cast<unsigned char>(*p)] = true;
+        return starts;
+    }();
+    if (!first[static_cast<unsigned char>(*word)])
+        return -1;
+    return isKeywordAlternativen(word, Sections);
+}
+
+// The first field of a line, read in place: the rest of the line follows it
+// (a blank or the end), which no keyword or section name holds.
+const char* FirstField(const char* line)
+{
+    while (*line != '\0' && Blank(*line))
+        ++line;
+    return line;
 }
 
 // A field read as a number. "nan", "inf", other words and values beyond the
@@ -704,7 +747,8 @@ void CountClass()
 
 void ReadMLine(const std::string& data)
 {
-    std::vector<Field> f = Split(data);
+    static std::vector<Field> f;
+    SplitInto(data, &f);
     double value;
     if (f.size() < 3 || !Number(f[2].text, &value))
         Fields(4);
@@ -915,7 +959,7 @@ void PopSection()
 
 void SectionHeader(const std::string& word, bool counting)
 {
-    const int s = isKeywordAlternativen(word.c_str(), Sections);
+    const int s = SectionOf(word.c_str());
     if (s < 0) {
         if (word[0] == '.' && !counting)
             Warning(58, word.c_str());
@@ -1047,7 +1091,7 @@ void Dispatch(char* line, bool counting)
     // A record line is never a setting, even when it holds an '=' in a remark
     // or a point code; nor is a section header ("/* a = b" must still open
     // the comment, an indented ".End x=1" must still close its section).
-    const bool header = !word.empty() && isKeywordAlternativen(word.c_str(), Sections) >= 0;
+    const bool header = !word.empty() && SectionOf(word.c_str()) >= 0;
     if (kw < 0 && !header && IsSettingSection()) {
         std::vector<char> key(std::strlen(line) + 2), value(std::strlen(line) + 2);
         if (TestParameterSet(line, key.data(), key.size(), value.data(), value.size())) {
@@ -1064,7 +1108,8 @@ void Dispatch(char* line, bool counting)
             return;
         }
         const char* rest = p + wl;
-        const std::string data(rest, std::strcspn(rest, ";"));
+        static std::string data;
+        data.assign(rest, std::strcspn(rest, ";"));
         ReadRecord(kw, data);
         return;
     }
@@ -1183,8 +1228,8 @@ void ReadsModellTemplates(const char* filename)
         return;
     std::vector<char> line(kLineSize);
     while (ReadLine(in.get(), line.data(), nullptr) == LineRead::kLine) {
-        const std::vector<Field> f = Split(line.data());
-        if (!f.empty() && isKeywordAlternativen(f[0].text.c_str(), Sections) == kSecModell) {
+        const char* word = FirstField(line.data());
+        if (*word != '\0' && SectionOf(word) == kSecModell) {
             std::string missing;
             const modell entry = ModellEntry(line.data(), &missing);
             ReadsFile(entry.File, kTemplateRead);
@@ -1214,8 +1259,9 @@ int PreScan(FILE* f, const char* path, int* startSection)
         while (*p == ' ' || *p == '\t')
             ++p;
         ++gFirstChar[static_cast<unsigned char>(*p)];
-        const std::vector<Field> words = Split(p);
-        if (!words.empty() && words[0].text == Sections[kSecDatum])
+        const char* word = FirstField(p);
+        const std::size_t datum = std::strlen(Sections[kSecDatum]);
+        if (!std::strncmp(word, Sections[kSecDatum], datum) && (word[datum] == '\0' || Blank(word[datum])))
             *startSection = kSecAusgleichung;
         Dispatch(line.data(), true);
     }

@@ -182,8 +182,12 @@ void setCurrent(const unsigned char* e)
 {
     ndx->current.child = childOf(e);
     ndx->current.recnr = recOf(e);
-    std::snprintf(ndx->current.key, sizeof ndx->current.key, "%s", keyOf(e));
+    // cut to the room as snprintf would; a node's key is shorter anyway
+    const std::size_t n = strnlen(keyOf(e), sizeof ndx->current.key - 1);
+    std::memcpy(ndx->current.key, keyOf(e), n);
+    ndx->current.key[n] = '\0';
 }
+
 
 // Moves the entries (and the trailing child) from pos up by n bytes.
 void shiftup(unsigned char* node, int pos, int n)
@@ -273,12 +277,15 @@ long _find(long o, const char* key)
 
 void split(long o);
 
-// Inserts the entry below node o; -1 asks for a restart from the root after a split.
-long _xinsert(long o, const unsigned char* entry, int esize)
+// Inserts the entry below node o; -1 asks for a restart from the root after a
+// split. `beyond`: the key is larger than every key of the tree.
+long _xinsert(long o, const unsigned char* entry, int esize, bool beyond)
 {
     const char* key = keyOf(entry);
     unsigned char* n = getnode(o);
     int pos = 0;
+    if (beyond)
+        pos = used(n);  // every entry of the tree is smaller: the end, as the scan would find
     while (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) < 0)
         pos += entrySize(entryAt(n, pos));
     if (pos < used(n) && std::strcmp(keyOf(entryAt(n, pos)), key) == 0) {
@@ -293,7 +300,7 @@ long _xinsert(long o, const unsigned char* entry, int esize)
     long child = childAt(n, pos);
     if (child != 0) {
         _push(o, pos);
-        return _xinsert(child, entry, esize);
+        return _xinsert(child, entry, esize, beyond);
     }
     if (used(n) + esize > kEntryRoom) {
         split(o);
@@ -374,6 +381,8 @@ INDEX* xcreate(const char* path, IndexCompare, unsigned dups)
     ndx->header.reserved[1] = 2;
     ndx->header.dups = dups;
     ndx->header.nodesize = kIndexNodeSize;
+    ndx->maxKnown = true;  // no key yet: every key lies beyond ""
+    ndx->maxKey[0] = '\0';
     initcache();
     newnode();
     // the header of creation goes to the file at once: until the close it is
@@ -422,11 +431,17 @@ long xinsert(INDEX* index, const char* key, long recnr)
     unsigned char entry[8 + kIndexKeyMax + 1] = {};
     PutLE32(entry + 4, recnr);
     std::memcpy(entry + 8, key, len + 1);
+    // Keys appended in ascending order (records numbered as they are read)
+    // go down the last path of the tree: each node's scan would end behind
+    // its last entry, so the descent takes that place at once.
+    const bool beyond = ndx->maxKnown && std::strcmp(key, ndx->maxKey) > 0;
     long r;
     do {
         ndx->depth = 0;
-        r = _xinsert(ndx->header.root, entry, 8 + len + 1);
+        r = _xinsert(ndx->header.root, entry, 8 + len + 1, beyond);
     } while (r < 0);
+    if (r != 0 && beyond)
+        std::memcpy(ndx->maxKey, key, static_cast<std::size_t>(len) + 1);
     return r;
 }
 

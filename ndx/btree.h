@@ -79,6 +79,10 @@ struct INDEX {
     IndexPos path[kIndexStack];
     int fd;
     char name[80];
+    // The largest key inserted, while it is known (a file created by this
+    // run): a key beyond it is placed without comparing.
+    bool maxKnown;
+    char maxKey[kIndexKeyMax + 3];
 };
 
 // Creates or truncates the index file; null when it cannot be opened. The

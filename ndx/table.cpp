@@ -16,15 +16,17 @@
 // stations and observations by id or input order), and in a large network a
 // look-up through the tree, above all through a disk index whose nodes are
 // read from the block buffer, cost more than the observation equation it
-// serves. The records are therefore also kept by key number: the memory
-// table's items, the disk table's record offsets. The tree or index stays
-// what the walks and the files use; a look-up through the numbers sets the
-// current record alone, and the index path is found again when a walk steps
-// on from there.
+// serves, and so did every step of a walk through them. The records are
+// therefore also kept by key number: the memory table's items, the disk
+// table's record offsets. The tree or index stays what the files hold and
+// what a table of other keys uses; while the numbers are kept, look-ups and
+// walks go through them and set the current record alone (a disk index's
+// path is left where it was: only a walk through the index reads it, and an
+// insertion sets it anew).
 struct NumberIndex {
     std::vector<item*> items;  // memory table: the item of number n, or null
     std::vector<long> offsets; // disk table: the record offset of number n, or 0
-    bool stale = false;        // disk table: the index path is not at the current key
+    long current = -1;         // the number of the current record, -1 before the first
 };
 
 namespace {
@@ -57,25 +59,27 @@ bool isMemory(const db* table)
     OutputFailed(file, BlockWriteError());
 }
 
-// The number n whose NumberKey is the key, or -1 for any other key.
+// The number n whose NumberKey is the key, or -1 for any other key: blanks
+// up to ten characters, then the digits without a leading zero. Checked for
+// every record appended.
 long KeyNumber(const char* key)
 {
     const char* p = key;
     while (*p == ' ')
         ++p;
+    const std::size_t blanks = static_cast<std::size_t>(p - key);
     if (*p < '0' || *p > '9')
         return -1;
     long n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
+    std::size_t digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
         n = n * 10 + (*p - '0');
         if (n >= kNumberMax)
             return -1;
     }
-    if (*p != '\0')
+    if (*p != '\0' || blanks != (digits < 10 ? 10 - digits : 0) || (digits > 1 && key[blanks] == '0'))
         return -1;
-    char canonical[32];
-    NumberKey(canonical, sizeof canonical, n);
-    return std::strcmp(canonical, key) == 0 ? n : -1;
+    return n;
 }
 
 void DropNumbers(db* table)
@@ -105,8 +109,40 @@ void Remember(db* table, const char* key, item* it, long offset)
         if (x->offsets.size() <= at)
             x->offsets.resize(at + 1, 0);
         x->offsets[at] = offset;
-        x->stale = false;  // the insertion set the path at its key
     }
+    x->current = n;  // the appended record is current
+}
+
+// The first number from `from` on that holds a record, or -1.
+long NextNumber(const db* table, long from)
+{
+    const NumberIndex* x = table->numbers;
+    if (from < 0)
+        from = 0;
+    std::size_t at = static_cast<std::size_t>(from);
+    if (isMemory(table)) {
+        while (at < x->items.size() && x->items[at] == nullptr)
+            ++at;
+        return at < x->items.size() ? static_cast<long>(at) : -1;
+    }
+    while (at < x->offsets.size() && x->offsets[at] == 0)
+        ++at;
+    return at < x->offsets.size() ? static_cast<long>(at) : -1;
+}
+
+// Makes the record of number n current without a search: the memory table's
+// item, or the disk table's record offset (its index's current key and path
+// stay as they were: while the numbers are kept, reads and walks take the
+// number, and an insertion sets them anew).
+void TakeNumber(db* table, long n)
+{
+    NumberIndex* x = table->numbers;
+    x->current = n;
+    const std::size_t at = static_cast<std::size_t>(n);
+    if (isMemory(table))
+        table->cur = x->items[at];
+    else
+        table->index->current.recnr = x->offsets[at];
 }
 
 } // namespace
@@ -130,6 +166,23 @@ void NumberKey(char* key, std::size_t size, long n)
     while (len > 0 && at + 1 < size)
         key[at++] = digits[--len];
     key[at] = '\0';
+}
+
+long KeyAtol(const char* key)
+{
+    const char* p = key;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long n = 0;
+    for (int digits = 0; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 18)
+            return std::atol(key);  // the C library's bound of a long
+        n = n * 10 + (*p - '0');
+    }
+    return negative ? -n : n;
 }
 
 int Vergleich(const char* a, const char* b)
@@ -226,18 +279,10 @@ int findRec(db* table, long n)
         if (n < 0)
             return 0;
         const std::size_t at = static_cast<std::size_t>(n);
-        if (isMemory(table)) {
-            if (at >= x->items.size() || x->items[at] == nullptr)
-                return 0;
-            table->cur = x->items[at];
-        } else {
-            if (at >= x->offsets.size() || x->offsets[at] == 0)
-                return 0;
-            KEY& current = table->index->current;
-            current.recnr = x->offsets[at];
-            NumberKey(current.key, sizeof current.key, n);
-            x->stale = true;
-        }
+        if (isMemory(table) ? at >= x->items.size() || x->items[at] == nullptr
+                            : at >= x->offsets.size() || x->offsets[at] == 0)
+            return 0;
+        TakeNumber(table, n);
         ReadRec(table);
         return 1;
     }
@@ -262,10 +307,20 @@ int FindRec(db* table, long n)
     return 1;
 }
 
+// While the records are kept by numbers a walk goes through the numbers, in
+// the order of the keys ("%10ld" of numbers sorts as the numbers do),
+// without a search of the tree or a step through the index nodes.
 int FirstRec(db* table)
 {
     if (table->count == 0)
         return 0;
+    if (table->numbers != nullptr) {
+        const long n = NextNumber(table, 0);
+        if (n < 0)
+            return 0;
+        TakeNumber(table, n);
+        return 1;
+    }
     if (isMemory(table)) {
         void* found;
         if (!AVL_Find(table->tree, nullptr, &found, AVL_FIRST))
@@ -273,26 +328,26 @@ int FirstRec(db* table)
         table->cur = static_cast<item*>(found);
         return 1;
     }
-    if (table->numbers != nullptr)
-        table->numbers->stale = false;
     return xfirst(table->index, 0) != 0;
 }
 
 int NextRec(db* table)
 {
+    if (table->numbers != nullptr) {
+        if (table->numbers->current < 0)
+            return 0;
+        const long n = NextNumber(table, table->numbers->current + 1);
+        if (n < 0)
+            return 0;
+        TakeNumber(table, n);
+        return 1;
+    }
     if (isMemory(table)) {
         void* found;
         if (table->cur == nullptr || !AVL_Find(table->tree, table->cur->key, &found, AVL_NEXT))
             return 0;
         table->cur = static_cast<item*>(found);
         return 1;
-    }
-    // a look-up by number left the path where it was: find it at the
-    // current key, from where the walk steps on
-    if (table->numbers != nullptr && table->numbers->stale) {
-        table->numbers->stale = false;
-        if (xfind(table->index, table->index->current.key) == 0)
-            return 0;
     }
     // at the end of a walk the path is used up; stepping again stays at the end
     if (table->index->depth == 0)
@@ -306,13 +361,15 @@ int ReadRec(db* table)
         if (table->cur == nullptr)
             return 0;
         std::memcpy(table->buffer, table->cur->data, table->recsize);
-        return std::atoi(table->cur->key);
+        return table->numbers != nullptr ? static_cast<int>(table->numbers->current)
+                                         : static_cast<int>(KeyAtol(table->cur->key));
     }
     if (table->index->current.recnr == 0)
         return 0;
     if (ReadRecord(table->index->current.recnr, table->buffer, table->recfile) < 0)
         readFailure(table, table->index->current.recnr);
-    return std::atoi(table->index->current.key);
+    return table->numbers != nullptr ? static_cast<int>(table->numbers->current)
+                                     : static_cast<int>(KeyAtol(table->index->current.key));
 }
 
 void RewriteRec(db* table)

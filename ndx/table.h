@@ -25,8 +25,8 @@
 // A findRec on the same table moves the walk: it continues after the record
 // found; a miss leaves the position (and the buffer) as they were. While
 // every key is "%10ld" of a number below 2^28 and not far beyond the count,
-// findRec takes the record by its number, without a search of the tree or
-// the index file. After
+// findRec takes the record by its number, and FirstRec and NextRec step
+// through the numbers, without a search of the tree or the index file. After
 // NextRec returned 0 the last record stays current.
 //
 // Fatal messages: 3 (tree cannot be created), 13 / 14 (index / record file
@@ -88,6 +88,9 @@ void Append(db* table, const char* key, const void* record);
 // The key "%10ld" of n into key[size]: the key every numbered record is
 // stored and looked up under.
 void NumberKey(char* key, std::size_t size, long n);
+// atol of a key (blanks, a sign, the digits up to the first other character),
+// without the C library's general parse: read for every record found.
+long KeyAtol(const char* key);
 // Looks up the key "%10ld" of n: 1 with the record in the buffer and current,
 // else 0 with buffer and position unchanged.
 int findRec(db* table, long n);

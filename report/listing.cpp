@@ -24,6 +24,7 @@
 #include "model/typtab.h"
 #include "report/params.h"
 #include "support/angles.h"
+#include "support/format.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 #include "support/util.h"
@@ -32,159 +33,12 @@ bool isKorrelat = false;
 
 namespace {
 
-// A conversion "%[-][width][.precision]s" of the text s, or "%[-][width]c" of
-// the character c (s null), appended to text as printf writes it: the text
-// cut to the precision, padded with blanks to the width, on the left unless
-// '-'. The listing writes most of its columns so, and the C library takes
-// a slow path for every call in this process (the quad-precision library
-// that the Fortran runtime of LAPACK loads registers printf handlers).
-// False, with nothing appended, for any other form.
-bool TextFeld(const char* spec, const char* s, int c, std::string* text)
+// The text of one call, kept from call to call: the listing writes millions
+// of them.
+std::string& Zeile()
 {
-    const char* p = spec + 1;
-    const bool links = *p == '-';
-    if (links)
-        ++p;
-    std::size_t breite = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (p == spec + 1 + (links ? 1 : 0) && *p == '0')
-            return false;  // the flag '0'
-        breite = breite * 10 + static_cast<std::size_t>(*p - '0');
-        if (breite > 4096)
-            return false;
-    }
-    std::size_t n;
-    if (s != nullptr) {
-        bool genau = false;
-        std::size_t genauigkeit = 0;
-        if (*p == '.') {
-            genau = true;
-            for (++p; *p >= '0' && *p <= '9'; ++p) {
-                genauigkeit = genauigkeit * 10 + static_cast<std::size_t>(*p - '0');
-                if (genauigkeit > 4096)
-                    return false;
-            }
-        }
-        if (*p != 's' || p[1] != '\0')
-            return false;
-        n = genau ? strnlen(s, genauigkeit) : std::strlen(s);
-    } else {
-        if (*p != 'c' || p[1] != '\0')
-            return false;
-        n = 1;
-    }
-    const std::size_t rand = breite > n ? breite - n : 0;
-    if (!links)
-        text->append(rand, ' ');
-    if (s != nullptr)
-        text->append(s, n);
-    else
-        text->push_back(static_cast<char>(static_cast<unsigned char>(c)));
-    if (links)
-        text->append(rand, ' ');
-    return true;
-}
-
-// Each conversion of the format on its own, so that a number that comes out
-// as a zero can be written as the zero it is.
-std::string vZeroUnsigned(const char* format, va_list ap)
-{
-    std::string text;
-    for (const char* p = format; *p != '\0';) {
-        if (*p != '%') {
-            const char* next = std::strchr(p, '%');
-            const std::size_t n = next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p);
-            text.append(p, n);
-            p += n;
-            continue;
-        }
-        const char* start = p++;
-        if (*p == '%') {
-            text += '%';
-            ++p;
-            continue;
-        }
-        int star[2];
-        int stars = 0;
-        while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr)
-            ++p;
-        for (int part = 0; part < 2; ++part) {
-            if (part == 1) {
-                if (*p != '.')
-                    break;
-                ++p;
-            }
-            if (*p == '*') {
-                star[stars++] = va_arg(ap, int);
-                ++p;
-            }
-            while (*p >= '0' && *p <= '9')
-                ++p;
-        }
-        std::string length;
-        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr)
-            length += *p++;
-        if (*p == '\0')
-            break;
-        const char conv = *p++;
-        const std::string spec(start, p);
-        // One conversion with its argument; the stars come first. A listing
-        // writes millions of them: one formatting into a buffer on the
-        // stack, a second one only for a text that does not fit.
-        auto one = [&](auto value) {
-            char buf[128];
-            int n;
-            if (stars == 0)
-                n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
-            else if (stars == 1)
-                n = std::snprintf(buf, sizeof buf, spec.c_str(), star[0], value);
-            else
-                n = std::snprintf(buf, sizeof buf, spec.c_str(), star[0], star[1], value);
-            if (n >= 0 && n < static_cast<int>(sizeof buf))
-                return std::string(buf, static_cast<std::size_t>(n));
-            if (stars == 0)
-                return FormatText(spec.c_str(), value);
-            if (stars == 1)
-                return FormatText(spec.c_str(), star[0], value);
-            return FormatText(spec.c_str(), star[0], star[1], value);
-        };
-        switch (conv) {
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
-            const double v = length == "L" ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
-            std::string number = one(v);
-            // The sign and digits before an exponent decide (hex floats are
-            // not written here).
-            const std::string mantissa = number.substr(0, number.find_first_of("eE"));
-            if (mantissa.find('-') != std::string::npos && mantissa.find_first_of("123456789") == std::string::npos)
-                number = one(0.0);
-            text += number;
-            break;
-        }
-        case 's': {
-            const char* value = va_arg(ap, const char*);
-            if (value == nullptr || stars != 0 || !length.empty() || !TextFeld(spec.c_str(), value, -1, &text))
-                text += one(value);
-            break;
-        }
-        case 'p':
-            text += one(va_arg(ap, void*));
-            break;
-        case 'c': {
-            const int value = va_arg(ap, int);
-            if (stars != 0 || !length.empty() || !TextFeld(spec.c_str(), nullptr, value, &text))
-                text += one(value);
-            break;
-        }
-        default:
-            if (length == "ll" || length == "q" || length == "j")
-                text += one(va_arg(ap, long long));
-            else if (length == "l" || length == "z" || length == "t")
-                text += one(va_arg(ap, long));
-            else
-                text += one(va_arg(ap, int));
-            break;
-        }
-    }
+    static std::string text;
+    text.clear();
     return text;
 }
 
@@ -192,22 +46,29 @@ std::string vZeroUnsigned(const char* format, va_list ap)
 
 int lprintf(FILE* out, const char* format, ...)
 {
+    std::string& text = Zeile();
     va_list ap;
     va_start(ap, format);
-    const std::string text = vZeroUnsigned(format, ap);
+    AppendFormatV(&text, true, format, ap);
     va_end(ap);
-    std::fputs(text.c_str(), out);
+    // as fputs writes it: up to a NUL the text may hold
+    std::fwrite(text.data(), 1, strnlen(text.data(), text.size()), out);
     return static_cast<int>(text.size());
 }
 
 int lsnprintf(char* buf, std::size_t n, const char* format, ...)
 {
+    std::string& text = Zeile();
     va_list ap;
     va_start(ap, format);
-    const std::string text = vZeroUnsigned(format, ap);
+    AppendFormatV(&text, true, format, ap);
     va_end(ap);
-    if (n > 0)
-        std::snprintf(buf, n, "%s", text.c_str());
+    if (n > 0) {
+        // cut as snprintf cuts, at the room or at a NUL of the text
+        const std::size_t k = std::min(strnlen(text.c_str(), text.size()), n - 1);
+        std::memcpy(buf, text.data(), k);
+        buf[k] = '\0';
+    }
     return static_cast<int>(text.size());
 }
 

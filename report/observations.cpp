@@ -3,6 +3,8 @@
 // station, photo, target-height and system lines where they change.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "model/typtab.h"
 #include "report/listing.h"
 #include "support/angles.h"
+#include "support/format.h"
 #include "support/messages.h"
 #include "support/patterns.h"
 #include "support/util.h"
@@ -32,7 +35,9 @@ std::vector<bool> gSystemWritten;
 // the next form would write as 0.00000.
 double RoundedGon(const char* format, double gon)
 {
-    return GonVollkreis(std::strtod(FormatText(format, GonVollkreis(gon)).c_str(), nullptr));
+    std::string text;
+    AppendFormat(&text, false, format, GonVollkreis(gon));
+    return GonVollkreis(std::strtod(text.c_str(), nullptr));
 }
 
 // The reader adds 200 gon to every direction or angle whose class name has
@@ -295,6 +300,21 @@ void pEmptyStationsBefore(FILE* out, int end, Walk* w)
 
 // The value; in the input form with the digits it needs and a blank before
 // it when it fills the field, so that it never runs into the name before it.
+// Appends to the line what lprintf (signlessZero) or a print of the value
+// (else) would write: the text up to a NUL it may hold.
+void Dazu(std::string* line, bool signlessZero, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Dazu(std::string* line, bool signlessZero, const char* format, ...)
+{
+    const std::size_t at = line->size();
+    va_list ap;
+    va_start(ap, format);
+    AppendFormatV(line, signlessZero, format, ap);
+    va_end(ap);
+    const std::size_t nul = line->find('\0', at);
+    if (nul != std::string::npos)
+        line->resize(nul);
+}
+
 void pObsValue(FILE* out, const char* format, const mwert& obs, const char* cls, const typ& t, bool listing)
 {
     const double value = Wert(obs, cls, t, listing);
@@ -302,7 +322,7 @@ void pObsValue(FILE* out, const char* format, const mwert& obs, const char* cls,
     // A simulated value keeps the format's precision: its last digits are
     // noise of the classes' size.
     if (listing || isSimulation)
-        text = FormatText(format, value);
+        AppendFormat(&text, false, format, value);
     else if (IsSecondFace(cls, t, listing))
         text = ExactText(format, value, SecondFace, obs.value);
     else
@@ -379,7 +399,10 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
     static Walk w;
     if (listing || !functions)
         w = Walk();
-    if (FirstRec(&MWerte)) {
+    // The function block of a listing writes a line for a function or for a
+    // system its walk enters; without either the walk would write nothing.
+    const bool walk = !(listing && functions && anz_funkt == 0 && Systeme.count == 0);
+    if (walk && FirstRec(&MWerte)) {
         do {
             ReadRec(&MWerte);
             const mwert obs = MW;
@@ -418,10 +441,24 @@ void pMWert(FILE* out, bool accuracy, bool listing, bool functions, bool varianc
                 w.target = -1;
             }
             Columns c;
-            if (listing) {
+            if (listing)
                 c = MakeColumns(obs, accuracy, robust, quantile);
-                lprintf(out, "%2s ", "");
+            if (listing && t.isMLine) {
+                // The line of a station observation in one piece: a listing
+                // writes millions of them.
+                static std::string zeile;
+                zeile.clear();
+                const bool same = obs.pt[1] == w.target;
+                Dazu(&zeile, true, "%2s %14s", "", same ? "" : GetName(obs.pt[1]));
+                w.target = obs.pt[1];
+                Dazu(&zeile, true, "%7s%c ", cls.c_str(), obs.param >= 0 ? '+' : ' ');
+                Dazu(&zeile, false, t.format, Wert(obs, cls.c_str(), t, listing));
+                Dazu(&zeile, true, " %7s %8s %5s %7s %6s\n", c.v, c.s, c.red, c.nv, c.nabla);
+                std::fwrite(zeile.data(), 1, zeile.size(), out);
+                continue;
             }
+            if (listing)
+                lprintf(out, "%2s ", "");
             if (t.isMLine) {
                 if (!listing)
                     std::fputs("M ", out);

@@ -86,7 +86,8 @@ int isKeywordAlternativen(const char* text, const char* const* list)
             while (*p != '\0' && *p != ' ' && *p != '|')
                 ++p;
             std::size_t n = static_cast<std::size_t>(p - start);
-            if (n > 0 && std::strncmp(text, start, n) == 0)
+            // the first character first: most texts are no section name
+            if (n > 0 && *text == *start && std::strncmp(text, start, n) == 0)
                 return i;
         }
     }

@@ -2,12 +2,14 @@
 #include "support/patterns.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "support/alloc.h"
 #include "support/messages.h"
@@ -252,7 +254,15 @@ NumberField ReadNumberField(const char* field, double* v)
     }
     if (*p != '\0')
         return NumberField::kBroken;
-    const double x = std::strtod(field, nullptr);
+    // std::from_chars rounds as strtod does (to the nearest double) and is
+    // the faster of the two, the input being millions of numbers; it takes no
+    // '+', and what it does not read to the end (a value beyond the range)
+    // strtod reads as before.
+    const char* digitsFrom = *field == '+' ? field + 1 : field;
+    double x;
+    const std::from_chars_result r = std::from_chars(digitsFrom, p, x);
+    if (r.ec != std::errc() || r.ptr != p)
+        x = std::strtod(field, nullptr);
     if (!std::isfinite(x))
         return NumberField::kOutOfRange;
     *v = x;

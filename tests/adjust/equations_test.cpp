@@ -355,6 +355,36 @@ TEST(DesignRows, GatheredTermsGiveTheSumsTermByTermWouldGive)
     MatInit(&A, SPARSE_TYP, 1, 1, 1.0);
 }
 
+// An observation of two rows may write its second row before its first: the
+// row of each unknown still comes out by column, the terms of one entry
+// summed in the order written.
+TEST(DesignRows, RowsOfOneObservationWrittenOutOfOrderComeOutByColumn)
+{
+    MatInit(&A, SPARSE_TYP, 2, 3, 1.0);
+    SammleA(true);
+    toA(0, 1, 7.0);
+    toA(2, 0, 1.0);  // the observation of rows 1 and 2, row 2 first
+    toA(1, 0, 2.0);
+    toA(2, 0, 0.5);
+    toA(1, 1, -1.0);
+    toA(2, 1, 1e-17);
+    toA(2, 1, 3.0);
+    SammleA(false);
+    const std::vector<std::vector<std::pair<int, double>>> expected = {
+        {{1, 2.0}, {2, 1.5}},
+        {{0, 7.0}, {1, -1.0}, {2, 3.0}},
+    };
+    for (int u = 0; u < 2; ++u) {
+        const zeile& z = A.rowtab[u];
+        ASSERT_EQ(z.count, static_cast<int>(expected[u].size())) << "unknown " << u;
+        for (int i = 0; i < z.count; ++i) {
+            EXPECT_EQ(sparse_row(z)[i].col, expected[u][i].first) << u << " " << i;
+            EXPECT_EQ(sparse_row(z)[i].value, expected[u][i].second) << u << " " << i;
+        }
+    }
+    MatInit(&A, SPARSE_TYP, 1, 1, 1.0);
+}
+
 int gModelCalls = 0;
 
 // f0 = x0 * x1, f1 = x0^3 + x1: exact derivatives for the five-point rule.

@@ -225,4 +225,22 @@ TEST(DiskTablesEveryNetwork, ARepeatedPointGivesOneMessageWhateverTheTables)
     }
 }
 
+// A direction to a point that has a height but no plane coordinates ends
+// the design with message 11 naming the observation's line, whatever the
+// tables: the design takes the points of each pass from one walk of their
+// table, and a point missing there is missing as in the table.
+TEST(DiskTablesEveryNetwork, ATargetWithoutPlaneCoordinatesEndsTheDesignWhateverTheTables)
+{
+    std::string text = "s H 0.0005\ns S 0.003\n.Datumspunkte\n.End\nP A 00 0 0\nP B 11 100 0\nP C 00 0 100\n";
+    for (int i = 0; i < 10; ++i)  // enough point lines for -C1 to put them on disk
+        text += "P F" + std::to_string(i) + " 00 " + std::to_string(500 + i) + " 500\n";
+    text += "H D 1 5\n.Beobachtungen\nS A 10 0\nM B H 100\nM C H 0\nM D H 50\nM B S 100\nM C S 100\n.End\n";
+    for (const char* tables : {"-C100000000", "-C1", "-C0"}) {
+        SCOPED_TRACE(tables);
+        const Outcome o = RunWith(text, "-a", tables);
+        EXPECT_EQ(o.code, 11);
+        EXPECT_EQ(o.messages, "E0011 : unbekannter Lagepunkt in Zeile   23 \n");
+    }
+}
+
 }  // namespace

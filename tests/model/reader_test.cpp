@@ -377,6 +377,44 @@ TEST_F(Reader, NamesOnDiskMatchExactly)
     EXPECT_EQ(PunktListe.count, 10);
 }
 
+// Names are found by their text in memory and on disk alike, a lookup leaves
+// the name's id record in the buffer as a read of the store does, and a
+// network read after another knows its own names only.
+TEST_F(Reader, NamesAreTheirOwnInEveryNetworkAndStore)
+{
+    // ten point lines put the name stores of MaxAvlAnz 1 on disk
+    auto points = [](std::vector<std::string> names) {
+        std::string text;
+        for (const std::string& n : names)
+            text += "P " + n + " 0 1 2\n";
+        return text;
+    };
+    for (int maxAvl : {50000, 1}) {
+        MaxAvlAnz = maxAvl;
+        Load(points({"A", "B", "C", "P1", "P2", "P3", "P4", "P5", "P6", "P7"}));
+        EXPECT_EQ(BezListeX.kind == static_cast<int>(kMemoryTable), maxAvl == 50000);
+        EXPECT_EQ(PointNameIDX("B"), 1);
+        EXPECT_STREQ(BEZ, "         1");
+        EXPECT_EQ(FindPointName("C"), 2);
+        EXPECT_EQ(FindPointName("D"), -1);
+        EXPECT_EQ(PointNameIDX("D"), 10);  // a new name gets the next id
+        EXPECT_EQ(FindPointName("D"), 10);
+        EXPECT_STREQ(GetName(10), "D");
+        EXPECT_EQ(PointNameIDX("P7"), 9);
+        DeLoader();
+        loaded = false;
+        Load(points({"C", "E", "Q1", "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8"}));
+        EXPECT_EQ(PointNameIDX("C"), 0);
+        EXPECT_EQ(PointNameIDX("E"), 1);
+        EXPECT_EQ(FindPointName("A"), -1);
+        EXPECT_EQ(FindPointName("D"), -1);
+        EXPECT_EQ(FindPointName("P7"), -1);
+        EXPECT_STREQ(GetName(1), "E");
+        DeLoader();
+        loaded = false;
+    }
+}
+
 // A section header is never a setting, whatever '=' it holds.
 TEST_F(Reader, SectionHeadersAreNeverSettings)
 {

@@ -172,6 +172,43 @@ TEST_F(BtreeTest, AscendingInsertsSplitTheRootRepeatedly)
     EXPECT_EQ(f.check(), expected);
 }
 
+// A file created in this run places a key beyond all others without
+// comparing; a file opened again compares every entry. Both must lay out the
+// same tree, byte for byte, for keys mostly ascending with smaller ones and
+// repeats among them.
+TEST_F(BtreeTest, KeysBeyondTheLargestMakeTheSameFileAsKeysCompared)
+{
+    close();
+    // an empty file, opened again: this index knows no largest key
+    index = xcreate("S.IDX", nullptr, 0);
+    close();
+    index = xopen("S.IDX", nullptr);
+    ASSERT_NE(index, nullptr);
+    INDEX* created = xcreate("T.IDX", nullptr, 0);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coin(0, 4);
+    long next = 1;
+    for (int i = 0; i < 12000; ++i) {
+        // mostly the next number (every third); now and then, also twice
+        // in a row, one before it (new in a gap or a repeat)
+        long v = next;
+        if (coin(rng) == 0 && next > 2)
+            v = std::uniform_int_distribution<long>(1, next - 1)(rng);
+        else
+            next += 3;
+        const long a = xinsert(created, Key(v).c_str(), 24 + 8 * i);
+        const long b = xinsert(index, Key(v).c_str(), 24 + 8 * i);
+        ASSERT_EQ(a, b) << v;
+        ASSERT_STREQ(created->current.key, index->current.key);
+    }
+    xclose(created);
+    close();
+    EXPECT_EQ(FileBytes("T.IDX"), FileBytes("S.IDX"));
+    FileTree f("T.IDX");
+    EXPECT_GE(f.check().size(), 9000u);
+    EXPECT_GE(f.leafDepth, 2);
+}
+
 TEST_F(BtreeTest, DuplicatesAreRefusedWhereverTheyStand)
 {
     for (long i = 1; i <= 2000; ++i)

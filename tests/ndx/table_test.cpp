@@ -285,6 +285,81 @@ TEST_P(TableTest, FindsByNumberAsTheTreeWould)
     EXPECT_EQ(ReadRec(&Tab), 998);
 }
 
+// A walk steps through the numbers in the order of the keys: over gaps,
+// from a record appended or found in the middle of it, and on through the
+// tree once a key that is no number has ended the numbers.
+TEST_P(TableTest, WalksInKeyOrderOverGapsAndFromWhatWasAppended)
+{
+    std::set<long> keys;
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<long> pick(0, 3000);
+    for (int i = 0; i < 700; ++i) {
+        const long n = pick(rng);
+        if (keys.insert(n).second)
+            AppendNr(n);
+    }
+    EXPECT_EQ(Walk(), std::vector<long>(keys.begin(), keys.end()));
+    // walk a little, append a number not yet there, walk on from it
+    ASSERT_EQ(FirstRec(&Tab), 1);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(NextRec(&Tab), 1);
+    long fresh = 1500;
+    while (keys.count(fresh) != 0)
+        ++fresh;
+    AppendNr(fresh);
+    keys.insert(fresh);
+    std::vector<long> rest;
+    for (int ok = NextRec(&Tab); ok; ok = NextRec(&Tab))
+        rest.push_back(ReadRec(&Tab));
+    EXPECT_EQ(rest, std::vector<long>(keys.upper_bound(fresh), keys.end()));
+    // a name ends the numbers; the tree walks the same records in the same order
+    ASSERT_EQ(findRec(&Tab, *keys.begin()), 1);
+    REC = Rec{};  // nr 0: the walk reads atoi of the key
+    Append(&Tab, "zzname", &REC);
+    std::vector<long> all = Walk();
+    ASSERT_EQ(all.size(), keys.size() + 1);
+    all.pop_back();  // the name, after every number
+    EXPECT_EQ(all, std::vector<long>(keys.begin(), keys.end()));
+}
+
+// Keys that only look like the key of a number (a leading zero, blanks too
+// few or too many) are keys of their own: the table keeps them in its tree,
+// and what it finds and walks stays what the tree holds.
+TEST_P(TableTest, KeysOfOtherFormsThanThePrintedNumberAreKeysOfTheirOwn)
+{
+    for (long n = 1; n <= 30; ++n)
+        AppendNr(n);
+    const char* odd[] = {"        05", "       5", "0000000007", "           9", "        +3"};
+    for (const char* k : odd) {
+        REC = Rec{};
+        REC.nr = static_cast<int32_t>(std::atol(k));
+        Append(&Tab, k, &REC);
+    }
+    for (long n = 1; n <= 30; ++n) {
+        REC = Rec{};
+        ASSERT_EQ(findRec(&Tab, n), 1) << n;
+        EXPECT_DOUBLE_EQ(REC.x, n * 0.5);
+    }
+    std::vector<std::string> keys;
+    for (long n = 1; n <= 30; ++n)
+        keys.push_back(KeyOf(n));
+    keys.insert(keys.end(), std::begin(odd), std::end(odd));
+    std::sort(keys.begin(), keys.end());
+    std::vector<long> expected;
+    for (const std::string& k : keys)
+        expected.push_back(std::atol(k.c_str()));
+    EXPECT_EQ(Walk(), expected);
+}
+
+// The key number a read returns is atol's of the key.
+TEST(KeyNumbers, AreWhatAtolReads)
+{
+    const char* keys[] = {"         0", "         5", "1234567890", "      -123", "  +77", "\t\n 12ab", "abc", "",
+                          "-", "99999999999999999", "-99999999999999999", "123456789012345678901", " 0x10", "007"};
+    for (const char* k : keys)
+        EXPECT_EQ(KeyAtol(k), std::atol(k)) << k;
+}
+
 TEST_P(TableTest, DuplicateKeyEndsTheRun)
 {
     AppendNr(5);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,48 @@ TEST(NumberFields, ReadAsAWholeOrNotAtAll)
         int n = -999;
         EXPECT_EQ(ReadCountField(c.field, &n), c.asCount) << c.field;
         EXPECT_EQ(n, c.asCount == K::kNumber ? c.count : -999) << c.field;
+    }
+}
+
+// Every number field is read to the double strtod gives it: the nearest,
+// also for long mantissas, exponents at both ends of the range, ties between
+// two doubles and the forms "+x", ".x" and "x.".
+TEST(NumberFields, ReadToTheDoubleStrtodGives)
+{
+    std::mt19937_64 rng(99);
+    std::uniform_int_distribution<int> digits(1, 25), exponent(-330, 310), pick(0, 9), form(0, 5);
+    std::vector<std::string> fields = {"0.1", "+0.1", ".5", "5.", "-.5", "+5.", "2.2250738585072011e-308",
+                                       "4.9406564584124654e-324", "2.4703282292062327e-324", "1.7976931348623157e308",
+                                       "9007199254740993", "0.30000000000000004", "1e-320", "-0", "+0.000",
+                                       "123456789012345678901234567890", "1.00000000000000011102230246251565404236316680908203125"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string f;
+        const int kind = form(rng);
+        if (kind == 1)
+            f += '-';
+        else if (kind == 2)
+            f += '+';
+        const int n = digits(rng);
+        const int point = kind == 3 ? 0 : std::uniform_int_distribution<int>(0, n)(rng);
+        for (int k = 0; k < n; ++k) {
+            if (k == point && kind != 4)
+                f += '.';
+            f += static_cast<char>('0' + pick(rng));
+        }
+        if (kind == 5 || pick(rng) < 3)
+            f += (pick(rng) < 5 ? "e" : "E") + std::to_string(exponent(rng));
+        fields.push_back(f);
+    }
+    for (const std::string& f : fields) {
+        double v = -999;
+        const double want = std::strtod(f.c_str(), nullptr);
+        const NumberField kind = ReadNumberField(f.c_str(), &v);
+        if (!std::isfinite(want)) {
+            EXPECT_EQ(kind, NumberField::kOutOfRange) << f;
+            continue;
+        }
+        ASSERT_EQ(kind, NumberField::kNumber) << f;
+        EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0) << f << " " << v << " " << want;
     }
 }
 
