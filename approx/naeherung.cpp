@@ -42,6 +42,7 @@ namespace {
 constexpr double kBadFit = 100.0;
 // Placed points from which the passes fit what they placed in between.
 constexpr int kFitFrom = 64;
+constexpr int kFitGrowth = 4;
 
 // Node index by point id; ids are dense, so a table replaces the scan.
 std::vector<int> idxP, idxHOE, idxPXYZ;
@@ -1074,14 +1075,16 @@ void Passes(bool noPoly)
     std::vector<int> known;  // became known in the pass before
     // Chains of constructions gather their errors step by step, and along
     // weak intersections they grow by a factor at every step: whenever the
-    // placed points have doubled since the last fit, they are fitted to
-    // their observations before the next pass builds on them.
+    // placed points have grown fourfold since the last fit, they are fitted
+    // to their observations before the next pass builds on them. (Doubling
+    // fitted nearly twice the network's size in all; a fourfold growth is
+    // as near after its fit.)
     int fitted = 0;
     for (pass = 1;; ++pass) {
         int count = 0;
         for (const Node& n : P)
             count += n.placed ? 1 : 0;
-        if (count >= std::max(kFitFrom, 2 * fitted)) {
+        if (count >= std::max(kFitFrom, kFitGrowth * fitted)) {
             Einpassen(kFitStepsBetween);
             fitted = count;
         }

@@ -755,7 +755,25 @@ struct Fit {
         double cost;
         bool operator<(const Quality& q) const { return far < q.far || (far == q.far && cost < q.cost); }
     };
-    Quality Measure() const { return Quality{Far(), Cost()}; }
+    // Both in one walk of the rows.
+    Quality Measure() const
+    {
+        int col[kMaxEntries];
+        double val[kMaxEntries], f = 0.0;
+        Quality q{0, 0.0};
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (Entries(rows[k], col, val, &f) < 0) {
+                ++q.far;
+                q.cost = HUGE_VAL;
+                continue;
+            }
+            q.far += std::fabs(f) <= kGross ? 0 : 1;
+            q.cost += Loss(f, RowPhase(k));
+        }
+        if (!std::isfinite(q.cost))
+            q.cost = HUGE_VAL;
+        return q;
+    }
 
     // Every fitted set-up takes the orientation of one of its sights at the
     // current positions: the median of bearing minus reading over its

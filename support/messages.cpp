@@ -1,6 +1,8 @@
 // Numbered messages and the error and log streams.
 #include "support/messages.h"
 
+#include "support/format.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,17 +198,13 @@ std::string g_LogName;
 
 // Formats without a fixed room: a long file name or point name in a message
 // is kept whole instead of being cut or overflowing a buffer.
+// The same characters as vsnprintf, through the program's own formatter:
+// the approximation logs every value it computes, a million lines on a large
+// network, and the C library's printf takes its slow path in this process.
 std::string vformat(const char* format, va_list ap)
 {
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0)
-        return std::string();
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, ap);
-    text.resize(static_cast<std::size_t>(n));
+    std::string text;
+    AppendFormatV(&text, false, format, ap);
     return text;
 }
 
@@ -398,9 +396,16 @@ void Log(int nr, ...)
     va_start(ap, nr);
     std::string text = vformat(text_of(nr), ap);
     va_end(ap);
-    std::fprintf(_fplog, ";%04d: %s.\n", nr, text.c_str());
-    if (echoes(_fplog))
-        std::fprintf(stderr, "\n;%04d: %s.  ", nr, text.c_str());
+    std::string line;
+    AppendFormat(&line, false, ";%04d: ", nr);
+    line += text;
+    std::fputs(line.c_str(), _fplog);
+    std::fputs(".\n", _fplog);
+    if (echoes(_fplog)) {
+        std::fputs("\n", stderr);
+        std::fputs(line.c_str(), stderr);
+        std::fputs(".  ", stderr);
+    }
 }
 
 void Error(const char* fmt, ...)
