@@ -1103,8 +1103,43 @@ struct Fit {
     int SolveRobust(int maxSteps, double lambda0)
     {
         const std::size_t far0 = Far();
-        const std::vector<double> x0 = x, y0 = y, o0 = o;
+        const Values start = Save();
+        // Where the constructions already fit every observation but a few
+        // that miss by far more than any noise, those few may be gross
+        // errors that least squares would spread over the figure (along a
+        // traverse of low redundancy, so far that no later step brings it
+        // back): the fit is made from the start with them left out, and, in
+        // turn, the rows that the solution without them shows beyond any
+        // noise too, as long as that adds any. Where what it left out misses
+        // by more than anything noise gathers, that stands; else it is
+        // compared with the fit below, and the better of the two stands
+        // (fewer rows beyond any noise, then the smaller sum of Huber's
+        // losses).
+        const bool early = far0 > 0 && far0 <= MostGross();
+        int cut = -1;
+        Values a;
+        Quality qA{};
+        if (early && Drop()) {
+            phase = kCut;
+            cut = Solve(maxSteps, lambda0);
+            for (int round = 0; cut >= 0 && round < kDropRounds; ++round) {
+                const std::vector<char> before = dropped;
+                const std::size_t far = Far();
+                if (far > MostGross() || !Drop() || dropped == before)
+                    break;
+                const int more = Solve(maxSteps, lambda0);
+                if (more < 0)
+                    break;
+                cut += more;
+            }
+            if (cut >= 0 && converged && OnlyGrossLeftOut())
+                return std::max(cut, 1);
+            a = Save();
+            qA = HuberQuality(cut >= 0);
+            Restore(start);
+        }
         phase = kSquares;
+        dropped.assign(rows.size(), 0);
         int taken = Solve(maxSteps, lambda0);
         // Least squares that fit every row: noise, also where the
         // constructions had gathered it at one row (the closing direction
@@ -1122,49 +1157,44 @@ struct Fit {
                 taken += std::max(0, more);
             }
         }
-        // Where the constructions already fit every observation but a few
-        // that miss by far more than any noise, those few may be gross
-        // errors that least squares spread over the figure (along a
-        // traverse of low redundancy, so far that no later step brings it
-        // back): the fit is made once more from the start with them left out,
-        // and, in turn, the rows that the solution without them shows beyond
-        // any noise too, as long as that adds any; the better of the two
-        // stands (fewer rows beyond any noise, then the smaller sum of
-        // Huber's losses).
-        if (!(far0 > 0 && far0 <= MostGross()))
-            return taken;
-        const std::vector<double> xB = x, yB = y, oB = o;
-        const std::vector<char> droppedB = dropped;
-        const int phaseB = phase;
-        const bool convergedB = converged;
-        const Quality qB = HuberQuality(taken >= 0);
-        x = x0;
-        y = y0;
-        o = o0;
-        int cut = -1;
-        if (Drop()) {
-            phase = kCut;
-            cut = Solve(maxSteps, lambda0);
-            for (int round = 0; cut >= 0 && round < kDropRounds; ++round) {
-                const std::vector<char> before = dropped;
-                const std::size_t far = Far();
-                if (far > MostGross() || !Drop() || dropped == before)
-                    break;
-                const int more = Solve(maxSteps, lambda0);
-                if (more < 0)
-                    break;
-                cut += more;
-            }
-        }
-        if (cut >= 0 && HuberQuality(true) < qB)
+        if (cut >= 0 && qA < HuberQuality(taken >= 0)) {
+            Restore(a);
             return std::max(cut, 1);
-        x = xB;
-        y = yB;
-        o = oB;
-        dropped = droppedB;
-        phase = phaseB;
-        converged = convergedB;
+        }
         return taken;
+    }
+
+    // The values and the state of the steps at one moment.
+    struct Values {
+        std::vector<double> x, y, o;
+        std::vector<char> dropped;
+        int phase = kSquares;
+        bool converged = false;
+    };
+    Values Save() const { return Values{x, y, o, dropped, phase, converged}; }
+    void Restore(const Values& v)
+    {
+        x = v.x;
+        y = v.y;
+        o = v.o;
+        dropped = v.dropped;
+        phase = v.phase;
+        converged = v.converged;
+    }
+
+    // Every row left out misses by more than anything noise gathers in a
+    // figure, and no other row misses beyond noise.
+    bool OnlyGrossLeftOut() const
+    {
+        int col[kMaxEntries];
+        double val[kMaxEntries], f = 0.0;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const bool collapsed = Entries(rows[k], col, val, &f) < 0;
+            const bool out = k < dropped.size() && dropped[k];
+            if (out ? !collapsed && std::fabs(f) < kContradicted : collapsed || std::fabs(f) > kGross)
+                return false;
+        }
+        return true;
     }
 
     // Node i has a coordinate the fit moves.
