@@ -98,6 +98,8 @@ double RobustCentre(std::vector<Vote>* votes)
 // points a fit has left a few centimetres off turn sights of some hundred
 // metres by far more than their accuracy, gross errors by tens of gon.
 constexpr double kEinig = 0.1;
+// Votes up to this many are each counted against all the others.
+constexpr std::size_t kConsensusExact = 64;
 constexpr double kEinigStrecke = 0.1;  // the same for a distance [m, and as much per km]
 
 // The vote that the most votes agree with (of equal counts, the one with the
@@ -109,10 +111,29 @@ constexpr double kEinigStrecke = 0.1;  // the same for a distance [m, and as muc
 // than one, or when a vote outside it counts as much.
 bool ConsensusCentre(const std::vector<Vote>& votes, const std::vector<double>& trust, double* centre)
 {
-    std::vector<double> count(votes.size(), 0.0);
+    // The votes whose support is counted: all of them, or of a set-up with
+    // very many sights (a polar star of thousands) votes at evenly spaced
+    // ranks of their values, their median among them, so that the count is
+    // not quadratic in the sights; where most agree, their median is the
+    // consensus in any case.
+    std::vector<std::size_t> candidates;
+    if (votes.size() <= kConsensusExact) {
+        for (std::size_t k = 0; k < votes.size(); ++k)
+            candidates.push_back(k);
+    } else {
+        std::vector<std::size_t> order(votes.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return votes[a].v < votes[b].v; });
+        for (std::size_t r = 0; r < kConsensusExact; ++r)
+            candidates.push_back(order[r * (order.size() - 1) / (kConsensusExact - 1)]);
+        candidates.push_back(order[order.size() / 2]);
+    }
+    std::vector<double> count(votes.size(), -1.0);
     std::vector<double> weight(votes.size(), 0.0);
-    std::size_t best = 0;
-    for (std::size_t k = 0; k < votes.size(); ++k) {
+    std::size_t best = candidates[0];
+    for (std::size_t k : candidates) {
+        count[k] = 0.0;
         for (std::size_t j = 0; j < votes.size(); ++j)
             if (std::fabs(Reduziere200(votes[j].v - votes[k].v)) <= votes[j].tol + kEinig) {
                 count[k] += trust[j];
