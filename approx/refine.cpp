@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 #include "adjust/equations.h"
@@ -95,6 +96,9 @@ constexpr std::size_t kMostGross = 20;
 // Rounds of leaving out what the fit without the rows left out so far still
 // shows beyond any noise.
 constexpr int kDropRounds = 3;
+// Least squares leaving this many times the start's rows beyond noise (and
+// more than a fit may take for gross errors) spread gross errors.
+constexpr std::size_t kSpreadFactor = 4;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
@@ -510,6 +514,7 @@ struct Fit {
     bool converged = false;  // the last steps moved no point by kMove
     int phase = kSquares;    // the loss of the steps
     std::vector<char> dropped;  // by row: left out in the last phase
+    std::unique_ptr<Cholmod> chol;  // J' and its analysis, for all the steps of the fit
 
     // The fit of a local frame: every frame node but a and b free (with
     // `loose`, only the frame nodes it marks), every oriented set-up of the
@@ -1025,7 +1030,11 @@ struct Fit {
     // could be taken at all.
     int Solve(int maxSteps, double lambda0)
     {
-        Cholmod c;
+        // One pattern of J' for every phase of the fit (a row left out keeps
+        // its entries at weight 0): analysed once, factored anew.
+        if (chol == nullptr)
+            chol = std::make_unique<Cholmod>();
+        Cholmod& c = *chol;
         double cost = Cost();
         if (!std::isfinite(cost))
             return -1;
@@ -1144,8 +1153,18 @@ struct Fit {
         // Least squares that fit every row: noise, also where the
         // constructions had gathered it at one row (the closing direction
         // of a long traverse).
-        if (taken >= 0 && Far() == 0)
+        const std::size_t farSquares = Far();
+        if (taken >= 0 && farSquares == 0)
             return taken;
+        // Least squares that leave many times the rows beyond noise that the
+        // start had spread gross errors over the network (swapped targets
+        // pull by hundreds of metres): Huber's steps start from the start
+        // instead, where all but those rows were already near.
+        if (taken >= 0 && farSquares > kSpreadFactor * far0 + MostGross()) {
+            Restore(start);
+            dropped.assign(rows.size(), 0);
+            taken = 0;
+        }
         if (taken >= 0) {
             phase = kHuberLoss;
             const int huber = Solve(maxSteps, lambda0);
