@@ -187,7 +187,7 @@ public:
     {
         int mal = 0;
         while (!schritt_.empty() && xdach.factor != 0.0 && std::isfinite(*kosten) && std::isfinite(vorher_) &&
-               *kosten > vorher_ * (1.0 + kAnstieg) && mal < kHalbierungen) {
+               *kosten > vorher_ * (1.0 + kAnstieg) + kRundung * kl.rows && mal < kHalbierungen) {
             Setze(-0.5 * anteil_);
             anteil_ *= 0.5;
             MakeAMatrix(false, false);
@@ -229,8 +229,9 @@ private:
     }
 
     static constexpr int kHalbierungen = 10;
-    // A rise below this share is rounding, not overshooting.
-    static constexpr double kAnstieg = 1e-9;
+    // A rise below this share, or this much a row (l'Pl of data without
+    // noise is the rounding of its values), is rounding, not overshooting.
+    static constexpr double kAnstieg = 1e-9, kRundung = 1e-12;
     std::vector<double> schritt_;
     double anteil_ = 0.0, vorher_ = HUGE_VAL;
 };

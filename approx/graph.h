@@ -15,6 +15,7 @@
 
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geodesy/geometry.h"
@@ -113,6 +114,11 @@ const Ele* EdgeTo(int i, int j);     // edge of node i to node j, or nullptr
 // Set-up s takes orientation o (logged with its change), resting on `basis`
 // sights (see Setup).
 void SetOrientation(int s, double o, int basis);
+// The weighted median of angles (radians) on the circle, (angle, weight)
+// each: the circle is cut where the angles leave their widest gap, so that
+// a cluster across the cut is one; the lower weighted median of the line,
+// in [0, 2 pi) plus whole turns. Of two that disagree, the heavier.
+double CircularMedian(std::vector<std::pair<double, double>> votes);
 // Every oriented set-up on a placed or known point whose orientation the
 // robust centre of its sights to placed and known points now contradicts
 // takes that centre.
@@ -166,9 +172,13 @@ bool BaselineEnd(int known, double sign, const int* recs, point* out);
 // Every observation of plane node i is a GNSS baseline.
 bool GnssOnly(int i);
 // A point observed by GNSS baselines alone takes part in no fit of the plane
-// observations; when the points its baselines start from have moved, it is
-// placed again from them (the mean of its baselines), logged as placed.
+// observations: after a fit it is placed again from the points its
+// baselines start from (of two baselines their mean, where they agree; of
+// more their median), logged as placed when that moves it.
 void BaselinesAgain();
+// Node i is such a point, placed by the approximation with both coordinates
+// open: the one BaselinesAgain moves.
+bool FollowsBaselines(int i);
 // A construction of an open point from base points: a forward intersection
 // (35), a resection (36), an arc section (37) or a polar point from the ray
 // of an angle and a distance (49), named by its log line. Rays come from

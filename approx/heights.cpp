@@ -552,7 +552,9 @@ void FitHeights()
     // corrections x (Jacobi preconditioner), without forming them, from the
     // x at hand; the rounds, or -1 for a height without a difference to fit
     // it (nothing to spread).
-    const auto solve = [&]() {
+    // With `keepLonely` a height left without a difference keeps its
+    // correction so far instead of ending the fit.
+    const auto solve = [&](bool keepLonely) {
         std::vector<double> r(mm, 0.0), diag(mm, 0.0), z(mm), p(mm), q(mm);
         for (const Equation& e : eq) {
             const double w = e.w * e.f;
@@ -563,8 +565,11 @@ void FitHeights()
             add(&diag, e.b, w);
         }
         for (std::size_t i = 0; i < mm; ++i) {
-            if (!(diag[i] > 0.0))
-                return -1;
+            if (!(diag[i] > 0.0)) {
+                if (!keepLonely)
+                    return -1;
+                diag[i] = 1.0;  // no equation: its residual and steps stay 0
+            }
             z[i] = r[i] / diag[i];
         }
         p = z;
@@ -617,7 +622,7 @@ void FitHeights()
                 e.f = u <= kHuberHeight ? 1.0 : kHuberHeight / u;
             }
             const std::vector<double> before = x;
-            const int k = solve();
+            const int k = solve(false);
             if (k < 0)
                 return;
             rounds += k;
@@ -632,7 +637,7 @@ void FitHeights()
     // noise could add up to is left out.
     for (Equation& e : eq)
         e.f = std::fabs(misfit(e)) > kFitReject + kAgreeSigmas * e.sigma ? 0.0 : 1.0;
-    const int k = solve();
+    const int k = solve(far);
     if (k < 0)
         return;
     rounds += k;

@@ -171,9 +171,9 @@ struct Frame {
 
     // Orients every set-up at the given frame nodes that has sights to the
     // frame: the circular mean of bearing minus reading over the sights that
-    // agree with the one the others deviate from least (weighted by
-    // length), so that a wrong sight turns its set-up by nothing; of two
-    // that disagree, the longer stands.
+    // agree with their median on the circle (weighted by length), so that a
+    // wrong sight turns its set-up by nothing; of two that disagree, the
+    // longer stands.
     void Orient(const std::vector<int>& nodes, bool again = false)
     {
         struct Vote {
@@ -201,20 +201,14 @@ struct Frame {
                 }
                 if (votes.empty())
                     continue;
-                std::size_t centre = 0;
-                double least = HUGE_VAL;
-                for (std::size_t k = 0; k < votes.size(); ++k) {
-                    double sum = 0.0;
-                    for (const Vote& w : votes)
-                        sum += std::abs(w.d) * std::fabs(std::remainder(w.arg - votes[k].arg, 2.0 * kPi));
-                    if (sum < least || (sum == least && std::abs(votes[k].d) > std::abs(votes[centre].d))) {
-                        least = sum;
-                        centre = k;
-                    }
-                }
+                std::vector<std::pair<double, double>> weighted;
+                weighted.reserve(votes.size());
+                for (const Vote& w : votes)
+                    weighted.push_back({w.arg, std::abs(w.d)});
+                const double centre = CircularMedian(weighted);
                 C sum(0.0, 0.0);
                 for (const Vote& w : votes)
-                    if (std::fabs(std::remainder(w.arg - votes[centre].arg, 2.0 * kPi)) <= w.tol)
+                    if (std::fabs(std::remainder(w.arg - centre, 2.0 * kPi)) <= w.tol)
                         sum += w.d;
                 if (std::abs(sum) > 0.0) {
                     turned[static_cast<std::size_t>(s)] = 1;
@@ -274,10 +268,10 @@ struct Frame {
     }
 
     // The observations of node j to the frame agree with position q: all of
-    // them, or so many more than those that do not that a gross error among
-    // them explains the few (at least twice as many and two more, as the
-    // passes ask of a point's consensus).
-    bool Agrees(int j, C q) const
+    // them, or (unless `strict`) so many more than those that do not that a
+    // gross error among them explains the few (at least twice as many and two
+    // more, as the passes ask of a point's consensus).
+    bool Agrees(int j, C q, bool strict = false) const
     {
         int agree = 0, disagree = 0;
         for (const Ele& e : N(j).ele) {
@@ -303,7 +297,7 @@ struct Frame {
                 ++(std::fabs(miss) * dist > Tolerance(dist) ? disagree : agree);
             }
         }
-        return disagree == 0 || agree >= 2 * disagree + 2;
+        return disagree == 0 || (!strict && agree >= 2 * disagree + 2);
     }
 
     // A frame node with observations to both a and b, or -1.
@@ -419,7 +413,16 @@ struct Frame {
                 // The circles cut at the angle at the point between its radii.
                 const double strength = h * base / (r1 * r2);
                 const C left = a + along * u - h * u * C(0.0, 1.0), right = a + along * u + h * u * C(0.0, 1.0);
-                const bool l = Agrees(j, left), r = Agrees(j, right);
+                // The side by what every other observation says where that
+                // tells it, else by their consensus: the two circles agree
+                // with both sides by their making, and with two more that
+                // the base does not tell apart they would outvote the one
+                // that does.
+                bool l = Agrees(j, left, true), r = Agrees(j, right, true);
+                if (!l && !r) {
+                    l = Agrees(j, left);
+                    r = Agrees(j, right);
+                }
                 if (l != r) {
                     offer(std::min(strength, 0.99), r ? right : left, false);
                 } else if (l) {

@@ -278,6 +278,8 @@ void Phase1()
 
 // Half the last digit the log shows of a coordinate.
 constexpr double kShownBaseline = 0.0005;
+// Two baselines to one point that put it further apart than this disagree.
+constexpr double kBaselinesAgree = 0.1;  // m
 
 // A triple of the three codes on one edge whose records name the same
 // transformation and ellipsoid (slots `t` and `t` + 1), in the order
@@ -675,7 +677,7 @@ bool StepTwoPoint(const std::vector<int>& candidates)
         // What the last resorts of the pass may take from it: the node's
         // constructions change only when a neighbour becomes a base or a
         // set-up is oriented, and then it is looked at again here.
-        Fallback& f = fallback[n];
+        Fallback f;
         f.weak = Choose(n, cs, kDegenerate, false, &f.weakChoice);
         f.undecided = Choose(n, cs, kDegenerate, true, &f.undecidedChoice) && f.undecidedChoice.undecided;
         f.faint = false;
@@ -691,6 +693,10 @@ bool StepTwoPoint(const std::vector<int>& candidates)
         f.spoiled = false;
         if (!f.weak && !f.undecided && !f.faint)
             f.spoiled = Spoiled(n, cs, &f.spoiledChoice);
+        if (f.weak || f.undecided || f.faint || f.spoiled)
+            fallback[n] = f;
+        else
+            fallback.erase(n);
     }
     return any;
 }
@@ -1146,6 +1152,8 @@ void Passes(bool noPoly)
 
 bool GnssOnly(int i)
 {
+    if (!anglesAt.empty() && !anglesAt[static_cast<std::size_t>(i)].empty())
+        return false;
     bool any = false;
     for (const Ele& e : N(i).ele)
         for (const Slot& s : e.m) {
@@ -1157,32 +1165,56 @@ bool GnssOnly(int i)
     return any;
 }
 
+bool FollowsBaselines(int i)
+{
+    const Node& n = N(i);
+    return n.placed && n.known[0] && n.x0nr[0] != -1 && n.x0nr[1] != -1 && GnssOnly(i);
+}
+
 void BaselinesAgain()
 {
     for (std::size_t ii = 0; ii < P.size(); ++ii) {
         const int i = static_cast<int>(ii);
         Node& n = P[ii];
-        if (!n.placed || !n.known[0] || n.x0nr[0] == -1 || n.x0nr[1] == -1 || !GnssOnly(i))
+        if (!FollowsBaselines(i))
             continue;
-        double sx = 0.0, sy = 0.0;
-        int count = 0, from = -1;
+        std::vector<double> xs, ys;
+        int from = -1;
         for (const Ele& e : n.ele) {
             if (e.nb == i || !N(e.nb).known[0])
                 continue;
             int recs[3];
             const double sign = BaselineSign(e, recs);
-            point q;
-            if (sign == 0.0 || !BaselineEnd(e.nb, sign, recs, &q))
+            // From a point whose height is still open a baseline would run
+            // from height 0.
+            const int h = GetIdxInHOE(N(e.nb).id);
+            if (sign == 0.0 || (h >= 0 && !HOE[static_cast<std::size_t>(h)].known[0]))
                 continue;
-            sx += q.x;
-            sy += q.y;
-            ++count;
+            point q;
+            if (!BaselineEnd(e.nb, sign, recs, &q) || !std::isfinite(q.x) || !std::isfinite(q.y))
+                continue;
+            xs.push_back(q.x);
+            ys.push_back(q.y);
             if (from < 0)
                 from = e.nb;
         }
-        if (count == 0)
+        if (xs.empty())
             continue;
-        const double x = sx / count, y = sy / count;
+        // Two baselines that disagree say nothing of which is wrong: the
+        // point stays. Three or more give their median, which one wrong
+        // baseline does not move.
+        if (xs.size() == 2 && std::hypot(xs[0] - xs[1], ys[0] - ys[1]) > kBaselinesAgree)
+            continue;
+        double x, y;
+        if (xs.size() >= 3) {
+            std::nth_element(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(xs.size() / 2), xs.end());
+            std::nth_element(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(ys.size() / 2), ys.end());
+            x = xs[xs.size() / 2];
+            y = ys[ys.size() / 2];
+        } else {
+            x = xs.size() == 2 ? 0.5 * (xs[0] + xs[1]) : xs[0];
+            y = ys.size() == 2 ? 0.5 * (ys[0] + ys[1]) : ys[0];
+        }
         if (std::fabs(x - n.c[0]) < kShownBaseline && std::fabs(y - n.c[1]) < kShownBaseline)
             continue;
         Log(65, ok, Name(n.id).c_str(), Name(P[static_cast<std::size_t>(from)].id).c_str());

@@ -70,27 +70,24 @@ struct Vote {
     double v, w, tol;
 };
 
-// The weighted median of the votes, then the weighted mean of those within
-// their tolerance of it (the median itself when none is).
+// The weighted median of the votes (gon) on the circle, then the weighted
+// mean of those within their tolerance of it (the median itself when none
+// is): a cluster of votes near 200 gon from the first one is one cluster.
 double RobustCentre(std::vector<Vote>* votes)
 {
-    std::sort(votes->begin(), votes->end(), [](const Vote& a, const Vote& b) { return a.v < b.v; });
-    double total = 0.0;
+    std::vector<std::pair<double, double>> angles;
+    angles.reserve(votes->size());
     for (const Vote& x : *votes)
-        total += x.w;
-    double run = 0.0, median = votes->front().v;
-    for (const Vote& x : *votes) {
-        run += x.w;
-        median = x.v;
-        if (run >= 0.5 * total)
-            break;
-    }
+        angles.push_back({x.v / kGeoRho, x.w});
+    const double median = Reduziere200(CircularMedian(angles) * kGeoRho);
     double sum = 0.0, weights = 0.0;
-    for (const Vote& x : *votes)
-        if (std::fabs(x.v - median) <= x.tol) {
-            sum += x.w * (x.v - median);
+    for (const Vote& x : *votes) {
+        const double d = Reduziere200(x.v - median);
+        if (std::fabs(d) <= x.tol) {
+            sum += x.w * d;
             weights += x.w;
         }
+    }
     return weights > 0.0 ? median + sum / weights : median;
 }
 
@@ -161,6 +158,39 @@ bool ConsensusCentre(const std::vector<Vote>& votes, const std::vector<double>& 
 
 
 }  // namespace
+
+double CircularMedian(std::vector<std::pair<double, double>> votes)
+{
+    if (votes.empty())
+        return 0.0;
+    const double turn = 2.0 * 3.14159265358979323846;
+    for (auto& v : votes)
+        v.first = v.first - turn * std::floor(v.first / turn);
+    std::sort(votes.begin(), votes.end());
+    // The widest gap between neighbours on the circle; the votes after it
+    // start the line.
+    std::size_t start = 0;
+    double widest = votes.front().first + turn - votes.back().first;
+    for (std::size_t k = 1; k < votes.size(); ++k)
+        if (votes[k].first - votes[k - 1].first > widest) {
+            widest = votes[k].first - votes[k - 1].first;
+            start = k;
+        }
+    std::rotate(votes.begin(), votes.begin() + static_cast<std::ptrdiff_t>(start), votes.end());
+    for (std::size_t k = 1; k < votes.size(); ++k)
+        while (votes[k].first < votes[k - 1].first)
+            votes[k].first += turn;
+    double total = 0.0;
+    for (const auto& v : votes)
+        total += v.second;
+    double run = 0.0;
+    for (const auto& v : votes) {
+        run += v.second;
+        if (run >= 0.5 * total)
+            return v.first;
+    }
+    return votes.back().first;
+}
 
 void SetOrientation(int s, double o, int basis)
 {
@@ -564,7 +594,8 @@ bool bXYZKoordinaten(int i, const int* recs)
 bool bXYZKoordDifferenz(int known, int i, double sign, const int* recs)
 {
     point q;
-    return BaselineEnd(known, sign, recs, &q) && PrintDIFF(i, q.x, q.y);
+    BaselineEnd(known, sign, recs, &q);
+    return PrintDIFF(i, q.x, q.y);  // which says so when q is not finite
 }
 
 bool BaselineEnd(int known, double sign, const int* recs, point* out)

@@ -446,7 +446,7 @@ bool TakesPart(int i)
             if (e.nb == i) {
                 if (s.code != kRechts && s.code != kHoch)
                     return false;
-            } else if (!Modelled(s.code) && !GnssOnly(e.nb)) {
+            } else if (!Modelled(s.code) && !FollowsBaselines(e.nb)) {
                 return false;
             }
         }
@@ -796,16 +796,16 @@ struct Fit {
             votes[static_cast<std::size_t>(r.setup)].push_back(t - r.value);
         }
         for (int st : setups) {
-            std::vector<double>& v = votes[static_cast<std::size_t>(st)];
+            const std::vector<double>& v = votes[static_cast<std::size_t>(st)];
             if (v.empty())
                 continue;
-            // Reduced about the first vote, so that the median runs over one
-            // turn.
-            const double v0 = v[0];
-            for (double& w : v)
-                w = v0 + Wrap(w - v0);
-            std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>((v.size() - 1) / 2), v.end());
-            o[static_cast<std::size_t>(st)] = v[(v.size() - 1) / 2];
+            // On the circle: a wrong first sight must not cut the others'
+            // cluster in two.
+            std::vector<std::pair<double, double>> weighted;
+            weighted.reserve(v.size());
+            for (double w : v)
+                weighted.push_back({w, 1.0});
+            o[static_cast<std::size_t>(st)] = Wrap(CircularMedian(weighted));
         }
     }
 

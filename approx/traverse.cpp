@@ -158,6 +158,11 @@ constexpr double kKurzeSehne = 0.3;
 // noise of angles and distances: spread along the traverse it would bend
 // every point, so such a traverse is fitted by its chord as any other.
 constexpr double kGroberAbschluss = 1e-3;
+// A station taken for a wrong direction leaves at most this share of the
+// misclosure, and the stations more than kKnickApart from it leave
+// kKnickStandsOut times as much or more.
+constexpr double kKnickExplains = 0.1, kKnickStandsOut = 3.0;
+constexpr std::size_t kKnickApart = 2;
 
 // The bearing of the first leg from a set-up at its known start point that
 // also sights another known point: that bearing plus the angle between the
@@ -211,23 +216,32 @@ bool Knick(std::vector<point>* w, point b, double tolerance, double turn, std::s
     };
     const bool known = !std::isnan(turn);
     const double ct = known ? std::cos(turn) : 1.0, st = known ? std::sin(turn) : 0.0;
+    std::vector<double> f(L - 1);
     double best = HUGE_VAL;
     std::size_t m = 0;
     for (std::size_t k = 0; k + 1 < L; ++k) {
         const point p = (*w)[k];
-        double f;
         if (known) {
             const double dx = end.x - p.x, dy = end.y - p.y;
-            f = std::hypot(p.x + ct * dx - st * dy - b.x, p.y + st * dx + ct * dy - b.y);
+            f[k] = std::hypot(p.x + ct * dx - st * dy - b.x, p.y + st * dx + ct * dy - b.y);
         } else {
-            f = std::fabs(std::hypot(end.x - p.x, end.y - p.y) - std::hypot(b.x - p.x, b.y - p.y));
+            f[k] = std::fabs(std::hypot(end.x - p.x, end.y - p.y) - std::hypot(b.x - p.x, b.y - p.y));
         }
-        if (f < best) {
-            best = f;
+        if (f[k] < best) {
+            best = f[k];
             m = k;
         }
     }
-    if (!(best <= tolerance))
+    // The station must explain nearly all of the misclosure, and stand
+    // out: along a straight traverse every station explains a misclosure
+    // across it about as well, and none is the one.
+    const double misclosure = std::hypot(b.x - end.x, b.y - end.y);
+    double other = HUGE_VAL;
+    for (std::size_t k = 0; k + 1 < L; ++k)
+        if (k + kKnickApart < m || k > m + kKnickApart)
+            other = std::min(other, f[k]);
+    if (!(best <= tolerance) || !(best <= kKnickExplains * misclosure) ||
+        !(other > kKnickStandsOut * best + kKnickExplains * tolerance))
         return false;
     const point c = (*w)[m];
     const double t = known ? turn : angle(c);

@@ -548,3 +548,33 @@ TEST(ApproxDeath, StopsOfTheGraph)
 }
 
 }  // namespace
+
+// The median of sights on the circle: a cluster that straddles the cut at
+// +-pi is one cluster, wherever the first or a wrong vote lies (a reading not
+// reduced by 200 gon, a swapped target). Expected values by hand: the five
+// votes below, taken into [0, 2 pi) and cut at their widest gap (from
+// 3.1832 round to 0.5), run 0.5, 3.1, 3.12, 3.1532, 3.1832; the third is the
+// median, in the cluster. Cut at +-pi instead, the cluster would be split
+// and the median fall to 0.5.
+TEST(CircularMedian, AClusterAcrossTheCutIsOneAndAWrongVoteMovesNothing)
+{
+    const double pi = 3.14159265358979323846;
+    struct Case {
+        std::vector<std::pair<double, double>> votes;
+        double want;  // up to whole turns
+    };
+    const Case cases[] = {
+        {{{3.1, 1.0}, {-3.1, 1.0}, {3.12, 1.0}, {-3.13, 1.0}, {0.5, 1.0}}, 3.12},
+        // The wrong vote first.
+        {{{0.5, 1.0}, {3.1, 1.0}, {-3.1, 1.0}, {3.12, 1.0}, {-3.13, 1.0}}, 3.12},
+        // Two that disagree: the heavier.
+        {{{0.2, 1.0}, {1.1, 3.0}}, 1.1},
+        {{{0.2, 3.0}, {1.1, 1.0}}, 0.2},
+        // All alike, on either side of the cut.
+        {{{-0.001, 1.0}, {0.001, 1.0}, {0.0, 1.0}}, 0.0},
+    };
+    for (const Case& c : cases) {
+        const double got = approx::CircularMedian(c.votes);
+        EXPECT_NEAR(std::remainder(got - c.want, 2.0 * pi), 0.0, 1e-12) << got;
+    }
+}
