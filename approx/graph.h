@@ -257,7 +257,24 @@ constexpr int kFitSteps = 16, kFitStepsBetween = 3;
 // square of the observations' misfits in units of their accuracy after the
 // fit (0 when nothing was fitted). At most `maxSteps` steps, taken or
 // refused.
-double Einpassen(int maxSteps = kFitSteps);
+// With `reopen` false a point that its observations contradict stays where
+// the fit leaves it.
+double Einpassen(int maxSteps = kFitSteps, bool reopen = true);
+// A point that a fit opened again because most of its observations
+// contradict it, where it then stood, with the orientations of the set-ups
+// opened with it (key, gon); the latest opening of each point.
+struct Contradicted {
+    int node;
+    double c[2];
+    std::vector<std::pair<int, double>> setups;
+};
+extern std::vector<Contradicted> contradicted;
+// Every point that is still open but a fit had placed (see Contradicted)
+// goes back where it stood, with its set-ups: observations that contradict
+// a point still determine it, and a gross error among them is the data
+// snooping's to find, not a reason to leave the point without a value. The
+// count of points given back.
+int Reinstate();
 
 // An observation that the last fit left far beyond its accuracy while the
 // other observations of its points agree: its record, its points (plane

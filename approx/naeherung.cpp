@@ -1423,6 +1423,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     failed.clear();
     ForgetAccuracies();
     tentative.clear();
+    contradicted.clear();
     placings = 0;
     BuildNodes();
     placedAt.assign(P.size(), 0);
@@ -1460,6 +1461,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     // once more in a local frame, and the better of the two stays.
     if (misfit > kBadFit) {
         const Snapshot passes = TakeSnapshot();
+        const std::vector<Contradicted> before = contradicted;
         RestoreFlags(start);
         Log(73, FormatText("%4d Neuaufbau im lokalen System (mittlerer Widerspruch %.0lf)", ok,
                            std::sqrt(misfit))
@@ -1472,8 +1474,13 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
                         .c_str());
             RestoreAll(passes);
             grossErrors = gross;
+            contradicted = before;
         }
     }
+    // The fit then names what contradicts them, as it would have done had
+    // their figures not been opened.
+    if (ok > 0 && Reinstate() > 0)
+        Einpassen(kFitSteps, false);
     FitHeights();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);
@@ -1528,5 +1535,6 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     parents.clear();
     ForgetAccuracies();
     grossErrors.clear();
+    contradicted.clear();
     return ok;
 }

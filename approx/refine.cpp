@@ -1387,6 +1387,7 @@ struct Fit {
             Node& n = N(i);
             Log(43, NameOf(i).c_str());
             Log(42, "\t\t-> widerspricht den Beobachtungen, bleibt offen");
+            Contradicted was{i, {n.c[0], n.c[1]}, {}};
             FindRec(&PunktListe, n.key);
             if (n.x0nr[0] != -1)
                 PKT.c[0] = 0.0;
@@ -1403,12 +1404,19 @@ struct Fit {
                 Setup& x = S[static_cast<std::size_t>(st)];
                 if (!x.oriented || x.fixed)
                     continue;
+                was.setups.emplace_back(st, x.ori);
                 FindRec(&StdPkte, st);
                 STD.oriented = false;
                 RewriteRec(&StdPkte);
                 x.oriented = false;
                 ++ok;
             }
+            const auto same = std::find_if(contradicted.begin(), contradicted.end(),
+                                           [i](const Contradicted& c) { return c.node == i; });
+            if (same != contradicted.end())
+                *same = std::move(was);
+            else
+                contradicted.push_back(std::move(was));
         }
     }
 
@@ -1508,8 +1516,43 @@ bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<Sy
 }
 
 std::vector<GrossError> grossErrors;
+std::vector<Contradicted> contradicted;
 
-double Einpassen(int maxSteps)
+int Reinstate()
+{
+    int given = 0;
+    for (const Contradicted& c : contradicted) {
+        Node& n = N(c.node);
+        if (n.known[0])
+            continue;
+        Log(73, FormatText("%4d %s: wieder eingesetzt, obwohl die Beobachtungen widersprechen", ok,
+                           NameOf(c.node).c_str())
+                    .c_str());
+        if (!PrintDIFF(c.node, c.c[0], c.c[1]))
+            continue;
+        Make_ok(c.node);
+        n.placed = true;
+        ++given;
+        for (const auto& [st, ori] : c.setups) {
+            const Setup& x = S[static_cast<std::size_t>(st)];
+            if (x.oriented || x.fixed)
+                continue;
+            --ok;
+            SetOrientation(st, ori, 1);
+        }
+    }
+    // A set-up that was opened with another point than its own takes its
+    // orientation from the points now standing again.
+    if (given > 0) {
+        ++pass;
+        for (const Contradicted& c : contradicted)
+            if (N(c.node).known[0])
+                DO_OrientierungAnschlRichtung(c.node);
+    }
+    return given;
+}
+
+double Einpassen(int maxSteps, bool reopen)
 {
     // A fit that converged, with nothing written or opened since, would
     // find what it found: the passes fit what they placed, and the end fits
@@ -1543,7 +1586,8 @@ double Einpassen(int maxSteps)
     }
     const double misfit = fit.GrossErrors(&grossErrors);
     const int before = ok;
-    fit.OpenContradicted();
+    if (reopen)
+        fit.OpenContradicted();
     if (fit.converged && ok == before) {
         seen = changes;
         seenOk = ok;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -206,6 +207,49 @@ INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
                                            // than once: the end's orientation
                                            // tells the station.
                                            Case{"LongLoopNoisy", 1000, Layout::Spread, true, Kind::Loop, 1, 623}),
+                         CaseName);
+
+// A traverse whose one wrong direction its misclosure does not tell (two
+// stations explain it nearly alike, so none is taken), and a loop with a
+// gross error in one direction of a hundred: the fit finds their points
+// contradicted by their observations, and the passes have no other figure
+// for them. The points are determined all the same: they keep the place the
+// fit gave them, with the orientations of their set-ups, instead of staying
+// open and stopping the adjustment with message 39 before the data snooping
+// could look for the error. The adjustment from there converges, to a
+// minimum at least as low as the one from the true coordinates (with
+// several wrong directions in one loop, least squares has more than one).
+class ContradictedChains : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ContradictedChains, KeepTheirPlaceAndTheAdjustmentConverges)
+{
+    const Case c = GetParam();
+    const netgen::Network n = Generate(c);
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    EXPECT_EQ(err.find("W0040"), std::string::npos) << err;
+    EXPECT_NE(log.find("wieder eingesetzt"), std::string::npos);
+    auto r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt,log2.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
+    r = box.run({"wahr.nvk", "-a", "-i", "-v", "-owahr.txt,log3.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    // s0 a posteriori over the same degrees of freedom
+    const auto s0 = [&](const char* file) {
+        const std::string text = box.read(file);
+        const std::size_t at = text.find("\n;s0 ");
+        EXPECT_NE(at, std::string::npos) << file;
+        const std::vector<std::string> w =
+            e2e::Words(text.substr(at + 1, text.find('\n', at + 1) - at - 1));
+        return w.size() > 4 ? std::atof(w[4].c_str()) : HUGE_VAL;
+    };
+    EXPECT_LE(s0("liste.txt"), s0("wahr.txt") * (1.0 + 1e-6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ContradictedChains,
+                         ::testing::Values(Case{"TraverseNoisy", 150, Layout::Adjacent, true, Kind::Traverse, 1, 731},
+                                           Case{"LoopOnePercent", 150, Layout::Spread, false, Kind::Loop, -1, 744}),
                          CaseName);
 
 // Heights from zenith angles and slope distances (or trigonometric height
