@@ -269,12 +269,6 @@ struct Contradicted {
     std::vector<std::pair<int, double>> setups;
 };
 extern std::vector<Contradicted> contradicted;
-// Every point that is still open but a fit had placed (see Contradicted)
-// goes back where it stood, with its set-ups: observations that contradict
-// a point still determine it, and a gross error among them is the data
-// snooping's to find, not a reason to leave the point without a value. The
-// count of points given back.
-int Reinstate();
 
 // An observation that the last fit left far beyond its accuracy while the
 // other observations of its points agree: its record, its points (plane

@@ -758,6 +758,83 @@ bool StepWeakest(bool undecided)
            StepWeak(Resort::kSpoiled);
 }
 
+// The very last resort of a point still open after everything else: of
+// the place a fit gave it before most of its observations contradicted it
+// and every solution of its constructions that is not degenerate, the one
+// the fewest of its observations to known points contradict (then the one
+// they miss least). Observations that contradict a point still determine
+// it, and a gross error among them is the data snooping's to find, not a
+// reason to leave the point without a value that stops the adjustment. The
+// count of points placed.
+int Reinstate()
+{
+    const auto better = [](const Check& a, const Check& b) {
+        return a.over < b.over || (a.over == b.over && a.worst < b.worst);
+    };
+    int given = 0;
+    std::vector<Construction> cs;
+    std::vector<int> placedNow;
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int i = static_cast<int>(ii);
+        if (P[ii].known[0] || Unknowns(P[ii], 2) == 0)
+            continue;
+        Choice best{};
+        Check least{HUGE_VAL, 0, 0};
+        bool any = false;
+        Constructions(i, &cs);
+        for (const Construction& c : cs) {
+            if (c.strength < kDegenerate)
+                continue;
+            for (int side = 0; side < c.nq; ++side) {
+                const Check k = Disagreement(i, c.q[side]);
+                if (any && !better(k, least))
+                    continue;
+                best = Choice{c, side, false};
+                best.over = k.over;
+                best.count = k.count;
+                least = k;
+                any = true;
+            }
+        }
+        const auto was = std::find_if(contradicted.begin(), contradicted.end(),
+                                      [i](const Contradicted& c) { return c.node == i; });
+        const bool fromFit =
+            was != contradicted.end() && (!any || !better(least, Disagreement(i, point{was->c[0], was->c[1]})));
+        if (fromFit) {
+            Log(73, FormatText("%4d %s: wieder eingesetzt, obwohl die Beobachtungen widersprechen", ok,
+                               NameOf(i).c_str())
+                        .c_str());
+            if (!PrintDIFF(i, was->c[0], was->c[1]))
+                continue;
+            Make_ok(i);
+            P[ii].placed = true;
+            for (const auto& [st, ori] : was->setups) {
+                const Setup& x = S[static_cast<std::size_t>(st)];
+                if (x.oriented || x.fixed)
+                    continue;
+                --ok;
+                SetOrientation(st, ori, 1);
+            }
+        } else if (!any || !Place(i, best)) {
+            continue;
+        }
+        placedNow.push_back(i);
+        ++given;
+    }
+    // A set-up that was opened with another point than its own, or that
+    // stands on a point placed here, takes its orientation from the points
+    // now standing.
+    if (given > 0) {
+        ++pass;
+        for (int i : placedNow)
+            DO_OrientierungAnschlRichtung(i);
+        for (const Contradicted& c : contradicted)
+            if (N(c.node).known[0])
+                DO_OrientierungAnschlRichtung(c.node);
+    }
+    return given;
+}
+
 // Polar points: every open neighbour of a base station with a direction from
 // an oriented set-up and a horizontal distance, or a slope distance and a
 // zenith angle; the station's observations in input order, a later one of a

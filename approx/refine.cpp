@@ -1518,40 +1518,6 @@ bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<Sy
 std::vector<GrossError> grossErrors;
 std::vector<Contradicted> contradicted;
 
-int Reinstate()
-{
-    int given = 0;
-    for (const Contradicted& c : contradicted) {
-        Node& n = N(c.node);
-        if (n.known[0])
-            continue;
-        Log(73, FormatText("%4d %s: wieder eingesetzt, obwohl die Beobachtungen widersprechen", ok,
-                           NameOf(c.node).c_str())
-                    .c_str());
-        if (!PrintDIFF(c.node, c.c[0], c.c[1]))
-            continue;
-        Make_ok(c.node);
-        n.placed = true;
-        ++given;
-        for (const auto& [st, ori] : c.setups) {
-            const Setup& x = S[static_cast<std::size_t>(st)];
-            if (x.oriented || x.fixed)
-                continue;
-            --ok;
-            SetOrientation(st, ori, 1);
-        }
-    }
-    // A set-up that was opened with another point than its own takes its
-    // orientation from the points now standing again.
-    if (given > 0) {
-        ++pass;
-        for (const Contradicted& c : contradicted)
-            if (N(c.node).known[0])
-                DO_OrientierungAnschlRichtung(c.node);
-    }
-    return given;
-}
-
 double Einpassen(int maxSteps, bool reopen)
 {
     // A fit that converged, with nothing written or opened since, would

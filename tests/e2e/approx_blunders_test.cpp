@@ -159,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // in one point in thirty spoil its shape, its checks
                       // and one of the known points it is carried by.
                       Case{"SlopeFrameOnePercent", 200, Layout::Spread, true, Kind::Slope3D, -1, 640},
-                      Case{"SlopeFrameOnePercentAgain", 200, Layout::Spread, true, Kind::Slope3D, -1, 646}),
+                      Case{"SlopeFrameOnePercentAgain", 200, Layout::Spread, true, Kind::Slope3D, -1, 646},
+                      // A point whose every figure some gross error spoils,
+                      // so that none agrees with its other observations: it
+                      // is placed by the one the fewest contradict.
+                      Case{"SlopeFieldOnePercentEveryFigureSpoiled", 300, Layout::Adjacent, false, Kind::Slope3D, -1,
+                           812}),
     CaseName);
 
 // A traverse between two known points, oriented at its start, and a loop
