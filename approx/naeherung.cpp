@@ -774,6 +774,8 @@ int Reinstate()
     int given = 0;
     std::vector<Construction> cs;
     std::vector<int> placedNow;
+    // Every point known now is a base.
+    ++pass;
     for (std::size_t ii = 0; ii < P.size(); ++ii) {
         const int i = static_cast<int>(ii);
         if (P[ii].known[0] || Unknowns(P[ii], 2) == 0)
@@ -1163,7 +1165,11 @@ void Passes(bool noPoly)
     // fitted nearly twice the network's size in all; a fourfold growth is
     // as near after its fit.)
     int fitted = 0;
-    for (pass = 1;; ++pass) {
+    // The count goes on from an earlier run of the passes (before a local
+    // frame): started again at 1, the points placed there in later passes
+    // were no base to anything until this run had passed as many.
+    const int first = ++pass;
+    for (;; ++pass) {
         int count = 0;
         for (const Node& n : P)
             count += n.placed ? 1 : 0;
@@ -1174,7 +1180,7 @@ void Passes(bool noPoly)
         const int start = ok;
         Meldung("\nNaeherung: %d. Durchgang, %d Unbekannte offen", pass, ok);
         std::vector<int> from;
-        if (pass == 1) {
+        if (pass == first) {
             from = AllNodes();
         } else {
             from.swap(newlyOriented);
@@ -1186,12 +1192,12 @@ void Passes(bool noPoly)
             DO_Orientierung(i);
         std::vector<int> seeds = newlyOriented;  // oriented by the transfer
         newlyOriented.clear();
-        for (int i : pass == 1 ? AllNodes() : Around(known))
+        for (int i : pass == first ? AllNodes() : Around(known))
             DO_OrientierungAnschlRichtung(i);
         seeds.insert(seeds.end(), newlyOriented.begin(), newlyOriented.end());
         seeds.insert(seeds.end(), known.begin(), known.end());
         newlyKnown.clear();
-        const std::vector<int> candidates = pass == 1 ? AllNodes() : Around(seeds);
+        const std::vector<int> candidates = pass == first ? AllNodes() : Around(seeds);
         bool placed = Baselines(candidates);
         placed = StepTwoPoint(candidates) || placed;
         if (!placed && !noPoly)
