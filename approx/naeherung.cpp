@@ -636,6 +636,34 @@ void LogOpen(int n, const std::vector<Construction>& cs)
 // whose worst misfit is least.
 bool Spoiled(int n, const std::vector<Construction>& cs, Choice* out)
 {
+    // With more sights, the triples of the good ones meet in one point that
+    // only the wrong sights contradict, and every triple with a wrong sight
+    // is contradicted by more: that point stands, where the least squares
+    // would spread the wrong sights over it.
+    const Construction* fewest = nullptr;
+    Check fewestCheck{HUGE_VAL, 0, 0};
+    bool agree = true;
+    for (const Construction& c : cs) {
+        if (c.kind != 36 || c.allSights || c.nq == 0 || c.strength < kDegenerate)
+            continue;
+        const Check chk = Disagreement(n, c.q[0]);
+        if (fewest != nullptr && chk.over > fewestCheck.over)
+            continue;
+        if (fewest != nullptr && chk.over == fewestCheck.over) {
+            agree = agree && GEO_Entfernung(c.q[0], fewest->q[0]) <=
+                                 kSameSlack + kSameRel * GEO_Entfernung(fewest->q[0], Pt(fewest->k[0]));
+            continue;
+        }
+        fewest = &c;
+        fewestCheck = chk;
+        agree = true;
+    }
+    if (fewest != nullptr && agree && fewestCheck.count >= 5 && 2 * fewestCheck.over < fewestCheck.count - 1) {
+        *out = Choice{*fewest, 0, false};
+        out->over = fewestCheck.over;
+        out->count = fewestCheck.count;
+        return true;
+    }
     const Construction* best = nullptr;
     Check least{HUGE_VAL, 0, 0};
     for (const Construction& c : cs) {

@@ -1124,6 +1124,7 @@ struct Fit {
         // compared with the fit below, and the better of the two stands
         // (fewer rows beyond any noise, then the smaller sum of Huber's
         // losses).
+        const Quality q0 = HuberQuality(true);
         const bool early = far0 > 0 && far0 <= MostGross();
         int cut = -1;
         Values a;
@@ -1178,7 +1179,15 @@ struct Fit {
         }
         if (cut >= 0 && qA < HuberQuality(taken >= 0)) {
             Restore(a);
-            return std::max(cut, 1);
+            taken = std::max(cut, 1);
+        }
+        // Steps that end with more rows beyond any noise than the start had
+        // went to another minimum (two swapped targets of a station's six
+        // sights pull least squares kilometres away, and Huber's steps stay
+        // there): the start stands.
+        if (q0.far < HuberQuality(taken >= 0).far) {
+            Restore(start);
+            return 0;
         }
         return taken;
     }
@@ -1277,11 +1286,11 @@ struct Fit {
 
     // A held point of one or two rows: their misfits say nothing of it, it
     // stays where it is whatever they say. (A direction's set-up turns with
-    // its own rows, held or not.)
+    // its own rows, held or not; a held target of a direction does not.)
     bool SaysNothing(const Row& r, int e, const std::vector<int>& rowsOf) const
     {
         const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
-        return !angular && !Free(e) && rowsOf[static_cast<std::size_t>(e)] < 3;
+        return !(angular && e == r.a) && !Free(e) && rowsOf[static_cast<std::size_t>(e)] < 3;
     }
 
     // The rows of every node.

@@ -295,6 +295,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TrigonometricHeightsNoisy", 300, Layout::Adjacent, true, Kind::TrigHeights, -1, 631}),
     CaseName);
 
+// A network of known points and one new point N, written as the user
+// gives it (N at 0 0, a set-up of N at orientation 0 where `ori` is given)
+// and with the truth, then `-n` run on the first.
+e2e::Sandbox::Result PlaceOnePoint(const e2e::Sandbox& box, const char* head, const double (*known)[2],
+                                   const char* const* names, int count, double nx, double ny, const double* ori,
+                                   const std::string& obs)
+{
+    std::string net = head, truth;
+    char line[128];
+    for (int k = 0; k < count; ++k) {
+        std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", names[k], known[k][0], known[k][1]);
+        net += line;
+    }
+    truth = net;
+    net += "P N 11 0 0\n.Beobachtungen\n";
+    std::snprintf(line, sizeof line, "P N 11 %.4f %.4f\n.Beobachtungen\n", nx, ny);
+    truth += line;
+    if (ori != nullptr) {
+        net += "S N 10 0\n";
+        std::snprintf(line, sizeof line, "S N 10 %.6f\n", *ori);
+        truth += line;
+    }
+    box.write("netz.nvk", net + obs + ".End\n");
+    box.write("wahr.nvk", truth + obs + ".End\n");
+    return box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+}
+
 // One new point N measured by distances from four known points, the one
 // from C 10 m too long: three circles meet at N and the fourth misses it,
 // so the point is determined and the wrong distance shows. Before, a third
@@ -307,28 +334,15 @@ TEST(FourDistances, ThreeCirclesThatMeetPlaceThePointAndTheFourthIsNamed)
     const double known[4][2] = {{0.0, 0.0}, {1000.0, 80.0}, {150.0, 1100.0}, {1200.0, 1050.0}};
     const char* const names[4] = {"A", "B", "C", "D"};
     const double nx = 520.0, ny = 430.0;
-    std::string net = "s S 0.002 0.002\n", truth;
-    char line[96];
-    for (int k = 0; k < 4; ++k) {
-        std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", names[k], known[k][0], known[k][1]);
-        net += line;
-    }
-    truth = net;
-    net += "P N 11 0 0\n.Beobachtungen\n";
-    std::snprintf(line, sizeof line, "P N 11 %.4f %.4f\n.Beobachtungen\n", nx, ny);
-    truth += line;
     std::string obs;
+    char line[96];
     for (int k = 0; k < 4; ++k) {
         const double d = std::hypot(nx - known[k][0], ny - known[k][1]) + (k == 2 ? 10.0 : 0.0);
         std::snprintf(line, sizeof line, "S %s 00 0\nM N S %.4f\n", names[k], d);
         obs += line;
     }
-    net += obs + ".End\n";
-    truth += obs + ".End\n";
     e2e::Sandbox box;
-    box.write("netz.nvk", net);
-    box.write("wahr.nvk", truth);
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    const auto r = PlaceOnePoint(box, "s S 0.002 0.002\n", known, names, 4, nx, ny, nullptr, obs);
     ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
     const std::string err = box.read("gelvo.err");
     EXPECT_NE(err.find("W0123"), std::string::npos) << err;
@@ -358,6 +372,42 @@ TEST(ResectionBlunder, AStationWithOneWrongSightOfFourIsPlacedAndAdjusted)
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find("Beobachtungen widersprechen", at), std::string::npos) << log.substr(at, 400);
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
+}
+
+// A station resected by six sights to known points, the targets of two of
+// them swapped: the four triples of its good sights meet in its place,
+// where only the two wrong sights disagree, and every triple with a wrong
+// sight is contradicted by more. Before, a third of its sights wrong was
+// too many for a consensus, and the station was taken from a triple with a
+// wrong sight in it, kilometres off; then the fit's least squares pulled it
+// as far from where its good sights put it, and the wrong directions to
+// known points were never named.
+TEST(ResectionBlunder, ASwapOfTwoTargetsOfSixLeavesTheStationWhereItsGoodSightsPutIt)
+{
+    const double known[6][2] = {{0.0, 0.0},     {1400.0, 150.0}, {300.0, 1500.0},
+                                {1600.0, 1200.0}, {-200.0, 900.0}, {900.0, -500.0}};
+    const char* const names[6] = {"K1", "K2", "K3", "K4", "K5", "K6"};
+    const double nx = 620.0, ny = 480.0, ori = 37.1234;
+    std::string obs;
+    char line[96];
+    for (int k = 0; k < 6; ++k) {
+        // K2 and K5 read each other's direction
+        const int t = k == 1 ? 4 : k == 4 ? 1 : k;
+        double b = std::atan2(known[t][1] - ny, known[t][0] - nx) * 200.0 / 3.14159265358979323846 - ori;
+        b = std::fmod(b + 800.0, 400.0);
+        std::snprintf(line, sizeof line, "M %s H %.6f\n", names[k], b);
+        obs += line;
+    }
+    e2e::Sandbox box;
+    const auto r = PlaceOnePoint(box, "s H 0.0005\n", known, names, 6, nx, ny, &ori, obs);
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    EXPECT_NE(log.find("grober Fehler? N -> K2 Richtung"), std::string::npos) << log;
+    EXPECT_NE(log.find("grober Fehler? N -> K5 Richtung"), std::string::npos) << log;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    ASSERT_TRUE(form.count("N"));
+    EXPECT_LE(std::hypot(form.at("N").x - nx, form.at("N").y - ny), 0.001);
 }
 
 // A textbook network of angles (`dT`) and distances with two blunders kept
