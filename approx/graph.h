@@ -249,8 +249,13 @@ int LokalesNetz(std::size_t shapeFrom = 0);
 constexpr std::size_t kShapeFirst = 100;
 
 // Steps of the fit: enough for any start the passes give; a fit between
-// passes only takes back what their chains gathered.
-constexpr int kFitSteps = 16, kFitStepsBetween = 3;
+// passes only takes back what their chains gathered. The fit of the whole
+// network at the end may take more: where gross errors are left out one
+// after another, its last phase starts from what the first ones spread
+// (a field of 500 points measured by distances, five of them 10 m off,
+// ended 16 steps short, one point 15 cm off, two of the errors unnamed);
+// a fit that converges stops where it does.
+constexpr int kFitSteps = 16, kFitStepsBetween = 3, kFitStepsEnd = 48;
 
 // Fits the points that constructions placed to all their plane
 // observations at once, with the orientations of their set-ups; the mean

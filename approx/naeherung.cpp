@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 #include <map>
@@ -786,6 +787,30 @@ bool StepWeakest(bool undecided)
            StepWeak(Resort::kSpoiled);
 }
 
+// Of every solution of node i's constructions that is not degenerate, the
+// one `better` prefers to every other and to `*least` as it comes in; false
+// when none is.
+template <class Better>
+bool LeastContradicted(int i, std::vector<Construction>* cs, Better better, Check* least, Construction* c, int* side)
+{
+    bool any = false;
+    Constructions(i, cs);
+    for (const Construction& x : *cs) {
+        if (x.strength < kDegenerate)
+            continue;
+        for (int q = 0; q < x.nq; ++q) {
+            const Check k = Disagreement(i, x.q[q]);
+            if (!better(k, *least))
+                continue;
+            *least = k;
+            *c = x;
+            *side = q;
+            any = true;
+        }
+    }
+    return any;
+}
+
 // The very last resort of a point still open after everything else: of
 // the place a fit gave it before most of its observations contradicted it
 // and every solution of its constructions that is not degenerate, the one
@@ -808,24 +833,13 @@ int Reinstate()
         const int i = static_cast<int>(ii);
         if (P[ii].known[0] || Unknowns(P[ii], 2) == 0)
             continue;
-        Choice best{};
-        Check least{HUGE_VAL, 0, 0};
-        bool any = false;
-        Constructions(i, &cs);
-        for (const Construction& c : cs) {
-            if (c.strength < kDegenerate)
-                continue;
-            for (int side = 0; side < c.nq; ++side) {
-                const Check k = Disagreement(i, c.q[side]);
-                if (any && !better(k, least))
-                    continue;
-                best = Choice{c, side, false};
-                best.over = k.over;
-                best.count = k.count;
-                least = k;
-                any = true;
-            }
-        }
+        Check least{HUGE_VAL, 0, std::numeric_limits<int>::max()};
+        Construction c{};
+        int side = 0;
+        const bool any = LeastContradicted(i, &cs, better, &least, &c, &side);
+        Choice best{c, side, false};
+        best.over = least.over;
+        best.count = least.count;
         const auto was = std::find_if(contradicted.begin(), contradicted.end(),
                                       [i](const Contradicted& c) { return c.node == i; });
         const bool fromFit =
@@ -863,6 +877,51 @@ int Reinstate()
                 DO_OrientierungAnschlRichtung(c.node);
     }
     return given;
+}
+
+// A placed point that more of its observations contradict after the fit
+// than one solution of its constructions from the points around it: the fit
+// could not bring it there (a gross error among its own observations had
+// drawn it off in the figure that placed it, a local frame, and from there
+// no robust step leads back), and that solution stands. Only strictly
+// fewer contradictions move a point: one that a gross error of its own
+// contradicts wherever it stands stays where the fit put it. The count of
+// points moved.
+int Repair()
+{
+    std::vector<int> suspects;
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int i = static_cast<int>(ii);
+        if (P[ii].known[0] && P[ii].placed && Unknowns(P[ii], 2) > 0 && Disagreement(i, Pt(i)).over > 0)
+            suspects.push_back(i);
+    }
+    if (suspects.empty())
+        return 0;
+    // Every point known now is a base, and every set-up keeps the
+    // orientation the fit gave it (the fit after a move orients them anew).
+    ++pass;
+    for (Setup& st : S)
+        st.checked = pass;
+    std::vector<Construction> cs;
+    int moved = 0;
+    for (int i : suspects) {
+        const Check now = Disagreement(i, Pt(i));
+        Check least = now;
+        Construction c{};
+        int side = 0;
+        const auto better = [&now](const Check& k, const Check& l) {
+            return k.over < l.over || (k.over == l.over && k.over < now.over && k.worst < l.worst);
+        };
+        if (!LeastContradicted(i, &cs, better, &least, &c, &side) || !(least.over < now.over))
+            continue;
+        const point best = c.q[side];
+        Log(43, NameOf(i).c_str());
+        Log(42, FormatText("\t\t-> %d statt %d von %d Beobachtungen widersprechen", least.over, now.over, now.count)
+                    .c_str());
+        if (PrintDIFF(i, best.x, best.y))
+            ++moved;
+    }
+    return moved;
 }
 
 // Polar points: every open neighbour of a base station with a direction from
@@ -1565,7 +1624,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     if (ok > 0 && LokalesNetz() > 0 && ok > 0)
         Passes(noPoly);
     LogOpenPoints();
-    const double misfit = Replaced(Einpassen());
+    const double misfit = Replaced(Einpassen(kFitStepsEnd));
     const std::vector<GrossError> gross = grossErrors;
     // Far more misfit than the accuracies allow: a construction took a wrong
     // side or a wrong figure that no fit repairs. The whole network is built
@@ -1578,7 +1637,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
                            std::sqrt(misfit))
                     .c_str());
         LokalesNetz();
-        const double again = Einpassen();
+        const double again = Einpassen(kFitStepsEnd);
         if (!(again < misfit) || ok > passes.ok) {
             Log(73, FormatText("%4d Neuaufbau verworfen (mittlerer Widerspruch %.0lf, %d Unbekannte offen)",
                                passes.ok, std::sqrt(again), ok)
@@ -1590,7 +1649,8 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     }
     // The fit then names what contradicts them, as it would have done had
     // their figures not been opened.
-    if (ok > 0 && Reinstate() > 0)
+    const int reinstated = ok > 0 ? Reinstate() : 0;
+    if (Repair() + reinstated > 0)
         Einpassen(kFitSteps, false);
     FitHeights();
     for (int i = 0; i < anzTransListe; ++i)

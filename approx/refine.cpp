@@ -1125,6 +1125,7 @@ struct Fit {
         // (fewer rows beyond any noise, then the smaller sum of Huber's
         // losses).
         const Quality q0 = HuberQuality(true);
+        const bool gross0 = far0 > 0 && OnlyGrossFar();
         const bool early = far0 > 0 && far0 <= MostGross();
         int cut = -1;
         Values a;
@@ -1181,11 +1182,13 @@ struct Fit {
             Restore(a);
             taken = std::max(cut, 1);
         }
-        // Steps that end with more rows beyond any noise than the start had
-        // went to another minimum (two swapped targets of a station's six
-        // sights pull least squares kilometres away, and Huber's steps stay
-        // there): the start stands.
-        if (q0.far < HuberQuality(taken >= 0).far) {
+        // Where the start missed only by rows that look like gross errors
+        // of their own, steps that end with more rows beyond any noise went
+        // to another minimum (two swapped targets of a station's six sights
+        // pull least squares kilometres away, and Huber's steps stay there):
+        // the start stands. (Where two parts of a figure met with a gap, the
+        // steps that spread it are nearer.)
+        if (gross0 && q0.far < HuberQuality(taken >= 0).far) {
             Restore(start);
             return 0;
         }
@@ -1344,6 +1347,29 @@ struct Fit {
         }
     }
 
+    // Row r misses by misfit f beyond any noise while the other rows of
+    // both its points agree.
+    bool LooksGross(const Row& r, double f, const std::vector<double>& median, const std::vector<int>& rowsOf) const
+    {
+        const auto agrees = [&](int e) {
+            return SaysNothing(r, e, rowsOf) || median[static_cast<std::size_t>(e)] <= kGross;
+        };
+        const double a = std::fabs(f);
+        return a > kGross && std::isfinite(a) && agrees(r.a) && agrees(r.kind == Kind::kAngle ? r.d : r.b);
+    }
+
+    // Every row beyond any noise looks like a gross error of its own.
+    bool OnlyGrossFar() const
+    {
+        std::vector<double> f, median;
+        Misfits(&f, &median);
+        const std::vector<int> rowsOf = RowsByNode();
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (std::fabs(f[k]) > kGross && !LooksGross(rows[k], f[k], median, rowsOf))
+                return false;
+        return true;
+    }
+
     // Observations that miss by far more than their accuracy while the
     // other observations of both their points agree: gross errors of those
     // observations, not of a point. The mean square of the other rows'
@@ -1362,10 +1388,7 @@ struct Fit {
             const double a = std::fabs(f[k]);
             const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
             const int end = r.kind == Kind::kAngle ? r.d : r.b;
-            const auto agrees = [&](int e) {
-                return SaysNothing(r, e, rowsOf) || median[static_cast<std::size_t>(e)] <= kGross;
-            };
-            if (a > kGross && agrees(r.a) && agrees(end) && std::isfinite(a)) {
+            if (LooksGross(r, f[k], median, rowsOf)) {
                 const double misfit = f[k] * r.sigma * (angular ? kGeoRho : 1.0);
                 const int kind = r.kind == Kind::kDirection ? 0
                                  : r.kind == Kind::kDistance ? 1
@@ -1377,9 +1400,62 @@ struct Fit {
             sum += f[k] * f[k];
             ++counted;
         }
+        FixedSightErrors(f, out);
         std::stable_sort(out->begin(), out->end(),
                          [](const GrossError& x, const GrossError& y) { return x.ratio > y.ratio; });
         return counted > 0 ? sum / static_cast<double>(counted) : 0.0;
+    }
+
+    // Directions and distances between two fixed points are no rows of the
+    // fit (they move nothing), but a wrong one shows all the same: a
+    // distance against the points, a direction against the other sights of
+    // its set-up, which orient it, where those agree. (Held on it, the
+    // set-up turned every other sight by its error.) `f` are the rows'
+    // misfits.
+    void FixedSightErrors(const std::vector<double>& f, std::vector<GrossError>* out) const
+    {
+        std::vector<std::vector<double>> bySetup(S.size());
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (rows[k].kind == Kind::kDirection)
+                bySetup[static_cast<std::size_t>(rows[k].setup)].push_back(std::fabs(f[k]));
+        const auto fixed = [&](int i) { return N(i).known[0] && !Free(i); };
+        for (std::size_t ii = 0; ii < P.size(); ++ii) {
+            const int i = static_cast<int>(ii);
+            if (!fixed(i))
+                continue;
+            for (const Ele& e : N(i).ele) {
+                if (e.nb == i || !fixed(e.nb))
+                    continue;
+                const double dx = x[static_cast<std::size_t>(e.nb)] - x[ii], dy = y[static_cast<std::size_t>(e.nb)] - y[ii];
+                const double d0 = std::hypot(dx, dy);
+                if (!(d0 > 0.0) || Coincident(e, d0))
+                    continue;
+                for (const Slot& sl : e.m) {
+                    double h = sl.value;
+                    if (sl.code == kStreckeNach || (sl.code == kDistanzNach && Horizontal(e, sl, &h))) {
+                        const double sigma = ClassSigma(sl.rec, Kind::kDistance, h);
+                        const double v = (h - d0) / sigma;
+                        if (std::fabs(v) > kGross && std::isfinite(v))
+                            out->push_back(GrossError{sl.rec, i, e.nb, 1, v * sigma, std::fabs(v)});
+                        continue;
+                    }
+                    if (sl.code != kNachRichtung || !S[static_cast<std::size_t>(sl.setup)].oriented)
+                        continue;
+                    std::vector<double>& others = bySetup[static_cast<std::size_t>(sl.setup)];
+                    if (others.size() < 2)
+                        continue;
+                    std::nth_element(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(others.size() / 2),
+                                     others.end());
+                    if (!(others[others.size() / 2] <= kGross))
+                        continue;
+                    const double sigma = ClassSigma(sl.rec, Kind::kDirection, d0);
+                    const double v =
+                        Wrap(sl.value / kGeoRho - (std::atan2(dy, dx) - o[static_cast<std::size_t>(sl.setup)])) / sigma;
+                    if (std::fabs(v) > kGross)
+                        out->push_back(GrossError{sl.rec, i, e.nb, 0, v * sigma * kGeoRho, std::fabs(v)});
+                }
+            }
+        }
     }
 
     // A fitted point that most of its observations still contradict by far
@@ -1432,8 +1508,10 @@ struct Fit {
     // The orientations of the set-ups as they now stand.
     void TakeOrientations()
     {
-        for (int s : setups)
-            o[static_cast<std::size_t>(s)] = S[static_cast<std::size_t>(s)].ori / kGeoRho;
+        // every set-up, also one held on fixed points that was oriented
+        // again by its sights
+        for (std::size_t s = 0; s < S.size() && s < o.size(); ++s)
+            o[s] = S[s].ori / kGeoRho;
     }
 
     // Writes and logs what changed by at least what the log shows: a network

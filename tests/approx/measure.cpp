@@ -318,8 +318,12 @@ int main(int argc, char** argv)
     if (!t.blunders.empty()) {
         int named = 0, stations = 0;
         for (const std::string& b : t.blunders) {
-            named += approx_e2e::BlunderNamed(n.log, b) ? 1 : 0;
+            const bool said = approx_e2e::BlunderNamed(n.log, b);
+            named += said ? 1 : 0;
             stations += approx_e2e::BlunderStationNamed(n.log, b) ? 1 : 0;
+            // which, for whoever looks into the case
+            if (!said)
+                std::fprintf(stderr, "not named: %s\n", b.c_str());
         }
         std::printf(" | named %d/%d (station %d)", named, static_cast<int>(t.blunders.size()), stations);
         if (snoop) {

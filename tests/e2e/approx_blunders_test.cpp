@@ -149,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DirectionsOnly", 300, Layout::Spread, false, Kind::FieldDirections, 1, 99},
                       Case{"DirectionsOnlyNoisy", 200, Layout::Adjacent, true, Kind::FieldDirections, 1, 98},
                       Case{"DistancesOnly", 300, Layout::Spread, false, Kind::FieldDistances, 2, 97},
+                      // A local frame places a point of four distances, one
+                      // of them 10 m off, where that one fits and two miss;
+                      // no step of the fit leads back to where the other
+                      // three meet.
+                      Case{"DistancesOnlyOnePercent", 400, Layout::Adjacent, false, Kind::FieldDistances, -1, 900},
                       // One observation in a hundred: swapped target names
                       // among them leave residuals of hundreds of metres,
                       // and set-ups with two of their sights wrong.
@@ -408,6 +413,69 @@ TEST(ResectionBlunder, ASwapOfTwoTargetsOfSixLeavesTheStationWhereItsGoodSightsP
     const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
     ASSERT_TRUE(form.count("N"));
     EXPECT_LE(std::hypot(form.at("N").x - nx, form.at("N").y - ny), 0.001);
+}
+
+// Four known points, each a set-up with one other known point among its
+// sights, and three new points seen from all four: the one direction
+// K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m. Neither is a row of
+// the fit, since both their points are held; before, neither was named,
+// and the set-up K1, held on its only known target, turned its three good
+// sights by the error and named those instead.
+TEST(FixedPoints, AWrongDirectionAndAWrongDistanceBetweenKnownPointsAreNamed)
+{
+    struct Pt {
+        const char* name;
+        double x, y;
+    };
+    const Pt known[4] = {{"K1", 0.0, 0.0}, {"K2", 0.0, 1000.0}, {"K3", 1000.0, 1000.0}, {"K4", 1000.0, 0.0}};
+    const Pt fresh[3] = {{"N1", 300.0, 400.0}, {"N2", 600.0, 300.0}, {"N3", 500.0, 700.0}};
+    const double ori[4] = {77.7, 12.3, 201.7, 333.3};
+    std::string net = "s H 0.0005\ns S 0.002 0.002\n", truth, obs = ".Beobachtungen\n";
+    char line[128];
+    for (const Pt& k : known) {
+        std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", k.name, k.x, k.y);
+        net += line;
+    }
+    truth = net;
+    for (const Pt& n : fresh) {
+        std::snprintf(line, sizeof line, "P %s 11 0 0\n", n.name);
+        net += line;
+        std::snprintf(line, sizeof line, "P %s 11 %.4f %.4f\n", n.name, n.x, n.y);
+        truth += line;
+    }
+    const auto sight = [&](int st, const Pt& t, double wrongBy, double longBy, bool distance) {
+        const Pt& a = known[st];
+        double b = std::atan2(t.y - a.y, t.x - a.x) * 200.0 / 3.14159265358979323846 - ori[st] + wrongBy;
+        b = std::fmod(b + 800.0, 400.0);
+        std::snprintf(line, sizeof line, "M %s H %.6f\n", t.name, b);
+        obs += line;
+        if (distance) {
+            std::snprintf(line, sizeof line, "M %s S %.4f\n", t.name, std::hypot(t.x - a.x, t.y - a.y) + longBy);
+            obs += line;
+        }
+    };
+    for (int st = 0; st < 4; ++st) {
+        std::snprintf(line, sizeof line, "S %s 10 0\n", known[st].name);
+        obs += line;
+        sight(st, known[(st + 1) % 4], st == 0 ? 50.0 : 0.0, st == 2 ? 10.0 : 0.0, st != 0);
+        for (const Pt& n : fresh)
+            sight(st, n, 0.0, 0.0, st != 0);
+    }
+    e2e::Sandbox box;
+    box.write("netz.nvk", net + obs + ".End\n");
+    box.write("wahr.nvk", truth + obs + ".End\n");
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    EXPECT_NE(log.find("grober Fehler? K1 -> K2 Richtung 49.99"), std::string::npos) << log;
+    EXPECT_NE(log.find("grober Fehler? K3 -> K4 Strecke 10.0000 m"), std::string::npos) << log;
+    EXPECT_EQ(log.find("grober Fehler? K1 -> N"), std::string::npos) << log;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    for (const Pt& n : fresh) {
+        ASSERT_TRUE(form.count(n.name)) << n.name;
+        EXPECT_LE(std::hypot(form.at(n.name).x - n.x, form.at(n.name).y - n.y), 0.001) << n.name;
+    }
 }
 
 // A textbook network of angles (`dT`) and distances with two blunders kept
