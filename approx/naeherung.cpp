@@ -1214,17 +1214,27 @@ double Replaced(double misfit)
                 break;
             misfit = Einpassen();
         }
-        // The set-ups of the points placed again, oriented from what is known.
+        // The set-ups of the points placed again, oriented from what is known,
+        // and an orientation taken from the points before they were opened,
+        // or from the longest sights alone, now that the points stand again:
+        // the fit names its misfits anew, and what it opens is placed again.
+        // So does a set-up first oriented here by three sights or more: it
+        // had no rows in the last fit, and a wrong sight of it went unnamed
+        // (one of two sights, as in a traverse, no fit can tell, and a fit
+        // of it only spreads the error).
+        std::vector<char> was(S.size());
+        for (std::size_t s = 0; s < S.size(); ++s)
+            was[s] = S[s].oriented ? 1 : 0;
         ++pass;
         for (std::size_t i = 0; i < P.size(); ++i)
             if (P[i].known[0])
                 DO_OrientierungAnschlRichtung(static_cast<int>(i));
-        // An orientation taken from the points before they were opened, or
-        // from the longest sights alone, now that the points stand again: the
-        // fit names its misfits anew, and what it opens is placed again.
+        bool telling = false;
+        for (std::size_t s = 0; s < S.size(); ++s)
+            telling = telling || (!was[s] && S[s].oriented && S[s].basis >= 3);
         const long before = changes;
         ReOrient();
-        if (again == kAgain || changes == before)
+        if (again == kAgain || (changes == before && !telling))
             break;
         misfit = Einpassen();
     }

@@ -379,6 +379,35 @@ TEST(ResectionBlunder, AStationWithOneWrongSightOfFourIsPlacedAndAdjusted)
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
+// Stations resected by six sights each, one sight of one of them 50 gon off:
+// the first fit's least squares pulled that station and its orientation off,
+// it was opened and resected again, and its set-up, oriented only after the
+// last fit, had no rows in it, so the wrong sight went unnamed. It must be
+// named, and the data snooping must flag it.
+TEST(ResectionBlunder, AWrongSightOfAStationResectedAgainIsNamed)
+{
+    for (const unsigned seed : {4008u, 4011u}) {
+        netgen::Options o;
+        o.kind = Kind::Resection;
+        o.size = 200;
+        o.layout = Layout::Spread;
+        o.noise = true;
+        o.sights = 6;
+        o.blunders = 1;
+        o.seed = seed;
+        const netgen::Network n = netgen::Generate(o);
+        ASSERT_EQ(n.blunders.size(), 1u);
+        e2e::Sandbox box;
+        std::string err, log;
+        ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0) << seed;
+        EXPECT_NE(err.find("W0123"), std::string::npos) << seed << "\n" << err;
+        EXPECT_TRUE(approx_e2e::BlunderNamed(log, n.blunders[0])) << seed << ": " << n.blunders[0] << "\n" << err;
+        const auto r = box.run({"netz.nvk", "-n", "-a", "-i", "-d", "-v", "-oliste.txt,log2.txt"});
+        ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+        EXPECT_TRUE(approx_e2e::BlunderFlagged(box.read("liste.txt"), n.blunders[0])) << seed;
+    }
+}
+
 // A station resected by six sights to known points, the targets of two of
 // them swapped: the four triples of its good sights meet in its place,
 // where only the two wrong sights disagree, and every triple with a wrong
