@@ -400,8 +400,9 @@ void Against(Check* c, double misfit, double tolerance)
 // The directions of set-up s on node st that involve node i placed at Q:
 // against the set-up's orientation when it has one, else against the mean
 // bearing minus reading of its other sights to known points (of all its
-// sights when it stands on i).
-void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, Check* c)
+// sights when it stands on i). `back` is i's own edge to st, where st is
+// another node.
+void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, Check* c, const Ele* back = nullptr)
 {
     struct Reading {
         double v, d;
@@ -410,19 +411,26 @@ void SetupCheck(int s, int st, int i, point Q, const std::vector<char>* ignore, 
     };
     std::vector<Reading> rs;
     const point station = st == i ? Q : Pt(st);
-    for (const Ele& e : N(st).ele) {
-        if (e.nb == st || (e.nb != i && !Evidence(e.nb, ignore)))
-            continue;
-        const point T = e.nb == i ? Q : Pt(e.nb);
+    const Setup& su = S[static_cast<std::size_t>(s)];
+    const auto take = [&](const Ele& e, point T, int code, bool mine) {
         for (const Slot& x : e.m) {
-            if (x.code != kNachRichtung || x.setup != s)
+            if (x.code != code || x.setup != s)
                 continue;
             double d, t;
             if (GEO_RetPol(station, T, &d, &t) == 1)
-                rs.push_back(Reading{t - x.value, d, x.rec, st == i || e.nb == i});
+                rs.push_back(Reading{t - x.value, d, x.rec, mine});
         }
+    };
+    if (su.oriented && back != nullptr) {
+        // Against an orientation only the sights to i count, and i's edge
+        // holds them as well: a polar star of 10,000 sights walked every
+        // sight of its station for each of its points.
+        take(*back, Q, kVonRichtung, true);
+    } else {
+        for (const Ele& e : N(st).ele)
+            if (e.nb != st && (e.nb == i || Evidence(e.nb, ignore)))
+                take(e, e.nb == i ? Q : Pt(e.nb), kNachRichtung, st == i || e.nb == i);
     }
-    const Setup& su = S[static_cast<std::size_t>(s)];
     double ref = su.ori;
     if (!su.oriented) {
         // The robust centre of the other sights: one wrong sight among them
@@ -487,7 +495,7 @@ void ForgetAccuracies() { accuracies.clear(); }
 Check Disagreement(int i, point Q, const std::vector<char>* ignore)
 {
     Check c{0.0, 0, 0};
-    std::vector<int> setups;
+    std::vector<std::pair<int, const Ele*>> setups;
     for (const Ele& e : N(i).ele) {
         if (e.nb == i || !Evidence(e.nb, ignore))
             continue;
@@ -499,13 +507,16 @@ Check Disagreement(int i, point Q, const std::vector<char>* ignore)
                     const Accuracy& a = AccuracyOf(x.rec);
                     Against(&c, std::fabs(dist - r), Tolerance(StdabwPPMWert(a.a, a.b, r), r));
                 }
-            } else if (x.code == kVonRichtung && std::find(setups.begin(), setups.end(), x.setup) == setups.end()) {
-                setups.push_back(x.setup);
+            } else if (x.code == kVonRichtung &&
+                       std::find_if(setups.begin(), setups.end(), [&x](const std::pair<int, const Ele*>& y) {
+                           return y.first == x.setup;
+                       }) == setups.end()) {
+                setups.push_back({x.setup, &e});
             }
         }
     }
-    for (int s : setups)
-        SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, ignore, &c);
+    for (const auto& [s, e] : setups)
+        SetupCheck(s, GetIdxInP(S[static_cast<std::size_t>(s)].id), i, Q, ignore, &c, e);
     for (int s : N(i).setups)
         SetupCheck(s, i, i, Q, ignore, &c);
     for (int k : anglesAt[static_cast<std::size_t>(i)])
