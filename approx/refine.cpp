@@ -971,7 +971,7 @@ struct Fit {
         // is never formed, which saves the time of forming it and the
         // memory of its two triangles.
         if (c->L == nullptr) {
-            c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+            c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_AUTO : CHOLMOD_SIMPLICIAL;
             // The fits of a frame's front have a hundred unknowns or two,
             // a thousand times over: nested dissection costs them more than
             // the fill it saves.
