@@ -1192,6 +1192,8 @@ struct Fit {
             Restore(start);
             return 0;
         }
+        if (taken > 0)
+            StartStandsLocally(start);
         return taken;
     }
 
@@ -1211,6 +1213,56 @@ struct Fit {
         dropped = v.dropped;
         phase = v.phase;
         converged = v.converged;
+    }
+
+    // The same, point by point: a free point that, with its set-ups'
+    // orientations, had fewer rows beyond any noise where it started than
+    // where the steps left it, the rest as they stand, goes back there. A
+    // station resected by six sights, one of them 50 gon off, was placed
+    // where the five meet; least squares took it 2 km away, where the
+    // minimum of its six lies, and the robust steps stayed there, while
+    // elsewhere in the network gross errors that spread kept the start from
+    // standing as a whole.
+    void StartStandsLocally(const Values& start)
+    {
+        std::vector<std::vector<int>> rowsOf(P.size());
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            for (int n : {rows[k].a, rows[k].b, rows[k].c, rows[k].d})
+                if (n >= 0 && Free(n) &&
+                    (rowsOf[static_cast<std::size_t>(n)].empty() ||
+                     rowsOf[static_cast<std::size_t>(n)].back() != static_cast<int>(k)))
+                    rowsOf[static_cast<std::size_t>(n)].push_back(static_cast<int>(k));
+        int col[kMaxEntries];
+        double val[kMaxEntries];
+        const auto far = [&](const std::vector<int>& ks) {
+            int n = 0;
+            double m = 0.0;
+            for (int k : ks)
+                n += Entries(rows[static_cast<std::size_t>(k)], col, val, &m) < 0 || !(std::fabs(m) <= kGross) ? 1 : 0;
+            return n;
+        };
+        for (int i : nodes) {
+            const std::size_t ii = static_cast<std::size_t>(i);
+            const std::vector<int>& ks = rowsOf[ii];
+            const int now = ks.empty() ? 0 : far(ks);
+            if (now == 0 || (start.x[ii] == x[ii] && start.y[ii] == y[ii]))
+                continue;
+            const double xi = x[ii], yi = y[ii];
+            std::vector<std::pair<int, double>> oris;
+            for (int st : N(i).setups)
+                if (static_cast<std::size_t>(st) < o.size() && colO[static_cast<std::size_t>(st)] >= 0)
+                    oris.push_back({st, o[static_cast<std::size_t>(st)]});
+            x[ii] = start.x[ii];
+            y[ii] = start.y[ii];
+            for (const auto& [st, v] : oris)
+                o[static_cast<std::size_t>(st)] = start.o[static_cast<std::size_t>(st)];
+            if (far(ks) < now)
+                continue;
+            x[ii] = xi;
+            y[ii] = yi;
+            for (const auto& [st, v] : oris)
+                o[static_cast<std::size_t>(st)] = v;
+        }
     }
 
     // Every row left out misses by more than anything noise gathers in a

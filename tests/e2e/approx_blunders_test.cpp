@@ -379,32 +379,49 @@ TEST(ResectionBlunder, AStationWithOneWrongSightOfFourIsPlacedAndAdjusted)
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
-// Stations resected by six sights each, one sight of one of them 50 gon off:
-// the first fit's least squares pulled that station and its orientation off,
-// it was opened and resected again, and its set-up, oriented only after the
-// last fit, had no rows in it, so the wrong sight went unnamed. It must be
-// named, and the data snooping must flag it.
-TEST(ResectionBlunder, AWrongSightOfAStationResectedAgainIsNamed)
+// Stations resected by six sights each, one sight of one of them 50 gon off.
+// Twice the first fit's least squares pulled that station and its
+// orientation off, it was opened and resected again, and its set-up,
+// oriented only after the last fit, had no rows in it, so the wrong sight
+// went unnamed. Once the station was resected where its five good sights
+// meet, and least squares took it 2.3 km away, to the minimum of its six
+// sights, where the robust steps stayed and left it, unnamed. It must be
+// placed where the good sights put it and the wrong one named, and the data
+// snooping must flag it.
+TEST(ResectionBlunder, AWrongSightOfSixIsNamedAndTheStationStaysWhereTheOthersPutIt)
 {
-    for (const unsigned seed : {4008u, 4011u}) {
+    struct Net {
+        int size;
+        Layout layout;
+        unsigned seed;
+    };
+    for (const Net& c : {Net{200, Layout::Spread, 4008u}, Net{200, Layout::Spread, 4011u},
+                         Net{2000, Layout::Adjacent, 20261747u}}) {
         netgen::Options o;
         o.kind = Kind::Resection;
-        o.size = 200;
-        o.layout = Layout::Spread;
+        o.size = c.size;
+        o.layout = c.layout;
         o.noise = true;
         o.sights = 6;
         o.blunders = 1;
-        o.seed = seed;
+        o.seed = c.seed;
         const netgen::Network n = netgen::Generate(o);
         ASSERT_EQ(n.blunders.size(), 1u);
         e2e::Sandbox box;
         std::string err, log;
-        ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0) << seed;
-        EXPECT_NE(err.find("W0123"), std::string::npos) << seed << "\n" << err;
-        EXPECT_TRUE(approx_e2e::BlunderNamed(log, n.blunders[0])) << seed << ": " << n.blunders[0] << "\n" << err;
+        ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0) << c.seed;
+        EXPECT_NE(err.find("W0123"), std::string::npos) << c.seed << "\n" << err;
+        EXPECT_TRUE(approx_e2e::BlunderNamed(log, n.blunders[0])) << c.seed << ": " << n.blunders[0] << "\n" << err;
+        // within what the noise of its sights leaves of a resection over
+        // kilometres
+        const std::string station = e2e::Words(n.blunders[0])[0];
+        const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+        ASSERT_TRUE(form.count(station)) << station;
+        const netgen::Point& p = n.points.at(station);
+        EXPECT_LE(std::hypot(form.at(station).x - p.x, form.at(station).y - p.y), 1.0) << c.seed << " " << station;
         const auto r = box.run({"netz.nvk", "-n", "-a", "-i", "-d", "-v", "-oliste.txt,log2.txt"});
         ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-        EXPECT_TRUE(approx_e2e::BlunderFlagged(box.read("liste.txt"), n.blunders[0])) << seed;
+        EXPECT_TRUE(approx_e2e::BlunderFlagged(box.read("liste.txt"), n.blunders[0])) << c.seed;
     }
 }
 
