@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adjust/equations.h"
+#include "adjust/stdabw.h"
 #include "approx/graph.h"
 #include "geodesy/geometry.h"
 #include "model/network.h"
@@ -160,7 +161,8 @@ constexpr double kKurzeSehne = 0.3;
 constexpr double kGroberAbschluss = 1e-3;
 // A station taken for a wrong direction leaves at most this share of the
 // misclosure, and the stations more than kKnickApart from it leave
-// kKnickStandsOut times as much or more.
+// kKnickStandsOut times as much, and more by this share of the tolerance or
+// by kKnickStandsOut times the noise of the closing, whichever is less.
 constexpr double kKnickExplains = 0.1, kKnickStandsOut = 3.0;
 constexpr std::size_t kKnickApart = 2;
 
@@ -206,8 +208,9 @@ bool Anschluss(int start, int first, double* t)
 // after a turn, and the station where the two distances agree best is
 // taken. Accepted within `tolerance` of the known end; the points after the
 // station are turned about it (onto the known end, where no turn is known).
-// False when no station explains the misclosure.
-bool Knick(std::vector<point>* w, point b, double tolerance, double turn, std::size_t* at)
+// `noise` is what the accuracies of the traverse let its end miss by. False
+// when no station explains the misclosure.
+bool Knick(std::vector<point>* w, point b, double tolerance, double noise, double turn, std::size_t* at)
 {
     const std::size_t L = w->size();
     const point end = (*w)[L - 1];
@@ -234,14 +237,17 @@ bool Knick(std::vector<point>* w, point b, double tolerance, double turn, std::s
     }
     // The station must explain nearly all of the misclosure, and stand
     // out: along a straight traverse every station explains a misclosure
-    // across it about as well, and none is the one.
+    // across it about as well, and none is the one. Out beyond noise is
+    // enough: a loop that passes its wrong station again a kilometre off
+    // leaves several times its noise there, where a share of its length
+    // (1e-4 of 6,400 km) called that station as good as the right one.
     const double misclosure = std::hypot(b.x - end.x, b.y - end.y);
     double other = HUGE_VAL;
     for (std::size_t k = 0; k + 1 < L; ++k)
         if (k + kKnickApart < m || k > m + kKnickApart)
             other = std::min(other, f[k]);
     if (!(best <= tolerance) || !(best <= kKnickExplains * misclosure) ||
-        !(other > kKnickStandsOut * best + kKnickExplains * tolerance))
+        !(other > kKnickStandsOut * best + std::min(kKnickExplains * tolerance, kKnickStandsOut * noise)))
         return false;
     const point c = (*w)[m];
     const double t = known ? turn : angle(c);
@@ -319,6 +325,22 @@ Zug Compute()
             }
         }
     }
+    // What the traverse's accuracies let its end miss by: each angle turns
+    // what follows it, each distance adds its own.
+    double noise2 = 0.0;
+    for (std::size_t m = 1; m + 1 < L; ++m) {
+        int back = -1, fwd = -1;
+        CommonSetup(PP[m], PP[m - 1], PP[m + 1], &back, &fwd);
+        const double lever = GEO_Entfernung(pos[m], pos[L - 1]);
+        for (const int rec : {back, fwd}) {
+            const Accuracy& acc = AccuracyOf(rec);
+            const double sigma = StdabwRichtung(acc.a, acc.b, GEO_Entfernung(pos[m], pos[rec == back ? m - 1 : m + 1]));
+            noise2 += std::pow(sigma / kGeoRho * lever, 2);
+        }
+        const Accuracy& acc = AccuracyOf(GetStrecke(*EdgeTo(PP[m], PP[m + 1])));
+        noise2 += std::pow(StdabwPPMWert(acc.a, acc.b, GEO_Entfernung(pos[m], pos[m + 1])), 2);
+    }
+    const double noise = std::sqrt(noise2);
     // A gross misclosure of an oriented traverse that one wrong direction
     // explains: the points after its station are turned about it.
     bool knicked = false;
@@ -334,7 +356,7 @@ Zug Compute()
             if (GEO_RetPol(w[L - 1], w[L - 2], &d, &tComputed) == 1)
                 turn = std::remainder((tEnd - tComputed) / kGeoRho, 2.0 * kPi);
         }
-        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], turn, &at))
+        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, &at))
             return false;
         Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m)", Name(N(PP[at]).id).c_str(),
                            std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y))

@@ -216,7 +216,16 @@ INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
                                            // distances agree crosses it more
                                            // than once: the end's orientation
                                            // tells the station.
-                                           Case{"LongLoopNoisy", 1000, Layout::Spread, true, Kind::Loop, 1, 623}),
+                                           Case{"LongLoopNoisy", 1000, Layout::Spread, true, Kind::Loop, 1, 623},
+                                           // 6,400 km of loop that passes
+                                           // its wrong station again 1 km
+                                           // off, which leaves there 6.7
+                                           // times what it leaves at the
+                                           // right one: a station stands
+                                           // out beyond the closing noise,
+                                           // not by a share of the length
+                                           Case{"VeryLongLoopNoisy", 2000, Layout::Adjacent, true, Kind::Loop, 1,
+                                                20261783}),
                          CaseName);
 
 // A traverse whose one wrong direction its misclosure does not tell (two
