@@ -892,7 +892,8 @@ int Repair()
     std::vector<int> suspects;
     for (std::size_t ii = 0; ii < P.size(); ++ii) {
         const int i = static_cast<int>(ii);
-        if (P[ii].known[0] && P[ii].placed && Unknowns(P[ii], 2) > 0 && Disagreement(i, Pt(i)).over > 0)
+        // both coordinates: a solution moves a point as a whole
+        if (P[ii].known[0] && P[ii].placed && Unknowns(P[ii], 2) == 2 && Disagreement(i, Pt(i)).over > 0)
             suspects.push_back(i);
     }
     if (suspects.empty())

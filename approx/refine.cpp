@@ -1225,13 +1225,19 @@ struct Fit {
     // standing as a whole.
     void StartStandsLocally(const Values& start)
     {
-        std::vector<std::vector<int>> rowsOf(P.size());
+        // the rows of each free point, by its place in `nodes`: a frame's
+        // front fits a few of a network's points, a thousand times over
+        std::vector<int> at(P.size(), -1);
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            at[static_cast<std::size_t>(nodes[k])] = static_cast<int>(k);
+        std::vector<std::vector<int>> rowsOf(nodes.size());
         for (std::size_t k = 0; k < rows.size(); ++k)
-            for (int n : {rows[k].a, rows[k].b, rows[k].c, rows[k].d})
-                if (n >= 0 && Free(n) &&
-                    (rowsOf[static_cast<std::size_t>(n)].empty() ||
-                     rowsOf[static_cast<std::size_t>(n)].back() != static_cast<int>(k)))
-                    rowsOf[static_cast<std::size_t>(n)].push_back(static_cast<int>(k));
+            for (int n : {rows[k].a, rows[k].b, rows[k].c, rows[k].d}) {
+                const int j = n >= 0 ? at[static_cast<std::size_t>(n)] : -1;
+                if (j >= 0 && (rowsOf[static_cast<std::size_t>(j)].empty() ||
+                               rowsOf[static_cast<std::size_t>(j)].back() != static_cast<int>(k)))
+                    rowsOf[static_cast<std::size_t>(j)].push_back(static_cast<int>(k));
+            }
         int col[kMaxEntries];
         double val[kMaxEntries];
         const auto far = [&](const std::vector<int>& ks) {
@@ -1241,9 +1247,10 @@ struct Fit {
                 n += Entries(rows[static_cast<std::size_t>(k)], col, val, &m) < 0 || !(std::fabs(m) <= kGross) ? 1 : 0;
             return n;
         };
-        for (int i : nodes) {
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            const int i = nodes[j];
             const std::size_t ii = static_cast<std::size_t>(i);
-            const std::vector<int>& ks = rowsOf[ii];
+            const std::vector<int>& ks = rowsOf[j];
             const int now = ks.empty() ? 0 : far(ks);
             if (now == 0 || (start.x[ii] == x[ii] && start.y[ii] == y[ii]))
                 continue;
@@ -1470,7 +1477,9 @@ struct Fit {
         for (std::size_t k = 0; k < rows.size(); ++k)
             if (rows[k].kind == Kind::kDirection)
                 bySetup[static_cast<std::size_t>(rows[k].setup)].push_back(std::fabs(f[k]));
-        const auto fixed = [&](int i) { return N(i).known[0] && !Free(i); };
+        // given fixed, not only held by this fit: a point that keeps rough
+        // coordinates from the input is no base to judge a sight by
+        const auto fixed = [&](int i) { return N(i).known[0] && !Free(i) && AllFixed(i); };
         for (std::size_t ii = 0; ii < P.size(); ++ii) {
             const int i = static_cast<int>(ii);
             if (!fixed(i))
