@@ -1030,6 +1030,19 @@ bool SelektiveInverse(const cholmod_factor* F, AuswahlInverse* out)
 const int kSupernodalAb = 4000;
 int gSupernodalAb = kSupernodalAb;
 
+// CHOLMOD's supernodal factorisation enters a parallel region for every
+// supernode. With every region inactive each is still a team of one, whose
+// closing barrier wakes the waiters it cannot have with a system call: a
+// network of 10,000 points made 143,000 of them per run, a sixth of the
+// approximation's time. The program runs in one thread, so a region is run
+// here as its one thread would run it, in the calling thread: the library's
+// loops ask omp_get_num_threads and omp_get_thread_num for their share and
+// take it all.
+extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned /*num_threads*/, unsigned /*flags*/)
+{
+    fn(data);
+}
+
 void SparseCommon(cholmod_common* cm)
 {
     cm->print = 0;  // not positive definite is reported by message 2
