@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <map>
 #include <vector>
@@ -92,20 +93,21 @@ int InternalCode(std::uint32_t code, bool station)
     }
 }
 
+// The place of the edge i -> j in i's edges, by (i, j), while the graph is
+// built: a known point sighted from 5,000 set-ups was searched edge by edge
+// for each observation towards it, a fifth of an approximation.
+using EdgeIndex = std::unordered_map<std::uint64_t, int>;
+
 // Stores an observation on the edge of node i towards node j.
-void Store(std::vector<Node>* nodes, int i, int j, int code, int rec, double value, int setup)
+void Store(std::vector<Node>* nodes, EdgeIndex* index, int i, int j, int code, int rec, double value, int setup)
 {
     Node& n = (*nodes)[static_cast<std::size_t>(i)];
-    Ele* e = nullptr;
-    for (Ele& x : n.ele)
-        if (x.nb == j) {
-            e = &x;
-            break;
-        }
-    if (e == nullptr) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
+                              static_cast<std::uint32_t>(j);
+    const auto [at, fresh] = index->try_emplace(key, static_cast<int>(n.ele.size()));
+    if (fresh)
         n.ele.push_back(Ele{j, {}});
-        e = &n.ele.back();
-    }
+    Ele* e = &n.ele[static_cast<std::size_t>(at->second)];
     if (static_cast<int>(e->m.size()) + 1 >= kMaxMTab)
         ExitError(22, kMaxMTab + 1);
     e->m.push_back(Slot{code, rec, value, setup});
@@ -175,6 +177,8 @@ void BuildGraph()
 {
     angles.clear();
     anglesAt.assign(P.size(), {});
+    EdgeIndex edges, edgesXYZ;
+    edges.reserve(static_cast<std::size_t>(MWerte.count));
     for (int f = FirstRec(&MWerte); f; f = NextRec(&MWerte)) {
         const int rec = ReadRec(&MWerte);
         const mwert obs = MW;
@@ -199,8 +203,8 @@ void BuildGraph()
                 first = S[static_cast<std::size_t>(setup)].id;
             }
             const int a = GetIdxInP(first), b = GetIdxInP(obs.pt[1]);
-            Store(&P, a, b, InternalCode(code, true), rec, obs.value, setup);
-            Store(&P, b, a, InternalCode(code, false), rec, obs.value, setup);
+            Store(&P, &edges, a, b, InternalCode(code, true), rec, obs.value, setup);
+            Store(&P, &edges, b, a, InternalCode(code, false), rec, obs.value, setup);
             break;
         }
         case kCodeWinkel: {
@@ -225,7 +229,7 @@ void BuildGraph()
         case 0x110000:
         case 0x120000: {
             const int a = GetIdxInP(obs.pt[0]);
-            Store(&P, a, a, InternalCode(code, true), rec, obs.value, -1);
+            Store(&P, &edges, a, a, InternalCode(code, true), rec, obs.value, -1);
             break;
         }
         case kCodeX:
@@ -238,7 +242,7 @@ void BuildGraph()
             if (obs.system != -1)
                 break;
             const int a = GetIdxInPXYZ(obs.pt[0]);
-            Store(&PXYZ, a, a, InternalCode(code, true), rec, obs.value, -1);
+            Store(&PXYZ, &edgesXYZ, a, a, InternalCode(code, true), rec, obs.value, -1);
             break;
         }
         default:
