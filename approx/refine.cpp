@@ -974,12 +974,16 @@ struct Fit {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_AUTO : CHOLMOD_SIMPLICIAL;
             // The fits of a frame's front have a hundred unknowns or two,
             // a thousand times over: nested dissection costs them more than
-            // the fill it saves.
-            if (unknowns < kDissectFrom)
-                c->cm.nmethods = 1;
+            // the fill it saves. A large one takes nested dissection alone,
+            // which fills a field's network less than AMD: ordering it by
+            // AMD as well only to compare cost a seventh of distances alone
+            // at 100,000 points, for the same form and the same peak.
+            c->cm.nmethods = 1;
+            if (unknowns >= kDissectFrom)
+                c->cm.method[0].ordering = CHOLMOD_METIS;
             c->L = cholmod_analyze(c->Jt, &c->cm);
             if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
-                c->cm.nmethods = 1;  // a CHOLMOD built without METIS
+                c->cm.method[0].ordering = CHOLMOD_AMD;  // a CHOLMOD built without METIS
                 c->L = cholmod_analyze(c->Jt, &c->cm);
             }
             if (c->L == nullptr)
