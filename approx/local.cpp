@@ -1021,8 +1021,21 @@ int LokalesNetz(std::size_t shapeFrom)
     int placed = 0;
     std::vector<char> tried(P.size(), 0);
     const Triangles triangles = FindTriangles();
+    // Once a frame is carried, a point it left open next to the points it
+    // placed is the passes' to reach: a frame seeded there grows over the
+    // whole network again to place a point or two (a 3D field of 10,000
+    // points with gross errors in one observation of a hundred left 37,
+    // and grew its frame 37 times, 190 s).
+    const auto nextToKnown = [](int i) {
+        for (const Ele& e : N(i).ele)
+            if (e.nb != i && N(e.nb).known[0])
+                return true;
+        return false;
+    };
     for (std::size_t aa = 0; aa < P.size(); ++aa) {
         if (N(static_cast<int>(aa)).known[0] || tried[aa] || (shapeFrom > 0 && triangles.at[aa].empty()))
+            continue;
+        if (placed > 0 && nextToKnown(static_cast<int>(aa)))
             continue;
         Frame f(P.size());
         if (!f.Seed(static_cast<int>(aa))) {
