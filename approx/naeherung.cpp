@@ -98,6 +98,14 @@ int InternalCode(std::uint32_t code, bool station)
 // for each observation towards it, a fifth of an approximation.
 using EdgeIndex = std::unordered_map<std::uint64_t, int>;
 
+// The edges of a node with more than kHubDegree of them (the station of a
+// polar star, a known point sighted from thousands of set-ups), by (i, j),
+// for the whole approximation: looked up edge by edge they took a third of
+// the approximation of a polar star of 100,000 points. The others are
+// searched, which their few edges make cheaper than a hash.
+constexpr std::size_t kHubDegree = 64;
+EdgeIndex hubEdges;
+
 // Stores an observation on the edge of node i towards node j.
 void Store(std::vector<Node>* nodes, EdgeIndex* index, int i, int j, int code, int rec, double value, int setup)
 {
@@ -258,6 +266,11 @@ void BuildGraph()
                 e.m.shrink_to_fit();
             n.ele.shrink_to_fit();
         }
+    // The edges of the few nodes with very many stay indexed.
+    hubEdges.clear();
+    for (const auto& [key, at] : edges)
+        if (P[static_cast<std::size_t>(key >> 32)].ele.size() > kHubDegree)
+            hubEdges.emplace(key, at);
 }
 
 void Phase1()
@@ -1429,6 +1442,11 @@ point Pt(int i) { return point{N(i).c[0], N(i).c[1]}; }
 
 const Ele* EdgeTo(int i, int j)
 {
+    if (N(i).ele.size() > kHubDegree) {
+        const auto it = hubEdges.find((static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
+                                      static_cast<std::uint32_t>(j));
+        return it == hubEdges.end() ? nullptr : &N(i).ele[static_cast<std::size_t>(it->second)];
+    }
     for (const Ele& e : N(i).ele)
         if (e.nb == j)
             return &e;
@@ -1722,5 +1740,6 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     ForgetAccuracies();
     grossErrors.clear();
     contradicted.clear();
+    hubEdges.clear();
     return ok;
 }
