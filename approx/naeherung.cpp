@@ -97,6 +97,10 @@ int InternalCode(std::uint32_t code, bool station)
 // built: a known point sighted from 5,000 set-ups was searched edge by edge
 // for each observation towards it, a fifth of an approximation.
 using EdgeIndex = std::unordered_map<std::uint64_t, int>;
+std::uint64_t EdgeKey(int i, int j)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) | static_cast<std::uint32_t>(j);
+}
 
 // The edges of a node with more than kHubDegree of them (the station of a
 // polar star, a known point sighted from thousands of set-ups), by (i, j),
@@ -110,9 +114,7 @@ EdgeIndex hubEdges;
 void Store(std::vector<Node>* nodes, EdgeIndex* index, int i, int j, int code, int rec, double value, int setup)
 {
     Node& n = (*nodes)[static_cast<std::size_t>(i)];
-    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
-                              static_cast<std::uint32_t>(j);
-    const auto [at, fresh] = index->try_emplace(key, static_cast<int>(n.ele.size()));
+    const auto [at, fresh] = index->try_emplace(EdgeKey(i, j), static_cast<int>(n.ele.size()));
     if (fresh)
         n.ele.push_back(Ele{j, {}});
     Ele* e = &n.ele[static_cast<std::size_t>(at->second)];
@@ -1443,8 +1445,7 @@ point Pt(int i) { return point{N(i).c[0], N(i).c[1]}; }
 const Ele* EdgeTo(int i, int j)
 {
     if (N(i).ele.size() > kHubDegree) {
-        const auto it = hubEdges.find((static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
-                                      static_cast<std::uint32_t>(j));
+        const auto it = hubEdges.find(EdgeKey(i, j));
         return it == hubEdges.end() ? nullptr : &N(i).ele[static_cast<std::size_t>(it->second)];
     }
     for (const Ele& e : N(i).ele)

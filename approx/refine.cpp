@@ -1242,13 +1242,10 @@ struct Fit {
                                rowsOf[static_cast<std::size_t>(j)].back() != static_cast<int>(k)))
                     rowsOf[static_cast<std::size_t>(j)].push_back(static_cast<int>(k));
             }
-        int col[kMaxEntries];
-        double val[kMaxEntries];
         const auto far = [&](const std::vector<int>& ks) {
             int n = 0;
-            double m = 0.0;
             for (int k : ks)
-                n += Entries(rows[static_cast<std::size_t>(k)], col, val, &m) < 0 || !(std::fabs(m) <= kGross) ? 1 : 0;
+                n += IsFar(rows[static_cast<std::size_t>(k)]) ? 1 : 0;
             return n;
         };
         for (std::size_t j = 0; j < nodes.size(); ++j) {
@@ -1373,12 +1370,18 @@ struct Fit {
     // The rows beyond kGross at the current values.
     std::size_t Far() const
     {
-        int col[kMaxEntries];
-        double val[kMaxEntries], m = 0.0;
         std::size_t far = 0;
         for (const Row& r : rows)
-            far += Entries(r, col, val, &m) < 0 || !(std::fabs(m) <= kGross) ? 1 : 0;
+            far += IsFar(r) ? 1 : 0;
         return far;
+    }
+
+    // Row r collapses or misses beyond kGross at the current values.
+    bool IsFar(const Row& r) const
+    {
+        int col[kMaxEntries];
+        double val[kMaxEntries], m = 0.0;
+        return Entries(r, col, val, &m) < 0 || !(std::fabs(m) <= kGross);
     }
 
     // The weighted misfit of every row at the current values (HUGE_VAL for
