@@ -265,6 +265,13 @@ constexpr int kFitSteps = 16, kFitStepsBetween = 3, kFitStepsEnd = 48;
 // With `reopen` false a point that its observations contradict stays where
 // the fit leaves it.
 double Einpassen(int maxSteps = kFitSteps, bool reopen = true);
+// The fit between passes, Einpassen(kFitStepsBetween), whose steps are
+// left out where its linear start (the fit of pairs of a direction and a
+// distance) already brings every observation among the placed points
+// within its accuracy (the mean square of the misfits at most 1, none
+// beyond any noise): the steps would then move them only within the noise,
+// which is nothing the next constructions would notice.
+void FitBetweenPasses();
 // A point that a fit opened again because most of its observations
 // contradict it, where it then stood, with the orientations of the set-ups
 // opened with it (key, gon); the latest opening of each point.

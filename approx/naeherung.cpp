@@ -1291,7 +1291,7 @@ void Passes(bool noPoly)
         for (const Node& n : P)
             count += n.placed ? 1 : 0;
         if (count >= std::max(kFitFrom, kFitGrowth * fitted)) {
-            Einpassen(kFitStepsBetween);
+            FitBetweenPasses();
             fitted = count;
         }
         const int start = ok;

@@ -716,6 +716,12 @@ struct Fit {
         }
         for (const Setup& st : S)
             o.push_back(st.ori / kGeoRho);
+    }
+
+    // Starts the fit from the pair fit where that fits better than the
+    // constructions.
+    void Start()
+    {
         // The pair fit first: linear in the positions, it brings points that
         // a weak construction put far off back into the range of the steps.
         // Linear, it also spreads a gross error over every pair it reaches,
@@ -1673,7 +1679,11 @@ bool SolveSymmetric(int n, const std::vector<double>& diag, const std::vector<Sy
 std::vector<GrossError> grossErrors;
 std::vector<Contradicted> contradicted;
 
-double Einpassen(int maxSteps, bool reopen)
+namespace {
+
+// Einpassen, and with `onlyWhenOff` no fit at all where every observation
+// among the placed points agrees with them within its accuracy.
+double FitPlaced(int maxSteps, bool reopen, bool onlyWhenOff)
 {
     // A fit that converged, with nothing written or opened since, would
     // find what it found: the passes fit what they placed, and the end fits
@@ -1684,13 +1694,21 @@ double Einpassen(int maxSteps, bool reopen)
     ReOrient();
     if (seen == changes && seenOk == ok)
         return seenMisfit;
-    seen = -1;
     Fit fit;
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
-    const int steps = fit.SolveRobust(maxSteps, kLambda);
-    if (steps > 0) {
+    seen = -1;
+    fit.Start();
+    // Where the pair fit already brought every observation within its
+    // accuracy, the steps would only move the points within the noise.
+    bool settled = false;
+    if (onlyWhenOff) {
+        const Fit::Quality q = fit.Measure();
+        settled = q.far == 0 && q.cost <= static_cast<double>(fit.rows.size());
+    }
+    const int steps = settled ? 0 : fit.SolveRobust(maxSteps, kLambda);
+    if (steps > 0 || settled) {
         fit.Write(steps);
         BaselinesAgain();
     }
@@ -1716,5 +1734,11 @@ double Einpassen(int maxSteps, bool reopen)
     }
     return misfit;
 }
+
+}  // namespace
+
+double Einpassen(int maxSteps, bool reopen) { return FitPlaced(maxSteps, reopen, false); }
+
+void FitBetweenPasses() { FitPlaced(kFitStepsBetween, true, true); }
 
 }  // namespace approx
