@@ -494,14 +494,21 @@ bool Choose(int n, const std::vector<Construction>& cs, double minStrength, bool
     for (std::size_t k : use)
         for (int side = 0; side < cs[k].nq; ++side)
             sol.push_back(Solution{cs[k].q[side], k});
+    // Squared distances: these run for every pair of solutions, and hypot
+    // took a fifth of the passes.
+    auto square = [](point a, point b) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        return dx * dx + dy * dy;
+    };
     auto same = [&](point a, point b, std::size_t k) {
-        return GEO_Entfernung(a, b) <= kSameSlack + kSameRel * GEO_Entfernung(a, Pt(cs[k].k[0]));
+        const double near = kSameSlack + kSameRel * std::sqrt(square(a, Pt(cs[k].k[0])));
+        return square(a, b) <= near * near;
     };
     // The solution of construction k nearest to point a, when it is near.
     auto nearest = [&](point a, std::size_t k, point* q) {
         const Construction& c = cs[k];
         int side = 0;
-        if (c.nq == 2 && GEO_Entfernung(a, c.q[1]) < GEO_Entfernung(a, c.q[0]))
+        if (c.nq == 2 && square(a, c.q[1]) < square(a, c.q[0]))
             side = 1;
         *q = c.q[side];
         return same(a, *q, k);

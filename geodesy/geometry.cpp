@@ -139,12 +139,15 @@ int GEO_Rueckwaerts(point P1, double r1, point P2, double r2, point P3, double r
     const double h2x = dx2 - dy2 * cota, h2y = dy2 + dx2 * cota;
     const double h3x = dx3 - dy3 * cotb, h3y = dy3 + dx3 * cotb;
     const double vx = h3x - h2x, vy = h3y - h2y;
-    const double v = std::hypot(vx, vy);
-    const double size = std::max(std::hypot(h2x, h2y), std::hypot(h3x, h3y));
-    if (!(v > kDangerAngle * size))
+    // Squares, not hypot: a station of eight sights is resected from all
+    // 56 triples, and hypot's care for overflow costs what no coordinate
+    // needs.
+    const double v2 = vx * vx + vy * vy;
+    const double size2 = std::max(h2x * h2x + h2y * h2y, h3x * h3x + h3y * h3y);
+    if (!(v2 > kDangerAngle * kDangerAngle * size2))
         return 2;
     // The foot on the line's normal n = (-vy, vx).
-    const double t = (h3y * vx - h3x * vy) / (v * v);
+    const double t = (h3y * vx - h3x * vy) / v2;
     Q->x = P1.x - t * vy;
     Q->y = P1.y + t * vx;
     return 1;
@@ -201,7 +204,8 @@ double GEO_Gefahrkreisabstand(point P1, point P2, point P3, point Q)
     // digits.
     const double bx = P2.x - P1.x, by = P2.y - P1.y, cx = P3.x - P1.x, cy = P3.y - P1.y;
     const double qx = Q.x - P1.x, qy = Q.y - P1.y;
-    const double size = std::max({std::hypot(qx, qy), std::hypot(qx - bx, qy - by), std::hypot(qx - cx, qy - cy)});
+    auto length = [](double x, double y) { return std::sqrt(x * x + y * y); };
+    const double size = std::max({length(qx, qy), length(qx - bx, qy - by), length(qx - cx, qy - cy)});
     if (!(size > mathnull))
         return 0.0;
     const double d = 2.0 * (bx * cy - by * cx);
@@ -215,7 +219,7 @@ double GEO_Gefahrkreisabstand(point P1, point P2, point P3, point Q)
         off = std::fabs(qx * uy - qy * ux);
     } else {
         const double mx = (cy * b2 - by * c2) / d, my = (bx * c2 - cx * b2) / d;
-        off = std::fabs(std::hypot(qx - mx, qy - my) - std::hypot(mx, my));
+        off = std::fabs(length(qx - mx, qy - my) - length(mx, my));
     }
     return std::min(1.0, off / size);
 }
