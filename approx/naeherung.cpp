@@ -93,9 +93,10 @@ int InternalCode(std::uint32_t code, bool station)
     }
 }
 
-// The place of the edge i -> j in i's edges, by (i, j), while the graph is
-// built: a known point sighted from 5,000 set-ups was searched edge by edge
-// for each observation towards it, a fifth of an approximation.
+// The place of the edge i -> j in i's edges, by (i, j), for the nodes with
+// more than kHubDegree edges: a known point sighted from 5,000 set-ups was
+// searched edge by edge for each observation towards it, a fifth of an
+// approximation.
 using EdgeIndex = std::unordered_map<std::uint64_t, int>;
 std::uint64_t EdgeKey(int i, int j)
 {
@@ -110,14 +111,33 @@ std::uint64_t EdgeKey(int i, int j)
 constexpr std::size_t kHubDegree = 64;
 EdgeIndex hubEdges;
 
-// Stores an observation on the edge of node i towards node j.
+// Stores an observation on the edge of node i towards node j. A node's
+// few edges are searched; once it has more than kHubDegree they are
+// indexed (an entry of the hash for every edge of every node took a sixth
+// of the approximation of 10,000 resected stations).
 void Store(std::vector<Node>* nodes, EdgeIndex* index, int i, int j, int code, int rec, double value, int setup)
 {
     Node& n = (*nodes)[static_cast<std::size_t>(i)];
-    const auto [at, fresh] = index->try_emplace(EdgeKey(i, j), static_cast<int>(n.ele.size()));
-    if (fresh)
-        n.ele.push_back(Ele{j, {}});
-    Ele* e = &n.ele[static_cast<std::size_t>(at->second)];
+    std::size_t at = n.ele.size();
+    if (n.ele.size() <= kHubDegree) {
+        for (std::size_t k = 0; k < n.ele.size(); ++k)
+            if (n.ele[k].nb == j) {
+                at = k;
+                break;
+            }
+        if (at == n.ele.size()) {
+            n.ele.push_back(Ele{j, {}});
+            if (n.ele.size() > kHubDegree)
+                for (std::size_t k = 0; k < n.ele.size(); ++k)
+                    index->emplace(EdgeKey(i, n.ele[k].nb), static_cast<int>(k));
+        }
+    } else {
+        const auto [it, fresh] = index->try_emplace(EdgeKey(i, j), static_cast<int>(n.ele.size()));
+        if (fresh)
+            n.ele.push_back(Ele{j, {}});
+        at = static_cast<std::size_t>(it->second);
+    }
+    Ele* e = &n.ele[at];
     if (static_cast<int>(e->m.size()) + 1 >= kMaxMTab)
         ExitError(22, kMaxMTab + 1);
     e->m.push_back(Slot{code, rec, value, setup});
@@ -188,7 +208,6 @@ void BuildGraph()
     angles.clear();
     anglesAt.assign(P.size(), {});
     EdgeIndex edges, edgesXYZ;
-    edges.reserve(static_cast<std::size_t>(MWerte.count));
     for (int f = FirstRec(&MWerte); f; f = NextRec(&MWerte)) {
         const int rec = ReadRec(&MWerte);
         const mwert obs = MW;
@@ -269,10 +288,7 @@ void BuildGraph()
             n.ele.shrink_to_fit();
         }
     // The edges of the few nodes with very many stay indexed.
-    hubEdges.clear();
-    for (const auto& [key, at] : edges)
-        if (P[static_cast<std::size_t>(key >> 32)].ele.size() > kHubDegree)
-            hubEdges.emplace(key, at);
+    hubEdges = std::move(edges);
 }
 
 void Phase1()
