@@ -84,6 +84,9 @@ constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
 // takes undamped steps at once.
 constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
 constexpr int kDissectFrom = 5000;  // unknowns
+// Nested dissection where at least every kOrientedShare-th unknown is the
+// orientation of a set-up, as in a field of directions (every third).
+constexpr std::size_t kOrientedShare = 5;
 // Weighted misfits up to kHuber count with their square, larger ones
 // linearly: noise keeps its least-squares weight, a gross error a bounded
 // pull.
@@ -980,12 +983,18 @@ struct Fit {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_AUTO : CHOLMOD_SIMPLICIAL;
             // The fits of a frame's front have a hundred unknowns or two,
             // a thousand times over: nested dissection costs them more than
-            // the fill it saves. A large one takes nested dissection alone,
-            // which fills a field's network less than AMD: ordering it by
+            // the fill it saves. A large one whose set-ups' orientations
+            // join all the targets of each takes nested dissection alone,
+            // which fills it far less than AMD (a field of 10,000 points:
+            // 2.0 against 3.4 million entries, a quarter of the flops; the
+            // field of 100,000 points 29 s against 38 s); ordering it by
             // AMD as well only to compare cost a seventh of distances alone
-            // at 100,000 points, for the same form and the same peak.
+            // at 100,000 points. Pairs of points alone, as distances join
+            // them, fill nearly alike under AMD (1.9 against 2.0 million at
+            // 20,000 points), which orders them in a fifth of the time
+            // (distances alone at 100,000 points 7.2 s to 5.9 s).
             c->cm.nmethods = 1;
-            if (unknowns >= kDissectFrom)
+            if (unknowns >= kDissectFrom && kOrientedShare * setups.size() >= static_cast<std::size_t>(unknowns))
                 c->cm.method[0].ordering = CHOLMOD_METIS;
             c->L = cholmod_analyze(c->Jt, &c->cm);
             if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
