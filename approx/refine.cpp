@@ -772,11 +772,10 @@ struct Fit {
     // Both in one walk of the rows.
     Quality Measure() const
     {
-        int col[kMaxEntries];
-        double val[kMaxEntries], f = 0.0;
+        double f = 0.0;
         Quality q{0, 0.0};
         for (std::size_t k = 0; k < rows.size(); ++k) {
-            if (Entries(rows[k], col, val, &f) < 0) {
+            if (!Misfit(rows[k], &f)) {
                 ++q.far;
                 q.cost = HUGE_VAL;
                 continue;
@@ -820,8 +819,48 @@ struct Fit {
 
     // The entries of one row (sorted by column, at most five) and its
     // weighted misfit, at the current values.
+    // The weighted misfit of row r; false where the row has collapsed. The
+    // sums over all rows after every step need no derivatives.
+    bool Misfit(const Row& r, double* misfit) const
+    {
+        const std::size_t a = static_cast<std::size_t>(r.a), b = static_cast<std::size_t>(r.b);
+        switch (r.kind) {
+        case Kind::kNorthing:
+            *misfit = (r.value - x[a]) / r.sigma;
+            return true;
+        case Kind::kEasting:
+            *misfit = (r.value - y[a]) / r.sigma;
+            return true;
+        case Kind::kDirection: {
+            const double dx = x[b] - x[a], dy = y[b] - y[a];
+            if (!(dx * dx + dy * dy > 0.0))
+                return false;
+            *misfit = Wrap(r.value - (std::atan2(dy, dx) - o[static_cast<std::size_t>(r.setup)])) / r.sigma;
+            return true;
+        }
+        case Kind::kDistance: {
+            const double s = std::hypot(x[b] - x[a], y[b] - y[a]);
+            if (!(s > 0.0))
+                return false;
+            *misfit = (r.value - s) / r.sigma;
+            return true;
+        }
+        case Kind::kAngle: {
+            const std::size_t c = static_cast<std::size_t>(r.c), d = static_cast<std::size_t>(r.d);
+            const double dx1 = x[b] - x[a], dy1 = y[b] - y[a], dx2 = x[d] - x[c], dy2 = y[d] - y[c];
+            if (!(dx1 * dx1 + dy1 * dy1 > 0.0) || !(dx2 * dx2 + dy2 * dy2 > 0.0))
+                return false;
+            *misfit = Wrap(r.value - (std::atan2(dy2, dx2) - std::atan2(dy1, dx1))) / r.sigma;
+            return true;
+        }
+        }
+        return false;
+    }
+
     int Entries(const Row& r, int* col, double* val, double* misfit) const
     {
+        if (!Misfit(r, misfit))
+            return -1;
         int n = 0;
         auto put = [&](int c, double v) {
             if (c >= 0) {
@@ -834,43 +873,33 @@ struct Fit {
         switch (r.kind) {
         case Kind::kNorthing:
             put(colX[a], 1.0);
-            *misfit = (r.value - x[a]) / r.sigma;
             break;
         case Kind::kEasting:
             put(colY[a], 1.0);
-            *misfit = (r.value - y[a]) / r.sigma;
             break;
         case Kind::kDirection: {
             const double dx = x[b] - x[a], dy = y[b] - y[a];
             const double q = dx * dx + dy * dy;
-            if (!(q > 0.0))
-                return -1;
             put(colX[a], dy / q);
             put(colY[a], -dx / q);
             put(colX[b], -dy / q);
             put(colY[b], dx / q);
             put(colO[static_cast<std::size_t>(r.setup)], -1.0);
-            *misfit = Wrap(r.value - (std::atan2(dy, dx) - o[static_cast<std::size_t>(r.setup)])) / r.sigma;
             break;
         }
         case Kind::kDistance: {
             const double dx = x[b] - x[a], dy = y[b] - y[a];
             const double s = std::hypot(dx, dy);
-            if (!(s > 0.0))
-                return -1;
             put(colX[a], -dx / s);
             put(colY[a], -dy / s);
             put(colX[b], dx / s);
             put(colY[b], dy / s);
-            *misfit = (r.value - s) / r.sigma;
             break;
         }
         case Kind::kAngle: {
             const std::size_t c = static_cast<std::size_t>(r.c), d = static_cast<std::size_t>(r.d);
             const double dx1 = x[b] - x[a], dy1 = y[b] - y[a], dx2 = x[d] - x[c], dy2 = y[d] - y[c];
             const double q1 = dx1 * dx1 + dy1 * dy1, q2 = dx2 * dx2 + dy2 * dy2;
-            if (!(q1 > 0.0) || !(q2 > 0.0))
-                return -1;
             put(colX[a], -dy1 / q1);
             put(colY[a], dx1 / q1);
             put(colX[b], dy1 / q1);
@@ -879,7 +908,6 @@ struct Fit {
             put(colY[c], -dx2 / q2);
             put(colX[d], -dy2 / q2);
             put(colY[d], dx2 / q2);
-            *misfit = Wrap(r.value - (std::atan2(dy2, dx2) - std::atan2(dy1, dx1))) / r.sigma;
             break;
         }
         }
@@ -907,11 +935,9 @@ struct Fit {
     // points with a bounded force and their other observations keep them.
     double Cost() const
     {
-        double sum = 0.0;
-        int col[kMaxEntries];
-        double val[kMaxEntries], f = 0.0;
+        double sum = 0.0, f = 0.0;
         for (std::size_t k = 0; k < rows.size(); ++k) {
-            if (Entries(rows[k], col, val, &f) < 0)
+            if (!Misfit(rows[k], &f))
                 return HUGE_VAL;
             sum += Loss(f, RowPhase(k));
         }
@@ -1292,10 +1318,9 @@ struct Fit {
     // figure, and no other row misses beyond noise.
     bool OnlyGrossLeftOut() const
     {
-        int col[kMaxEntries];
-        double val[kMaxEntries], f = 0.0;
+        double f = 0.0;
         for (std::size_t k = 0; k < rows.size(); ++k) {
-            const bool collapsed = Entries(rows[k], col, val, &f) < 0;
+            const bool collapsed = !Misfit(rows[k], &f);
             const bool out = k < dropped.size() && dropped[k];
             if (out ? !collapsed && std::fabs(f) < kContradicted : collapsed || std::fabs(f) > kGross)
                 return false;
@@ -1394,9 +1419,8 @@ struct Fit {
     // Row r collapses or misses beyond kGross at the current values.
     bool IsFar(const Row& r) const
     {
-        int col[kMaxEntries];
-        double val[kMaxEntries], m = 0.0;
-        return Entries(r, col, val, &m) < 0 || !(std::fabs(m) <= kGross);
+        double m = 0.0;
+        return !Misfit(r, &m) || !(std::fabs(m) <= kGross);
     }
 
     // The weighted misfit of every row at the current values (HUGE_VAL for
@@ -1404,11 +1428,10 @@ struct Fit {
     void Misfits(std::vector<double>* f, std::vector<double>* median) const
     {
         std::vector<std::vector<double>> byNode(P.size());
-        int col[kMaxEntries];
-        double val[kMaxEntries], m = 0.0;
+        double m = 0.0;
         f->clear();
         for (const Row& r : rows) {
-            if (Entries(r, col, val, &m) < 0)
+            if (!Misfit(r, &m))
                 m = HUGE_VAL;
             f->push_back(m);
             byNode[static_cast<std::size_t>(r.a)].push_back(std::fabs(m));
