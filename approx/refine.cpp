@@ -626,6 +626,9 @@ struct Fit {
 
     void Collect()
     {
+        // At most a row an observation: grown by doubling, the rows of a
+        // network's fit stood once and a half at the peak of the run.
+        rows.reserve(static_cast<std::size_t>(std::max(0L, static_cast<long>(MWerte.count))) + angles.size());
         colX.assign(P.size(), -1);
         colY.assign(P.size(), -1);
         colO.assign(S.size(), -1);
