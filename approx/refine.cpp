@@ -1002,6 +1002,79 @@ struct Fit {
         return true;
     }
 
+    // A nested-dissection order of the unknowns that keeps a point's
+    // coordinates and its set-ups' orientations together: METIS on the
+    // graph of the points the rows join; false where that fails.
+    bool ByPoints(const cholmod_sparse* Jt, cholmod_common* cm, std::vector<int>* perm) const
+    {
+        const std::size_t n = static_cast<std::size_t>(unknowns);
+        std::vector<int> groupOf(n, -1), nodeGroup(P.size(), -1);
+        int groups = 0;
+        for (int i : nodes) {
+            const std::size_t ii = static_cast<std::size_t>(i);
+            if (colX[ii] < 0 && colY[ii] < 0)
+                continue;
+            nodeGroup[ii] = groups++;
+            for (int c : {colX[ii], colY[ii]})
+                if (c >= 0)
+                    groupOf[static_cast<std::size_t>(c)] = nodeGroup[ii];
+        }
+        // An orientation goes with its station, or stands alone where the
+        // station is held.
+        for (const Row& r : rows)
+            if (r.kind == Kind::kDirection) {
+                const int c = colO[static_cast<std::size_t>(r.setup)];
+                if (c >= 0 && groupOf[static_cast<std::size_t>(c)] < 0) {
+                    const int g = nodeGroup[static_cast<std::size_t>(r.a)];
+                    groupOf[static_cast<std::size_t>(c)] = g >= 0 ? g : groups++;
+                }
+            }
+        for (int& g : groupOf)
+            if (g < 0)
+                g = groups++;
+        // The groups each row joins: G' of groups by rows, whose G G' METIS
+        // orders.
+        const int* cp = static_cast<const int*>(Jt->p);
+        const int* ci = static_cast<const int*>(Jt->i);
+        const std::size_t m = Jt->ncol;
+        cholmod_sparse* G = cholmod_allocate_sparse(static_cast<std::size_t>(groups), m,
+                                                    static_cast<std::size_t>(cp[m]), 1, 1, 0, CHOLMOD_PATTERN, cm);
+        if (G == nullptr)
+            return false;
+        int* gp = static_cast<int*>(G->p);
+        int* gi = static_cast<int*>(G->i);
+        int k = 0;
+        for (std::size_t r = 0; r < m; ++r) {
+            gp[r] = k;
+            const int from = k;
+            for (int q = cp[r]; q < cp[r + 1]; ++q)
+                gi[k++] = groupOf[static_cast<std::size_t>(ci[q])];
+            std::sort(gi + from, gi + k);
+            k = static_cast<int>(std::unique(gi + from, gi + k) - gi);
+        }
+        gp[m] = k;
+        std::vector<int> order(static_cast<std::size_t>(groups));
+        const bool ordered = cholmod_metis(G, nullptr, 0, 0, order.data(), cm) != 0 && cm->status == CHOLMOD_OK;
+        cholmod_free_sparse(&G, cm);
+        if (!ordered)
+            return false;
+        // The unknowns of each group, the groups in METIS's order.
+        std::vector<int> start(static_cast<std::size_t>(groups) + 1, 0);
+        for (int g : groupOf)
+            ++start[static_cast<std::size_t>(g) + 1];
+        for (std::size_t g = 0; g < static_cast<std::size_t>(groups); ++g)
+            start[g + 1] += start[g];
+        std::vector<int> members(n), fill(start.begin(), start.end() - 1);
+        for (std::size_t u = 0; u < n; ++u)
+            members[static_cast<std::size_t>(fill[static_cast<std::size_t>(groupOf[u])]++)] = static_cast<int>(u);
+        perm->clear();
+        perm->reserve(n);
+        for (int g : order)
+            for (int q = start[static_cast<std::size_t>(g)]; q < start[static_cast<std::size_t>(g) + 1]; ++q)
+                perm->push_back(members[static_cast<std::size_t>(q)]);
+        return perm->size() == n;
+    }
+
     // Solves (J J' + lambda I) d = rhs; false when the factor fails.
     bool Step(Cholmod* c, double lambda, const std::vector<double>& rhs, std::vector<double>* d)
     {
@@ -1023,9 +1096,23 @@ struct Fit {
             // 20,000 points), which orders them in a fifth of the time
             // (distances alone at 100,000 points 7.2 s to 5.9 s).
             c->cm.nmethods = 1;
-            if (unknowns >= kDissectFrom && kOrientedShare * setups.size() >= static_cast<std::size_t>(unknowns))
-                c->cm.method[0].ordering = CHOLMOD_METIS;
-            c->L = cholmod_analyze(c->Jt, &c->cm);
+            if (unknowns >= kDissectFrom && kOrientedShare * setups.size() >= static_cast<std::size_t>(unknowns)) {
+                // Dissected by points rather than by unknowns: a point's
+                // two coordinates and the orientations of its set-ups are
+                // one vertex, which makes a third of the graph and a tenth
+                // of its edges (a station's orientation joins all its
+                // targets); the analysis of a field of 10,000 points took
+                // four times its factorisation.
+                std::vector<int> perm;
+                if (ByPoints(c->Jt, &c->cm, &perm)) {
+                    c->cm.method[0].ordering = CHOLMOD_GIVEN;
+                    c->L = cholmod_analyze_p(c->Jt, perm.data(), nullptr, 0, &c->cm);
+                }
+                if (c->L == nullptr)
+                    c->cm.method[0].ordering = CHOLMOD_METIS;
+            }
+            if (c->L == nullptr)
+                c->L = cholmod_analyze(c->Jt, &c->cm);
             if (c->L == nullptr && c->cm.status == CHOLMOD_NOT_INSTALLED) {
                 c->cm.method[0].ordering = CHOLMOD_AMD;  // a CHOLMOD built without METIS
                 c->L = cholmod_analyze(c->Jt, &c->cm);
