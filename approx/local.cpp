@@ -53,9 +53,6 @@ constexpr double kLength = 1000.0;  // m: the first leg without a distance
 constexpr double kGuess = 0.2;     // the weight of an arc section's side by guess
 constexpr std::size_t kFrameFitFrom = 64;  // frame nodes placed since the last fit of its front
 constexpr int kFrontRounds = 4;            // rounds between two fits of the front
-// A frame fitted as a whole is fitted as a whole again only once it has
-// grown by more than a kRefitShare-th since.
-constexpr std::size_t kRefitShare = 8;
 constexpr std::size_t kShapeFrom = 8;      // points from which a rigid figure is solved at once
 // A triangle's misfit after the solve of its shape (radians across its
 // side) is a gross error beyond this many times the median misfit, and in
@@ -564,19 +561,7 @@ struct Frame {
                     return;
                 Rescale();
                 Repair();
-                // A frame fitted as a whole that has grown by a few points
-                // since: those are fitted, what stood is held. Each fit of
-                // the whole frame of a 3D field of 10,000 points with gross
-                // errors in one observation of a hundred took 60 robust
-                // steps, and the frame grew by 68 and then 4 points after
-                // its second; the fit of the whole network at the end
-                // takes them all in.
-                if (whole > shaped && (order.size() - whole) * kRefitShare < whole) {
-                    const std::vector<int> grown(order.begin() + static_cast<std::ptrdiff_t>(whole), order.end());
-                    FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps, &grown);
-                } else {
-                    FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps);
-                }
+                FitFrame(in, &z, turned, &ori, order[0], order[1], kFitSteps);
                 whole = order.size();
                 for (std::size_t i = 0; i < P.size(); ++i)
                     touch(static_cast<int>(i));
