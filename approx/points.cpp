@@ -367,7 +367,7 @@ const Accuracy& AccuracyOf(int rec)
 {
     const std::size_t r = static_cast<std::size_t>(rec);
     if (accuracies.empty())
-        accuracies.reserve(static_cast<std::size_t>(std::max(0L, static_cast<long>(MWerte.count))));
+        accuracies.reserve(static_cast<std::size_t>(MWerte.count));
     if (r >= accuracies.size())
         accuracies.resize(r + 1, Accuracy{0.0, 0.0, false});
     Accuracy& acc = accuracies[r];

@@ -628,7 +628,7 @@ struct Fit {
     {
         // At most a row an observation: grown by doubling, the rows of a
         // network's fit stood once and a half at the peak of the run.
-        rows.reserve(static_cast<std::size_t>(std::max(0L, static_cast<long>(MWerte.count))) + angles.size());
+        rows.reserve(static_cast<std::size_t>(MWerte.count) + angles.size());
         colX.assign(P.size(), -1);
         colY.assign(P.size(), -1);
         colO.assign(S.size(), -1);
@@ -820,8 +820,6 @@ struct Fit {
         }
     }
 
-    // The entries of one row (sorted by column, at most five) and its
-    // weighted misfit, at the current values.
     // The weighted misfit of row r; false where the row has collapsed. The
     // sums over all rows after every step need no derivatives.
     bool Misfit(const Row& r, double* misfit) const
@@ -860,6 +858,8 @@ struct Fit {
         return false;
     }
 
+    // The entries of one row (sorted by column, at most five) and its
+    // weighted misfit, at the current values; -1 where it has collapsed.
     int Entries(const Row& r, int* col, double* val, double* misfit) const
     {
         if (!Misfit(r, misfit))
@@ -1803,8 +1803,9 @@ std::vector<Contradicted> contradicted;
 
 namespace {
 
-// Einpassen, and with `onlyWhenOff` no fit at all where every observation
-// among the placed points agrees with them within its accuracy.
+// Einpassen; with `onlyWhenOff` without its steps where the pair fit
+// already brings every observation among the placed points within its
+// accuracy.
 double FitPlaced(int maxSteps, bool reopen, bool onlyWhenOff)
 {
     // A fit that converged, with nothing written or opened since, would
@@ -1816,11 +1817,11 @@ double FitPlaced(int maxSteps, bool reopen, bool onlyWhenOff)
     ReOrient();
     if (seen == changes && seenOk == ok)
         return seenMisfit;
+    seen = -1;
     Fit fit;
     fit.Collect();
     if (fit.nodes.empty() || fit.rows.empty())
         return 0.0;
-    seen = -1;
     fit.Start();
     // Where the pair fit already brought every observation within its
     // accuracy, the steps would only move the points within the noise.
