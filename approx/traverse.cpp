@@ -160,9 +160,11 @@ constexpr double kKurzeSehne = 0.3;
 // every point, so such a traverse is fitted by its chord as any other.
 constexpr double kGroberAbschluss = 1e-3;
 // A station taken for a wrong direction leaves at most this share of the
-// misclosure, and the stations more than kKnickApart from it leave
-// kKnickStandsOut times as much, and more by this share of the tolerance or
-// by kKnickStandsOut times the noise of the closing, whichever is less.
+// misclosure. It stands out where the stations more than kKnickApart from it
+// leave kKnickStandsOut times as much, and more by this share of the
+// tolerance or by kKnickStandsOut times the noise of the closing, whichever
+// is less; else the station that leaves least is taken, and the next best
+// named beside it.
 constexpr double kKnickExplains = 0.1, kKnickStandsOut = 3.0;
 constexpr std::size_t kKnickApart = 2;
 
@@ -208,9 +210,13 @@ bool Anschluss(int start, int first, double* t)
 // after a turn, and the station where the two distances agree best is
 // taken. Accepted within `tolerance` of the known end; the points after the
 // station are turned about it (onto the known end, where no turn is known).
-// `noise` is what the accuracies of the traverse let its end miss by. False
-// when no station explains the misclosure.
-bool Knick(std::vector<point>* w, point b, double tolerance, double noise, double turn, std::size_t* at)
+// `noise` is what the accuracies of the traverse let its end miss by. Where
+// another station apart from it explains the misclosure within that noise as
+// well, `alt` is that station (else L): nothing in the traverse tells the
+// two apart, since a turn about either keeps every distance and every angle
+// but its own. False when no station explains the misclosure.
+bool Knick(std::vector<point>* w, point b, double tolerance, double noise, double turn, std::size_t* at,
+           std::size_t* alt)
 {
     const std::size_t L = w->size();
     const point end = (*w)[L - 1];
@@ -235,20 +241,30 @@ bool Knick(std::vector<point>* w, point b, double tolerance, double noise, doubl
             m = k;
         }
     }
-    // The station must explain nearly all of the misclosure, and stand
-    // out: along a straight traverse every station explains a misclosure
-    // across it about as well, and none is the one. Out beyond noise is
-    // enough: a loop that passes its wrong station again a kilometre off
-    // leaves several times its noise there, where a share of its length
-    // (1e-4 of 6,400 km) called that station as good as the right one.
+    // The station must explain nearly all of the misclosure, and should
+    // stand out: along a straight traverse every station explains a
+    // misclosure across it about as well, and none is the one. Out beyond
+    // noise is enough: a loop that passes its wrong station again a kilometre
+    // off leaves several times its noise there, where a share of its length
+    // (1e-4 of 6,400 km) called that station as good as the right one. An
+    // open traverse that crosses the line of equal distances again elsewhere
+    // has a second station within noise; the better one is still taken, as
+    // the traverse's own figure, where leaving it to polar points from the
+    // start would put its end as far off as the wrong direction turns it.
     const double misclosure = std::hypot(b.x - end.x, b.y - end.y);
     double other = HUGE_VAL;
+    std::size_t next = L;
     for (std::size_t k = 0; k + 1 < L; ++k)
-        if (k + kKnickApart < m || k > m + kKnickApart)
-            other = std::min(other, f[k]);
-    if (!(best <= tolerance) || !(best <= kKnickExplains * misclosure) ||
-        !(other > kKnickStandsOut * best + std::min(kKnickExplains * tolerance, kKnickStandsOut * noise)))
+        if ((k + kKnickApart < m || k > m + kKnickApart) && f[k] < other) {
+            other = f[k];
+            next = k;
+        }
+    if (!(best <= tolerance) || !(best <= kKnickExplains * misclosure))
         return false;
+    const bool standsOut =
+        other > kKnickStandsOut * best + std::min(kKnickExplains * tolerance, kKnickStandsOut * noise);
+    *alt = standsOut || !(other <= tolerance) || !(other <= kKnickExplains * misclosure) ? L : next;
+
     const point c = (*w)[m];
     const double t = known ? turn : angle(c);
     const double cs = std::cos(t), sn = std::sin(t);
@@ -356,11 +372,17 @@ Zug Compute()
             if (GEO_RetPol(w[L - 1], w[L - 2], &d, &tComputed) == 1)
                 turn = std::remainder((tEnd - tComputed) / kGeoRho, 2.0 * kPi);
         }
-        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, &at))
+        std::size_t alt = L;
+        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, &at, &alt))
             return false;
-        Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m)", Name(N(PP[at]).id).c_str(),
-                           std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y))
-                    .c_str());
+        const double rest = std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y);
+        if (alt < L)
+            Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m; ebenso moeglich in %s)",
+                               Name(N(PP[at]).id).c_str(), rest, Name(N(PP[alt]).id).c_str())
+                        .c_str());
+        else
+            Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m)", Name(N(PP[at]).id).c_str(), rest)
+                        .c_str());
         closing = point{b.x - w[L - 1].x, b.y - w[L - 1].y};
         knicked = true;
         return true;

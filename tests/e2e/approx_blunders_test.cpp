@@ -225,12 +225,24 @@ INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
                                            // out beyond the closing noise,
                                            // not by a share of the length
                                            Case{"VeryLongLoopNoisy", 2000, Layout::Adjacent, true, Kind::Loop, 1,
-                                                20261783}),
+                                                20261783},
+                                           // Open traverses whose end is not
+                                           // oriented and whose line of equal
+                                           // distances crosses them again
+                                           // elsewhere: a second station
+                                           // explains the misclosure within
+                                           // noise, and the better one is
+                                           // taken all the same.
+                                           Case{"TraverseSecondStationNoisy", 150, Layout::Adjacent, true,
+                                                Kind::Traverse, 1, 731},
+                                           Case{"TraverseSecondStation", 500, Layout::Adjacent, false,
+                                                Kind::Traverse, 1, 20261333},
+                                           Case{"LongTraverseSecondStationNoisy", 500, Layout::Spread, true,
+                                                Kind::Traverse, 1, 20261330}),
                          CaseName);
 
-// A traverse whose one wrong direction its misclosure does not tell (two
-// stations explain it nearly alike, so none is taken), and a loop with a
-// gross error in one direction of a hundred: the fit finds their points
+// A traverse and a loop with gross errors in one direction of a hundred,
+// which no station of the traverse explains alone: the fit finds their points
 // contradicted by their observations, and the passes have no other figure
 // for them. The points are determined all the same: they keep the place the
 // fit gave them, with the orientations of their set-ups, instead of staying
@@ -267,7 +279,8 @@ TEST_P(ContradictedChains, KeepTheirPlaceAndTheAdjustmentConverges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ContradictedChains,
-                         ::testing::Values(Case{"TraverseNoisy", 150, Layout::Adjacent, true, Kind::Traverse, 1, 731},
+                         ::testing::Values(Case{"TraverseOnePercentNoisy", 150, Layout::Adjacent, true,
+                                                Kind::Traverse, -1, 757},
                                            Case{"LoopOnePercent", 150, Layout::Spread, false, Kind::Loop, -1, 744}),
                          CaseName);
 
