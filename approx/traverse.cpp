@@ -163,10 +163,12 @@ constexpr double kGroberAbschluss = 1e-3;
 // misclosure. It stands out where the stations more than kKnickApart from it
 // leave kKnickStandsOut times as much, and more by this share of the
 // tolerance or by kKnickStandsOut times the noise of the closing, whichever
-// is less; else the station that leaves least is taken, and the next best
-// named beside it.
+// is less; else the station that leaves least is taken, and the others
+// within that named beside it.
 constexpr double kKnickExplains = 0.1, kKnickStandsOut = 3.0;
 constexpr std::size_t kKnickApart = 2;
+// The stations named beside the one taken, at most.
+constexpr std::size_t kKnickNamed = 4;
 
 // The bearing of the first leg from a set-up at its known start point that
 // also sights another known point: that bearing plus the angle between the
@@ -210,13 +212,13 @@ bool Anschluss(int start, int first, double* t)
 // after a turn, and the station where the two distances agree best is
 // taken. Accepted within `tolerance` of the known end; the points after the
 // station are turned about it (onto the known end, where no turn is known).
-// `noise` is what the accuracies of the traverse let its end miss by. Where
-// another station apart from it explains the misclosure within that noise as
-// well, `alt` is that station (else L): nothing in the traverse tells the
-// two apart, since a turn about either keeps every distance and every angle
+// `noise` is what the accuracies of the traverse let its end miss by.
+// `alt` are the stations apart from it that explain the misclosure within
+// that noise as well, the better first: nothing in the traverse tells them
+// apart, since a turn about any of them keeps every distance and every angle
 // but its own. False when no station explains the misclosure.
 bool Knick(std::vector<point>* w, point b, double tolerance, double noise, double turn, std::size_t* at,
-           std::size_t* alt)
+           std::vector<std::size_t>* alt)
 {
     const std::size_t L = w->size();
     const point end = (*w)[L - 1];
@@ -252,18 +254,17 @@ bool Knick(std::vector<point>* w, point b, double tolerance, double noise, doubl
     // the traverse's own figure, where leaving it to polar points from the
     // start would put its end as far off as the wrong direction turns it.
     const double misclosure = std::hypot(b.x - end.x, b.y - end.y);
-    double other = HUGE_VAL;
-    std::size_t next = L;
-    for (std::size_t k = 0; k + 1 < L; ++k)
-        if ((k + kKnickApart < m || k > m + kKnickApart) && f[k] < other) {
-            other = f[k];
-            next = k;
-        }
     if (!(best <= tolerance) || !(best <= kKnickExplains * misclosure))
         return false;
-    const bool standsOut =
-        other > kKnickStandsOut * best + std::min(kKnickExplains * tolerance, kKnickStandsOut * noise);
-    *alt = standsOut || !(other <= tolerance) || !(other <= kKnickExplains * misclosure) ? L : next;
+    const double within = std::min({kKnickStandsOut * best + std::min(kKnickExplains * tolerance, kKnickStandsOut * noise),
+                                    tolerance, kKnickExplains * misclosure});
+    // Each crossing of that line once: the station nearest it.
+    alt->clear();
+    for (std::size_t k = 0; k + 1 < L; ++k)
+        if ((k + kKnickApart < m || k > m + kKnickApart) && f[k] <= within && (k == 0 || f[k] <= f[k - 1]) &&
+            (k + 2 >= L || f[k] <= f[k + 1]))
+            alt->push_back(k);
+    std::sort(alt->begin(), alt->end(), [&f](std::size_t i, std::size_t j) { return f[i] < f[j]; });
 
     const point c = (*w)[m];
     const double t = known ? turn : angle(c);
@@ -372,17 +373,17 @@ Zug Compute()
             if (GEO_RetPol(w[L - 1], w[L - 2], &d, &tComputed) == 1)
                 turn = std::remainder((tEnd - tComputed) / kGeoRho, 2.0 * kPi);
         }
-        std::size_t alt = L;
+        std::vector<std::size_t> alt;
         if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, &at, &alt))
             return false;
-        const double rest = std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y);
-        if (alt < L)
-            Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m; ebenso moeglich in %s)",
-                               Name(N(PP[at]).id).c_str(), rest, Name(N(PP[alt]).id).c_str())
-                        .c_str());
-        else
-            Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m)", Name(N(PP[at]).id).c_str(), rest)
-                        .c_str());
+        std::string also;
+        for (std::size_t k = 0; k < alt.size() && k < kKnickNamed; ++k)
+            also += (k == 0 ? "; ebenso moeglich in " : ", ") + Name(N(PP[alt[k]]).id);
+        if (alt.size() > kKnickNamed)
+            also += FormatText(" und %d weiteren", static_cast<int>(alt.size() - kKnickNamed));
+        Log(73, FormatText("     Polygonzug mit Knick in %s (Abschluss %.3lf m%s)", Name(N(PP[at]).id).c_str(),
+                           std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y), also.c_str())
+                    .c_str());
         closing = point{b.x - w[L - 1].x, b.y - w[L - 1].y};
         knicked = true;
         return true;

@@ -241,6 +241,27 @@ INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
                                                 Kind::Traverse, 1, 20261330}),
                          CaseName);
 
+// An open traverse of 2,000 legs, its end not oriented, one direction 50 gon
+// off: twelve stations explain its misclosure within the noise of its angles
+// and distances, each by a turn that keeps every other reading. The best of
+// them is taken (here not the wrong one), the others are named beside it,
+// and the adjustment from there ends where it ends from the truth.
+TEST(TwoSightStations, ManyStationsThatExplainAMisclosureAreNamedAndTheAdjustmentEndsAsFromTheTruth)
+{
+    const Case c{"LongTraverseManyStations", 2000, Layout::Spread, true, Kind::Traverse, 1, 20262053};
+    const netgen::Network n = Generate(c);
+    ASSERT_EQ(n.blunders.size(), 1u);
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    const std::size_t at = log.find("Polygonzug mit Knick in ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("ebenso moeglich in "), std::string::npos) << line;
+    EXPECT_NE(line.find(" weiteren"), std::string::npos) << line;
+    ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
+}
+
 // A traverse and a loop with gross errors in one direction of a hundred,
 // which no station of the traverse explains alone: the fit finds their points
 // contradicted by their observations, and the passes have no other figure
