@@ -218,6 +218,10 @@ struct Accuracy {
     bool set;
 };
 const Accuracy& AccuracyOf(int rec);
+// Caches the accuracy of observation `rec` read as `o`: a walk of the
+// observations in their order, instead of a look-up of each when first
+// asked for, which on a table kept on disk reads its blocks at random.
+void NoteAccuracy(int rec, const mwert& o);
 void ForgetAccuracies();  // the cached accuracies of a run's observations
 bool PolarAnhaengen(int i, int j, int dist, int dir, int zen);
 void DO_Orientierung(int i);

@@ -215,6 +215,7 @@ void BuildGraph()
             continue;
         FindRec(&Klasse, obs.klasse);
         const std::uint32_t code = Typ[KLASSE.typ].code;
+        NoteAccuracy(rec, obs);
         Znum = obs.line;
         switch (code) {
         case kCodeRichtung:

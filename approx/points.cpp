@@ -363,24 +363,42 @@ std::vector<Accuracy> accuracies;
 
 }  // namespace
 
-const Accuracy& AccuracyOf(int rec)
+namespace {
+
+Accuracy& CachedAccuracy(int rec)
 {
     const std::size_t r = static_cast<std::size_t>(rec);
     if (accuracies.empty())
-        accuracies.reserve(static_cast<std::size_t>(MWerte.count));
+        accuracies.reserve(static_cast<std::size_t>(MWerte.count) + 1);  // keys count from 1
     if (r >= accuracies.size())
         accuracies.resize(r + 1, Accuracy{0.0, 0.0, false});
-    Accuracy& acc = accuracies[r];
-    if (!acc.set) {
-        const mwert o = Obs(rec);
-        if (o.std != 0.0) {
-            acc = Accuracy{o.std, 0.0, true};
-        } else {
-            FindRec(&Klasse, o.klasse);
-            acc = Accuracy{KLASSE.s0, KLASSE.s1, true};
-        }
-    }
+    return accuracies[r];
+}
+
+// Its own standard deviation, else its class's.
+Accuracy AccuracyFrom(const mwert& o)
+{
+    if (o.std != 0.0)
+        return Accuracy{o.std, 0.0, true};
+    FindRec(&Klasse, o.klasse);
+    return Accuracy{KLASSE.s0, KLASSE.s1, true};
+}
+
+}  // namespace
+
+const Accuracy& AccuracyOf(int rec)
+{
+    Accuracy& acc = CachedAccuracy(rec);
+    if (!acc.set)
+        acc = AccuracyFrom(Obs(rec));
     return acc;
+}
+
+void NoteAccuracy(int rec, const mwert& o)
+{
+    Accuracy& acc = CachedAccuracy(rec);
+    if (!acc.set)
+        acc = AccuracyFrom(o);
 }
 
 namespace {
