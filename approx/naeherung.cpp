@@ -1067,6 +1067,68 @@ void Reopen(int n)
     }
 }
 
+// A point that only rays from oriented set-ups and distances from known
+// points fix, and that nothing rests on, whose figure the fit has turned to a
+// glancing cut: a set-up oriented on a point that a gross error had put off
+// made the rays cut well when it was placed, and once the fit brings the
+// set-ups back, nothing determines it (two rays along one line, the fit
+// moving it kilometres along them). It is opened again, at the coordinates
+// it came with, as the passes would have left it. The count opened.
+int OpenUndetermined(const Snapshot& start)
+{
+    int opened = 0;
+    for (std::size_t ii = 0; ii < P.size(); ++ii) {
+        const int i = static_cast<int>(ii);
+        const Node& n = P[ii];
+        if (!n.known[0] || !n.placed || Unknowns(n, 2) != 2 || !n.setups.empty() || !anglesAt[ii].empty())
+            continue;
+        // the bearings of the gradients of its observations
+        std::vector<double> along;
+        bool other = false;
+        for (const Ele& e : n.ele) {
+            if (e.nb == i || !N(e.nb).known[0]) {
+                other = other || !e.m.empty();
+                continue;
+            }
+            double d, t, r;
+            if (GEO_RetPol(Pt(e.nb), Pt(i), &d, &t) != 1)
+                continue;
+            for (const Slot& x : e.m) {
+                if (x.code == kVonRichtung && S[static_cast<std::size_t>(x.setup)].oriented)
+                    along.push_back(t + 100.0);
+                else if (IsDistance(x.code) && Horizontal(e, x, &r))
+                    along.push_back(t);
+                else if (x.code != kZenitVon && x.code != kZenitNach)
+                    other = true;
+            }
+        }
+        if (other || along.size() < 2)
+            continue;
+        double cut = 0.0;
+        for (std::size_t a = 0; a < along.size() && cut < kDegenerate; ++a)
+            for (std::size_t b = a + 1; b < along.size(); ++b)
+                cut = std::max(cut, std::fabs(std::sin((along[a] - along[b]) / kGeoRho)));
+        if (cut >= kDegenerate)
+            continue;
+        const std::vector<char> mark = RestingOn(i);
+        if (std::count(mark.begin(), mark.end(), 1) > 1)
+            continue;
+        Log(43, NameOf(i).c_str());
+        Log(42, FormatText("\t\t-> schwache Figur nach dem Einpassen: Schnittwinkel %.1lf gon, bleibt offen",
+                           std::asin(cut) * 200.0 / 3.14159265358979323846)
+                    .c_str());
+        const Snapshot::NodeState& was = start.nodes[ii];
+        FindRec(&PunktListe, n.key);
+        PKT.c[0] = P[ii].c[0] = was.c[0];
+        PKT.c[1] = P[ii].c[1] = was.c[1];
+        RewriteRec(&PunktListe);
+        ++changes;
+        Reopen(i);
+        ++opened;
+    }
+    return opened;
+}
+
 // Reviews the arc sections taken without a decided side against the points
 // known since that do not rest on them: a point that only its mirror image
 // lets agree is turned over, and every point resting on it is opened again
@@ -1710,6 +1772,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     const int reinstated = ok > 0 ? Reinstate() : 0;
     if (Repair() + reinstated > 0)
         Einpassen(kFitSteps, false);
+    OpenUndetermined(start);
     FitHeights();
     for (int i = 0; i < anzTransListe; ++i)
         DoTransformation(i);

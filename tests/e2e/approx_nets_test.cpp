@@ -48,6 +48,7 @@ struct Case {
     bool noise;
     int sights;
     unsigned seed = 20261216;
+    double blunderPercent = 0.0;  // gross errors, a share of the observations
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -63,6 +64,7 @@ netgen::Network Generate(const Case& c)
     o.noise = c.noise;
     o.sights = c.sights;
     o.seed = c.seed;
+    o.blunderPercent = c.blunderPercent;
     return netgen::Generate(o);
 }
 
@@ -270,6 +272,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UndeterminedNetwork,
                                                 false, 4},
                                            Case{"PointOnTheLineOfTwoKnownNoisy", Kind::Line, 101, 2, Layout::Adjacent,
                                                 true, true, 4},
+                                           // Gross errors elsewhere put a set-up
+                                           // off when the point is cut, so that
+                                           // its rays cut well then; the fit
+                                           // brings them back onto one line.
+                                           Case{"PointOnTheLineOfTwoKnownOnePercent", Kind::Line, 500, 3,
+                                                Layout::Spread, false, true, 4, 20261499, 1.0},
                                            Case{"PointSeenByOneDirection", Kind::Ray, 101, 3, Layout::Spread, false,
                                                 true, 4},
                                            Case{"PartWithoutKnownPoints", Kind::Island, 150, 3, Layout::Spread, true,
