@@ -556,6 +556,7 @@ void FitHeights()
     // correction so far instead of ending the fit.
     const auto solve = [&](bool keepLonely) {
         std::vector<double> r(mm, 0.0), diag(mm, 0.0), z(mm), p(mm), q(mm);
+        std::vector<SymEntry> off;
         for (const Equation& e : eq) {
             const double w = e.w * e.f;
             const double res = misfit(e);
@@ -563,6 +564,9 @@ void FitHeights()
             add(&r, e.b, -w * res);
             add(&diag, e.a, w);
             add(&diag, e.b, w);
+            const int ca = col[static_cast<std::size_t>(e.a)], cb = col[static_cast<std::size_t>(e.b)];
+            if (ca >= 0 && cb >= 0 && w != 0.0)
+                off.push_back(SymEntry{std::min(ca, cb), std::max(ca, cb), -w});
         }
         for (std::size_t i = 0; i < mm; ++i) {
             if (!(diag[i] > 0.0)) {
@@ -571,6 +575,16 @@ void FitHeights()
                 diag[i] = 1.0;  // no equation: its residual and steps stay 0
             }
             z[i] = r[i] / diag[i];
+        }
+        // The normal equations factored: one solve where the conjugate
+        // gradients take thousands of rounds over a field of a few thousand
+        // heights. Heights that no held height reaches leave them singular;
+        // the conjugate gradients then spread what they can.
+        std::vector<double> dx = r;
+        if (SolveSymmetric(m, diag, off, &dx)) {
+            for (std::size_t i = 0; i < mm; ++i)
+                x[i] += dx[i];
+            return 1;
         }
         p = z;
         double rz = 0.0;

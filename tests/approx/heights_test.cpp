@@ -138,6 +138,34 @@ TEST_F(Heights, TheFitSpreadsAMisclosureOverTheDifferences)
         << log;
 }
 
+TEST_F(Heights, ALongLevellingLineTakesItsMisclosureInEqualShares)
+{
+    // 3,000 new heights between A and B, every leg levelled as 1 m of equal
+    // weight, B 12 mm above where the legs put it: least squares gives every
+    // leg 4 um of it. The passes grow the heights from
+    // both ends, the misclosure in the middle leg; the fit writes the
+    // heights it moves by half a millimetre or more.
+    constexpr int kNew = 3000;
+    constexpr double kMisclosure = 0.012;
+    std::string text = "s h 0.001\nH A 0 0\nH B 0 " + Num(kNew + 1 + kMisclosure) + "\n";
+    for (int k = 1; k <= kNew; ++k)
+        text += "H P" + std::to_string(k) + " 1 0\n";
+    text += ".Beobachtungen\n";
+    for (int k = 0; k <= kNew; ++k) {
+        const std::string from = k == 0 ? "A" : "P" + std::to_string(k);
+        const std::string to = k == kNew ? "B" : "P" + std::to_string(k + 1);
+        text += "S " + from + " 00 0\nM " + to + " h 1\n";
+    }
+    text += ".End\n";
+    LoadNetwork("linie.nvk", text);
+    EXPECT_EQ(Run(), 0);
+    const double share = kMisclosure / (kNew + 1);
+    for (int k : {750, 1500, 1501, 2250})
+        EXPECT_NEAR(Height(("P" + std::to_string(k)).c_str()), k * (1.0 + share), 1e-6) << k;
+    for (int k = 1; k <= kNew; ++k)
+        ASSERT_NEAR(Height(("P" + std::to_string(k)).c_str()), k * (1.0 + share), 5e-4) << k;
+}
+
 TEST_F(Heights, AHeightNoObservationReachesStaysOpen)
 {
     // Z is levelled only from W, whose own height nothing determines.
