@@ -53,6 +53,12 @@ struct Node {
     std::vector<int> setups;  // keys of the set-ups on this point
 };
 
+// Sets whether node n was placed by the approximation, keeping the count of
+// placed nodes that the passes ask for in every pass.
+void SetPlaced(Node* n, bool placed);
+extern int placedCount;
+
+
 // A station set-up's orientation and where it comes from.
 struct Setup {
     int id;         // station point id

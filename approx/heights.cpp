@@ -51,6 +51,10 @@ struct Baseline {
 std::vector<std::vector<Link>> links;  // by height node
 std::vector<int> planeOf;              // plane node of a height node, or -1
 std::vector<char> seen;                // known when the height step last looked
+// The heights still open when the height step last looked, in their order:
+// a height once known stays so, and the passes of a large network place a
+// few at a time.
+std::vector<int> openHeights;
 std::vector<Baseline> baselines;
 
 // What one observation says about an open height: its value and the
@@ -442,27 +446,35 @@ void HeightsFirst()
         Take(static_cast<int>(h), Obs(coordinate[h]).value);
     }
     GnssHeights(triples);
-    for (std::size_t h = 0; h < n; ++h)
+    openHeights.clear();
+    for (std::size_t h = 0; h < n; ++h) {
         seen[h] = HOE[h].known[0] ? 1 : 0;
+        if (!HOE[h].known[0])
+            openHeights.push_back(static_cast<int>(h));
+    }
 }
 
-bool StepHeights()
+bool StepHeights(std::vector<int>* taken)
 {
     // A height another computation set in this pass (a polar point's, from
     // one slope distance that may belong to the other end's set-up) is
     // computed again from all its determinations, and like those set here it
     // is a base from the next pass on.
-    std::vector<char> again(HOE.size(), 0);
-    for (std::size_t h = 0; h < HOE.size(); ++h)
+    // (Only a height open at the last look can have been set since.)
+    std::vector<char> again(openHeights.size(), 0);
+    for (std::size_t k = 0; k < openHeights.size(); ++k) {
+        const std::size_t h = static_cast<std::size_t>(openHeights[k]);
         if (HOE[h].known[0] && !seen[h]) {
             seen[h] = 1;
-            again[h] = 1;
+            again[k] = 1;
             HOE[h].since = pass;
         }
+    }
     bool any = false;
     std::vector<Determination> found;
-    for (std::size_t h = 0; h < HOE.size(); ++h) {
-        if (HOE[h].known[0] && !again[h])
+    for (std::size_t k = 0; k < openHeights.size(); ++k) {
+        const std::size_t h = static_cast<std::size_t>(openHeights[k]);
+        if (HOE[h].known[0] && !again[k])
             continue;
         found.clear();
         for (const Link& l : links[h]) {
@@ -486,8 +498,14 @@ bool StepHeights()
             LogLine(FormatText("%4d %s=%s(%s) ", ok, name.c_str(), what,
                                Name(HOE[static_cast<std::size_t>(d.base)].id).c_str()));
         }
+        const bool was = HOE[h].known[0];
         any = Take(static_cast<int>(h), RobustMean(found)) || any;
+        if (!was && HOE[h].known[0])
+            taken->push_back(static_cast<int>(h));
     }
+    openHeights.erase(std::remove_if(openHeights.begin(), openHeights.end(),
+                                     [](int h) { return HOE[static_cast<std::size_t>(h)].known[0]; }),
+                      openHeights.end());
     return any;
 }
 
@@ -680,6 +698,7 @@ void FreeHeights()
     links.clear();
     planeOf.clear();
     seen.clear();
+    openHeights.clear();
     baselines.clear();
 }
 

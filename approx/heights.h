@@ -19,13 +19,16 @@
 // other heights only from the next pass on.
 #pragma once
 
+#include <vector>
+
 namespace approx {
 
 // Builds the height links from the observations and sets the heights that
 // coordinate and GNSS observations give directly.
 void HeightsFirst();
-// One pass of height growth; true when it wrote a height.
-bool StepHeights();
+// One pass of height growth; true when it wrote a height. The heights it
+// made known go to `taken`, in their order.
+bool StepHeights(std::vector<int>* taken);
 // Fits the heights the passes computed to all their height differences at
 // once, the other heights held.
 void FitHeights();

@@ -945,7 +945,7 @@ int Carry(const Frame& f)
         if (!PrintDIFF(i, at.real(), at.imag()))
             continue;
         Make_ok(i);
-        n.placed = true;
+        SetPlaced(&n, true);
         ++placed;
     }
     const double turn = std::arg(s.m);
@@ -982,7 +982,7 @@ void RestoreFlags(const Snapshot& s)
         const Snapshot::NodeState& o = s.nodes[i];
         std::copy(o.known, o.known + 3, n.known);
         n.since = o.since;
-        n.placed = o.placed;
+        SetPlaced(&n, o.placed);
     }
     for (std::size_t k = 0; k < S.size(); ++k) {
         S[k].oriented = s.setups[k].oriented;

@@ -637,7 +637,7 @@ bool Place(int n, const Choice& ch)
     if (!PrintDIFF(n, ch.c.q[ch.side].x, ch.c.q[ch.side].y))
         return false;
     Make_ok(n);
-    N(n).placed = true;
+    SetPlaced(&N(n), true);
     // A polar point from an angle and a distance that nothing else could
     // check: the textbook angle networks carry their blunders in just such
     // angles.
@@ -894,7 +894,7 @@ int Reinstate()
             if (!PrintDIFF(i, was->c[0], was->c[1]))
                 continue;
             Make_ok(i);
-            P[ii].placed = true;
+            SetPlaced(&P[ii], true);
             for (const auto& [st, ori] : was->setups) {
                 const Setup& x = S[static_cast<std::size_t>(st)];
                 if (x.oriented || x.fixed)
@@ -1013,7 +1013,7 @@ bool StepPolar()
             }
             target.known[0] = target.known[1] = target.known[2] = true;
             target.since = pass;
-            target.placed = true;
+            SetPlaced(&target, true);
             newlyKnown.push_back(e.nb);
             Placed(e.nb, &i, 1);
             any = true;
@@ -1048,7 +1048,7 @@ void Reopen(int n)
 {
     Node& x = N(n);
     x.known[0] = x.known[1] = x.known[2] = false;
-    x.placed = false;
+    SetPlaced(&x, false);
     x.unchecked = false;
     x.since = 0;
     ok += Unknowns(x, 2);
@@ -1279,7 +1279,7 @@ bool Baselines(const std::vector<int>& candidates)
                 if (bXYZKoordDifferenz(e.nb, ii, sign, recs)) {
                     Make_ok(ii);
                     if (pass > 0) {
-                        P[i].placed = true;
+                        SetPlaced(&P[i], true);
                         Placed(ii, &e.nb, 1);
                     }
                     any = true;
@@ -1372,10 +1372,14 @@ void Passes(bool noPoly)
     // frame): started again at 1, the points placed there in later passes
     // were no base to anything until this run had passed as many.
     const int first = ++pass;
+    placedCount = 0;
+    for (const Node& n : P)
+        placedCount += n.placed ? 1 : 0;
     for (;; ++pass) {
-        int count = 0;
-        for (const Node& n : P)
-            count += n.placed ? 1 : 0;
+        // counted where the flags are set: a walk of every node in every
+        // pass took a sixth of the approximation of 100,000 points, whose
+        // passes place a few points each
+        const int count = placedCount;
         if (count >= std::max(kFitFrom, kFitGrowth * fitted)) {
             FitBetweenPasses();
             fitted = count;
@@ -1410,18 +1414,15 @@ void Passes(bool noPoly)
         if (!placed)
             StepWeakest(true);
         const bool turned = Review();
-        std::vector<char> hadHeight(HOE.size());
-        for (std::size_t h = 0; h < HOE.size(); ++h)
-            hadHeight[h] = HOE[h].known[0];
-        StepHeights();
+        std::vector<int> heights;
+        StepHeights(&heights);
         // A point that has just got its height is where baselines can now
         // start from.
-        for (std::size_t h = 0; h < HOE.size(); ++h)
-            if (HOE[h].known[0] && !hadHeight[h]) {
-                const int i = Lookup(idxP, HOE[h].id);
-                if (i >= 0)
-                    newlyKnown.push_back(i);
-            }
+        for (int h : heights) {
+            const int i = Lookup(idxP, HOE[static_cast<std::size_t>(h)].id);
+            if (i >= 0)
+                newlyKnown.push_back(i);
+        }
         known.swap(newlyKnown);
         newlyKnown.clear();
         if (turned) {
@@ -1607,6 +1608,15 @@ void Make_ok(int i)
     n.since = pass;
     newlyKnown.push_back(i);
     ok -= Unknowns(n, 2);
+}
+
+int placedCount = 0;
+
+void SetPlaced(Node* n, bool placed)
+{
+    if (n->placed != placed)
+        placedCount += placed ? 1 : -1;
+    n->placed = placed;
 }
 
 bool IsBase(int i)

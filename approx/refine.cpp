@@ -1678,7 +1678,7 @@ struct Fit {
             n.c[1] = PKT.c[1];
             RewriteRec(&PunktListe);
             n.known[0] = n.known[1] = n.known[2] = false;
-            n.placed = false;
+            SetPlaced(&n, false);
             n.unchecked = false;
             ok += Unknowns(n, 2);
             for (int st : n.setups) {

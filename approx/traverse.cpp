@@ -434,7 +434,7 @@ Zug Compute()
         if (!PrintDIFF(PP[m], X, Y))
             continue;
         Make_ok(PP[m]);
-        N(PP[m]).placed = true;
+        SetPlaced(&N(PP[m]), true);
     }
     // Each station's set-up is oriented by its back sight at once: the
     // traverse was computed from the angles between its readings, so every
