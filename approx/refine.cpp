@@ -84,6 +84,9 @@ constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
 // takes undamped steps at once.
 constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
 constexpr int kDissectFrom = 5000;  // unknowns
+// A robust step that lowers the sum of losses by less than this per row
+// (in units of the rows' variances) leaves the figure as it stands.
+constexpr double kStill = 1e-2;
 // Nested dissection where at least every kOrientedShare-th unknown is the
 // orientation of a set-up, as in a field of directions (every third).
 constexpr std::size_t kOrientedShare = 5;
@@ -1209,9 +1212,16 @@ struct Fit {
                 // points by a fraction of what the noise leaves them off,
                 // which the adjustment takes in its first iteration anyway.
                 // (Under Huber's loss a gross error's share of the sum
-                // barely changes while the points still move.)
+                // barely changes while the points still move: there a step
+                // is the last when it gains less than kStill a row. With a
+                // gross error in a hundred observations the robust steps
+                // converge linearly, and ran to their limit gaining a few
+                // thousandths of a variance a row while a weakly held
+                // point still slid by more than kMove.)
                 const bool undamped = lambda <= kNearlyUndamped;
-                const bool settled = phase == kSquares && undamped && cost - next < 1e-3 * cost;
+                const double gain = cost - next;
+                const bool settled = undamped && (phase == kSquares ? gain < 1e-3 * cost
+                                                                    : gain < kStill * static_cast<double>(rows.size()));
                 // The gain the linear model promised: the damping holds back
                 // more than it needs to.
                 const bool linear = cost - next > 0.75 * promised;
