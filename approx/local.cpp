@@ -53,6 +53,7 @@ constexpr double kLength = 1000.0;  // m: the first leg without a distance
 constexpr double kGuess = 0.2;     // the weight of an arc section's side by guess
 constexpr std::size_t kFrameFitFrom = 64;  // frame nodes placed since the last fit of its front
 constexpr int kFrontRounds = 4;            // rounds between two fits of the front
+constexpr std::size_t kFrameFitShare = 20;  // a frame fitted whole grows by one node in this many before the next
 constexpr std::size_t kShapeFrom = 8;      // points from which a rigid figure is solved at once
 // A triangle's misfit after the solve of its shape (radians across its
 // side) is a gross error beyond this many times the median misfit, and in
@@ -555,9 +556,14 @@ struct Frame {
             if (found.empty()) {
                 // The whole frame fitted before it is carried over; the
                 // fit may let a figure through that its errors held back.
-                // A solved shape is that fit's start already: only what
-                // grew on it by figures in numbers asks for it again.
-                if (whole == order.size() || (shaped > 0 && order.size() < whole + kFrameFitFrom))
+                // A solved shape is that fit's start already, and so is
+                // the last fit of the whole: only what grew on it by
+                // figures in numbers, and by a share of what it holds,
+                // asks for it again (a 3D field of 10,000 points with gross
+                // errors grew by 68 and by 4 points after its fit at 9,886,
+                // and each fit of the whole took seconds).
+                const std::size_t grown = std::max(kFrameFitFrom, whole / kFrameFitShare);
+                if (whole == order.size() || ((shaped > 0 || whole > 0) && order.size() < whole + grown))
                     return;
                 Rescale();
                 Repair();
