@@ -58,7 +58,6 @@ struct Node {
 void SetPlaced(Node* n, bool placed);
 extern int placedCount;
 
-
 // A station set-up's orientation and where it comes from.
 struct Setup {
     int id;         // station point id

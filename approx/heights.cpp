@@ -50,7 +50,6 @@ struct Baseline {
 
 std::vector<std::vector<Link>> links;  // by height node
 std::vector<int> planeOf;              // plane node of a height node, or -1
-std::vector<char> seen;                // known when the height step last looked
 // The heights still open when the height step last looked, in their order:
 // a height once known stays so, and the passes of a large network place a
 // few at a time.
@@ -344,7 +343,6 @@ bool Take(int h, double value)
         ok -= Unknowns(n, 1);
     n.known[0] = n.known[1] = n.known[2] = true;
     n.since = pass;
-    seen[static_cast<std::size_t>(h)] = 1;
     return true;
 }
 
@@ -378,7 +376,6 @@ void HeightsFirst()
     const std::size_t n = HOE.size();
     links.assign(n, {});
     planeOf.assign(n, -1);
-    seen.assign(n, 0);
     baselines.clear();
     for (std::size_t i = 0; i < P.size(); ++i) {
         const int h = GetIdxInHOE(P[i].id);
@@ -447,11 +444,9 @@ void HeightsFirst()
     }
     GnssHeights(triples);
     openHeights.clear();
-    for (std::size_t h = 0; h < n; ++h) {
-        seen[h] = HOE[h].known[0] ? 1 : 0;
+    for (std::size_t h = 0; h < n; ++h)
         if (!HOE[h].known[0])
             openHeights.push_back(static_cast<int>(h));
-    }
 }
 
 bool StepHeights(std::vector<int>* taken)
@@ -460,12 +455,11 @@ bool StepHeights(std::vector<int>* taken)
     // one slope distance that may belong to the other end's set-up) is
     // computed again from all its determinations, and like those set here it
     // is a base from the next pass on.
-    // (Only a height open at the last look can have been set since.)
+    // (A height open at the last look and known now was set since.)
     std::vector<char> again(openHeights.size(), 0);
     for (std::size_t k = 0; k < openHeights.size(); ++k) {
         const std::size_t h = static_cast<std::size_t>(openHeights[k]);
-        if (HOE[h].known[0] && !seen[h]) {
-            seen[h] = 1;
+        if (HOE[h].known[0]) {
             again[k] = 1;
             HOE[h].since = pass;
         }
@@ -697,7 +691,6 @@ void FreeHeights()
             LogLine(FormatText("Hoehe von %s kann nicht bestimmt werden", Name(HOE[h].id).c_str()));
     links.clear();
     planeOf.clear();
-    seen.clear();
     openHeights.clear();
     baselines.clear();
 }

@@ -1115,7 +1115,7 @@ int OpenUndetermined(const Snapshot& start)
             continue;
         Log(43, NameOf(i).c_str());
         Log(42, FormatText("\t\t-> schwache Figur nach dem Einpassen: Schnittwinkel %.1lf gon, bleibt offen",
-                           std::asin(cut) * 200.0 / 3.14159265358979323846)
+                           std::asin(cut) * kGeoRho)
                     .c_str());
         const Snapshot::NodeState& was = start.nodes[ii];
         FindRec(&PunktListe, n.key);
