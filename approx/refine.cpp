@@ -23,7 +23,10 @@
 // short gradient step far from it, and a part of the network that the held
 // points do not fix (a rotation about one held point without any fixed
 // orientation) stays where the constructions put it. It ends when no point
-// moves by more than kMove.
+// moves by more than kMove. After the fit of the placed points, a weakly
+// held point with a row beyond noise is fitted alone once for each of its
+// other rows left out, and moves where another of its rows, rather than the
+// one it misses, takes the gross error, when its rows fit better there.
 //
 // The steps start from a linear fit of the points whose observations to
 // known points all come in pairs of a direction and a distance: such a pair
@@ -52,6 +55,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "adjust/equations.h"
@@ -106,6 +110,15 @@ constexpr int kDropRounds = 3;
 // more than a fit may take for gross errors) spread gross errors.
 constexpr std::size_t kSpreadFactor = 4;
 constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
+// A point fitted alone (Fit::Exchange): at most this many Gauss-Newton
+// steps, which end when its orientations turn by less than kAloneTurn
+// (radians: a tenth of a millimetre at a kilometre) and its coordinates move
+// by less than a tenth of kMove.
+constexpr int kAloneSteps = 10;
+// A point whose rows within noise outnumber its unknowns by more than this is
+// held by them.
+constexpr std::size_t kHeldBeyond = 4;
+constexpr double kAloneTurn = 1e-7;
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
 constexpr double kShown = 0.0005;
@@ -460,6 +473,41 @@ bool TakesPart(int i)
 }
 
 double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
+
+// Solves the small symmetric system A x = b (n x n, row by row) in place of
+// b by Cholesky's factors; false where a pivot falls to rounding against
+// its diagonal, as where a point's rows do not fix it.
+bool SolveSmall(std::size_t n, std::vector<double>* A, std::vector<double>* b)
+{
+    std::vector<double>& a = *A;
+    std::vector<double>& x = *b;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double diag = a[j * n + j];
+        double d = diag;
+        for (std::size_t k = 0; k < j; ++k)
+            d -= a[j * n + k] * a[j * n + k];
+        if (!(d > 1e-12 * diag))
+            return false;
+        a[j * n + j] = std::sqrt(d);
+        for (std::size_t i = j + 1; i < n; ++i) {
+            double v = a[i * n + j];
+            for (std::size_t k = 0; k < j; ++k)
+                v -= a[i * n + k] * a[j * n + k];
+            a[i * n + j] = v / a[j * n + j];
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < i; ++k)
+            x[i] -= a[i * n + k] * x[k];
+        x[i] /= a[i * n + i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t k = i + 1; k < n; ++k)
+            x[i] -= a[k * n + i] * x[k];
+        x[i] /= a[i * n + i];
+    }
+    return std::isfinite(std::accumulate(x.begin(), x.end(), 0.0));
+}
 
 // The loss of a weighted misfit f and its weight in the reweighted steps,
 // by phase: least squares, which converge fastest from a far start; Huber's,
@@ -1360,18 +1408,10 @@ struct Fit {
         converged = v.converged;
     }
 
-    // The same, point by point: a free point that, with its set-ups'
-    // orientations, had fewer rows beyond any noise where it started than
-    // where the steps left it, the rest as they stand, goes back there. A
-    // station resected by six sights, one of them 50 gon off, was placed
-    // where the five meet; least squares took it 2 km away, where the
-    // minimum of its six lies, and the robust steps stayed there, while
-    // elsewhere in the network gross errors that spread kept the start from
-    // standing as a whole.
-    void StartStandsLocally(const Values& start)
+    // The rows of each free point, by its place in `nodes`: a frame's front
+    // fits a few of a network's points, a thousand times over.
+    std::vector<std::vector<int>> RowsOfNodes() const
     {
-        // the rows of each free point, by its place in `nodes`: a frame's
-        // front fits a few of a network's points, a thousand times over
         std::vector<int> at(P.size(), -1);
         for (std::size_t k = 0; k < nodes.size(); ++k)
             at[static_cast<std::size_t>(nodes[k])] = static_cast<int>(k);
@@ -1383,17 +1423,34 @@ struct Fit {
                                rowsOf[static_cast<std::size_t>(j)].back() != static_cast<int>(k)))
                     rowsOf[static_cast<std::size_t>(j)].push_back(static_cast<int>(k));
             }
-        const auto far = [&](const std::vector<int>& ks) {
-            int n = 0;
-            for (int k : ks)
-                n += IsFar(rows[static_cast<std::size_t>(k)]) ? 1 : 0;
-            return n;
-        };
+        return rowsOf;
+    }
+
+    // How many of the rows ks miss beyond noise.
+    int FarOf(const std::vector<int>& ks) const
+    {
+        int n = 0;
+        for (int k : ks)
+            n += IsFar(rows[static_cast<std::size_t>(k)]) ? 1 : 0;
+        return n;
+    }
+
+    // The start, point by point: a free point that, with its set-ups'
+    // orientations, had fewer rows beyond any noise where it started than
+    // where the steps left it, the rest as they stand, goes back there. A
+    // station resected by six sights, one of them 50 gon off, was placed
+    // where the five meet; least squares took it 2 km away, where the
+    // minimum of its six lies, and the robust steps stayed there, while
+    // elsewhere in the network gross errors that spread kept the start from
+    // standing as a whole.
+    void StartStandsLocally(const Values& start)
+    {
+        const std::vector<std::vector<int>> rowsOf = RowsOfNodes();
         for (std::size_t j = 0; j < nodes.size(); ++j) {
             const int i = nodes[j];
             const std::size_t ii = static_cast<std::size_t>(i);
             const std::vector<int>& ks = rowsOf[j];
-            const int now = ks.empty() ? 0 : far(ks);
+            const int now = ks.empty() ? 0 : FarOf(ks);
             if (now == 0 || (start.x[ii] == x[ii] && start.y[ii] == y[ii]))
                 continue;
             const double xi = x[ii], yi = y[ii];
@@ -1405,13 +1462,149 @@ struct Fit {
             y[ii] = start.y[ii];
             for (const auto& [st, v] : oris)
                 o[static_cast<std::size_t>(st)] = start.o[static_cast<std::size_t>(st)];
-            if (far(ks) < now)
+            if (FarOf(ks) < now)
                 continue;
             x[ii] = xi;
             y[ii] = yi;
             for (const auto& [st, v] : oris)
                 o[static_cast<std::size_t>(st)] = v;
         }
+    }
+
+    // A point one of whose rows misses beyond noise may sit in the wrong one
+    // of two minima: a point of four distances, two of them to points on
+    // nearly one line through it, slides along that line, and a gross error
+    // in one of the other two puts it where that one fits and the last
+    // misses instead, with the two on the line still within kGross (a field
+    // of 2,000 points named a right distance for the wrong one). Each row it
+    // does not miss by is left out in turn and the point, with its own
+    // set-ups' orientations, fitted alone to the rest by least squares, every
+    // other value held; it moves where the row left out then misses beyond
+    // noise, no more of its rows do than before, and its rows' squared
+    // misfits, each bounded by that of a gross error, sum lowest. The count
+    // of points moved.
+    int Exchange()
+    {
+        const std::vector<std::vector<int>> rowsOf = RowsOfNodes();
+        int moved = 0;
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            const std::vector<int>& ks = rowsOf[j];
+            const int farNow = FarOf(ks);
+            if (farNow == 0)
+                continue;
+            const int i = nodes[j];
+            const std::size_t ii = static_cast<std::size_t>(i);
+            // the point's unknowns: its coordinates and its set-ups'
+            // orientations, by their columns
+            std::vector<int> cols;
+            std::vector<double*> values;
+            for (int c : {colX[ii], colY[ii]})
+                if (c >= 0) {
+                    cols.push_back(c);
+                    values.push_back(c == colX[ii] ? &x[ii] : &y[ii]);
+                }
+            const std::size_t coordinates = cols.size();
+            for (int st : N(i).setups)
+                if (static_cast<std::size_t>(st) < o.size() && colO[static_cast<std::size_t>(st)] >= 0) {
+                    cols.push_back(colO[static_cast<std::size_t>(st)]);
+                    values.push_back(&o[static_cast<std::size_t>(st)]);
+                }
+            // Each left-out row leaves at least one row beyond the unknowns;
+            // where the rows within noise are many more than the unknowns,
+            // they hold the point, and one gross error cannot take it into
+            // another minimum (a 3D field of 10,000 points: 3,500 points of
+            // some 24 rows with a row beyond noise, 80,000 fits alone that
+            // moved none, a sixth of the approximation).
+            if (cols.empty() || ks.size() < cols.size() + 2 ||
+                ks.size() - static_cast<std::size_t>(farNow) > cols.size() + kHeldBeyond)
+                continue;
+            std::vector<double> now(values.size()), best;
+            for (std::size_t u = 0; u < values.size(); ++u)
+                now[u] = *values[u];
+            double bestLoss = TruncatedOf(ks);
+            for (int out : ks) {
+                for (std::size_t u = 0; u < values.size(); ++u)
+                    *values[u] = now[u];
+                if (IsFar(rows[static_cast<std::size_t>(out)]) || !FitAlone(ks, out, cols, values, coordinates) ||
+                    !IsFar(rows[static_cast<std::size_t>(out)]) || FarOf(ks) > farNow)
+                    continue;
+                const double loss = TruncatedOf(ks);
+                if (loss < bestLoss) {
+                    bestLoss = loss;
+                    best.assign(values.size(), 0.0);
+                    for (std::size_t u = 0; u < values.size(); ++u)
+                        best[u] = *values[u];
+                }
+            }
+            const std::vector<double>& take = best.empty() ? now : best;
+            for (std::size_t u = 0; u < values.size(); ++u)
+                *values[u] = take[u];
+            moved += best.empty() ? 0 : 1;
+        }
+        return moved;
+    }
+
+    // The sum over the rows ks of their squared weighted misfits, each at
+    // most kGross squared: a row beyond any noise counts alike however far
+    // it misses, so that spreading one gross error over the rows about it
+    // (which lowers the sum of Huber's losses) never pays.
+    double TruncatedOf(const std::vector<int>& ks) const
+    {
+        double sum = 0.0, f = 0.0;
+        for (int k : ks) {
+            if (!Misfit(rows[static_cast<std::size_t>(k)], &f))
+                return HUGE_VAL;
+            sum += std::min(f * f, kGross * kGross);
+        }
+        return sum;
+    }
+
+    // Gauss-Newton steps on the unknowns `cols` (whose values `values`
+    // point to; the first `coordinates` of them coordinates, the rest
+    // orientations) alone, by the rows ks but `out`, the rest held; false
+    // when their normal matrix is singular or the steps do not settle.
+    bool FitAlone(const std::vector<int>& ks, int out, const std::vector<int>& cols, const std::vector<double*>& values,
+                  std::size_t coordinates)
+    {
+        const std::size_t n = cols.size();
+        for (int step = 0; step < kAloneSteps; ++step) {
+            std::vector<double> A(n * n, 0.0), b(n, 0.0);
+            for (int k : ks) {
+                if (k == out)
+                    continue;
+                int col[kMaxEntries];
+                double val[kMaxEntries], f = 0.0;
+                const int m = Entries(rows[static_cast<std::size_t>(k)], col, val, &f);
+                if (m < 0)
+                    return false;
+                double g[kMaxEntries];
+                std::size_t at[kMaxEntries];
+                int used = 0;
+                for (int e = 0; e < m; ++e) {
+                    const auto u = std::find(cols.begin(), cols.end(), col[e]);
+                    if (u == cols.end())
+                        continue;
+                    at[used] = static_cast<std::size_t>(u - cols.begin());
+                    g[used++] = val[e];
+                }
+                for (int p = 0; p < used; ++p) {
+                    b[at[p]] += g[p] * f;
+                    for (int q = 0; q < used; ++q)
+                        A[at[p] * n + at[q]] += g[p] * g[q];
+                }
+            }
+            if (!SolveSmall(n, &A, &b))
+                return false;
+            // the coordinates come first, then the orientations
+            bool still = true;
+            for (std::size_t u = 0; u < n; ++u) {
+                *values[u] += b[u];
+                still = still && std::fabs(b[u]) < (u < coordinates ? kMove / 10.0 : kAloneTurn);
+            }
+            if (still)
+                return true;
+        }
+        return false;
     }
 
     // Every row left out misses by more than anything noise gathers in a
@@ -1841,7 +2034,8 @@ double FitPlaced(int maxSteps, bool reopen, bool onlyWhenOff)
         settled = q.far == 0 && q.cost <= static_cast<double>(fit.rows.size());
     }
     const int steps = settled ? 0 : fit.SolveRobust(maxSteps, kLambda);
-    if (steps > 0 || settled) {
+    const int exchanged = steps >= 0 ? fit.Exchange() : 0;
+    if (steps > 0 || settled || exchanged > 0) {
         fit.Write(steps);
         BaselinesAgain();
     }

@@ -402,6 +402,66 @@ TEST(FourDistances, ThreeCirclesThatMeetPlaceThePointAndTheFourthIsNamed)
     ExpectTheSameEnd(box, "wahr.nvk", 5);
 }
 
+// A new point N with distances to A and B, 2 km away on either side on one
+// line through it, to C 300 m across, 10 m too long, and to a new point D
+// across on the other side, which three known points place. The circles of
+// A, B and C meet where C fits, 10 m from N, where the distances of A and B
+// miss by only 2.5 cm (4 times their accuracy): before D is placed nothing
+// tells. Once D stands, N at the truth has every row but C's within noise,
+// and where C put it only D's misses: two minima, one gross error each, and
+// the fit stayed where it started and named the right distance N -> D. N
+// must move to where A, B and D put it, C -> N must be named, and the
+// adjustment must end where it ends from the truth.
+TEST(FourDistances, APointThatSlidesAlongALineGoesWhereItsOtherRowsFitAndTheWrongOneIsNamed)
+{
+    struct Pt {
+        const char* name;
+        double x, y;
+    };
+    const Pt known[] = {{"A", 3000.0, 5000.0}, {"B", 7000.0, 5000.0}, {"C", 5000.0, 5300.0},
+                        {"E", 4750.0, 4600.0}, {"F", 5250.0, 4600.0}, {"G", 5000.0, 4450.0}};
+    const Pt fresh[] = {{"N", 5000.0, 5000.0}, {"D", 5000.0, 4700.0}};
+    struct Dist {
+        int from, to;  // into known then fresh
+        double error;
+    };
+    const Dist dists[] = {{0, 6, 0.0}, {1, 6, 0.0}, {2, 6, 10.0}, {3, 7, 0.0}, {4, 7, 0.0}, {5, 7, 0.0}, {6, 7, 0.0}};
+    const auto at = [&](int k) { return k < 6 ? known[k] : fresh[k - 6]; };
+    std::string head = "s S 0.002 0.002\n", net, truth, obs;
+    char line[96];
+    for (const Pt& p : known) {
+        std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", p.name, p.x, p.y);
+        head += line;
+    }
+    net = truth = head;
+    for (const Pt& p : fresh) {
+        std::snprintf(line, sizeof line, "P %s 11 0 0\n", p.name);
+        net += line;
+        std::snprintf(line, sizeof line, "P %s 11 %.4f %.4f\n", p.name, p.x, p.y);
+        truth += line;
+    }
+    for (const Dist& d : dists) {
+        const Pt a = at(d.from), b = at(d.to);
+        std::snprintf(line, sizeof line, "S %s 00 0\nM %s S %.4f\n", a.name, b.name,
+                      std::hypot(a.x - b.x, a.y - b.y) + d.error);
+        obs += line;
+    }
+    e2e::Sandbox box;
+    box.write("netz.nvk", net + ".Beobachtungen\n" + obs + ".End\n");
+    box.write("wahr.nvk", truth + ".Beobachtungen\n" + obs + ".End\n");
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(log.find("grober Fehler? C -> N Strecke 10.0000 m"), std::string::npos) << log;
+    EXPECT_EQ(log.find("grober Fehler? N -> D"), std::string::npos) << log;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    for (const Pt& p : fresh) {
+        ASSERT_TRUE(form.count(p.name)) << p.name;
+        EXPECT_LE(std::hypot(form.at(p.name).x - p.x, form.at(p.name).y - p.y), 0.001) << p.name;
+    }
+    ExpectTheSameEnd(box, "wahr.nvk", 8);
+}
+
 // A station resected by four sights, one of them 50 gon off: each triple
 // fits three sights and misses the fourth, so nothing tells which sight is
 // wrong, but the station is determined all the same. It must be placed, its
