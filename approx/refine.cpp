@@ -1410,11 +1410,14 @@ struct Fit {
 
     // The rows of each free point, by its place in `nodes`: a frame's front
     // fits a few of a network's points, a thousand times over.
-    std::vector<std::vector<int>> RowsOfNodes() const
+    // With `only`, of the nodes it marks alone (the others' lists stay
+    // empty).
+    std::vector<std::vector<int>> RowsOfNodes(const std::vector<char>* only = nullptr) const
     {
         std::vector<int> at(P.size(), -1);
         for (std::size_t k = 0; k < nodes.size(); ++k)
-            at[static_cast<std::size_t>(nodes[k])] = static_cast<int>(k);
+            if (only == nullptr || (*only)[static_cast<std::size_t>(nodes[k])])
+                at[static_cast<std::size_t>(nodes[k])] = static_cast<int>(k);
         std::vector<std::vector<int>> rowsOf(nodes.size());
         for (std::size_t k = 0; k < rows.size(); ++k)
             for (int n : {rows[k].a, rows[k].b, rows[k].c, rows[k].d}) {
@@ -1485,7 +1488,21 @@ struct Fit {
     // of points moved.
     int Exchange()
     {
-        const std::vector<std::vector<int>> rowsOf = RowsOfNodes();
+        // only the points of rows beyond noise: the rows of every point,
+        // gathered at every fit, took a fiftieth of the run of a field of
+        // 100,000 points that had none
+        std::vector<char> touched(P.size(), 0);
+        bool any = false;
+        for (const Row& r : rows)
+            if (IsFar(r)) {
+                any = true;
+                for (int n : {r.a, r.b, r.c, r.d})
+                    if (n >= 0)
+                        touched[static_cast<std::size_t>(n)] = 1;
+            }
+        if (!any)
+            return 0;
+        const std::vector<std::vector<int>> rowsOf = RowsOfNodes(&touched);
         int moved = 0;
         for (std::size_t j = 0; j < nodes.size(); ++j) {
             const std::vector<int>& ks = rowsOf[j];
