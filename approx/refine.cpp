@@ -55,7 +55,6 @@
 #include <cmath>
 #include <complex>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 #include "adjust/equations.h"
@@ -115,10 +114,10 @@ constexpr double kPairMove = 0.0005;  // m: the pair fit's rounds end
 // (radians: a tenth of a millimetre at a kilometre) and its coordinates move
 // by less than a tenth of kMove.
 constexpr int kAloneSteps = 10;
+constexpr double kAloneTurn = 1e-7;
 // A point whose rows within noise outnumber its unknowns by more than this is
 // held by them.
 constexpr std::size_t kHeldBeyond = 4;
-constexpr double kAloneTurn = 1e-7;
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
 constexpr double kShown = 0.0005;
@@ -506,7 +505,10 @@ bool SolveSmall(std::size_t n, std::vector<double>* A, std::vector<double>* b)
             x[i] -= a[k * n + i] * x[k];
         x[i] /= a[i * n + i];
     }
-    return std::isfinite(std::accumulate(x.begin(), x.end(), 0.0));
+    for (double v : x)
+        if (!std::isfinite(v))
+            return false;
+    return true;
 }
 
 // The loss of a weighted misfit f and its weight in the reweighted steps,
