@@ -51,6 +51,8 @@ constexpr double kStrong = 0.3;   // sine of the cut angle (about 19 gon)
 constexpr double kWeak = 0.05;    // taken only when nothing stronger is left
 constexpr double kLength = 1000.0;  // m: the first leg without a distance
 constexpr double kGuess = 0.2;     // the weight of an arc section's side by guess
+constexpr int kFigureRows = 2;     // the observations a polar, cut or arc section rests on
+constexpr double kUnconfirmed = 0.99 * kStrong;  // the most a figure nothing confirms counts
 constexpr std::size_t kFrameFitFrom = 64;  // frame nodes placed since the last fit of its front
 constexpr int kFrontRounds = 4;            // rounds between two fits of the front
 constexpr std::size_t kFrameFitShare = 20;  // a frame fitted whole grows by one node in this many before the next
@@ -274,6 +276,17 @@ struct Frame {
     // more, as the passes ask of a point's consensus).
     bool Agrees(int j, C q, bool strict = false) const
     {
+        const Support v = SupportOf(j, q);
+        return v.disagree == 0 || (!strict && v.agree >= 2 * v.disagree + 2);
+    }
+
+    // How many of the observations of node j to the frame agree with
+    // position q, and how many do not.
+    struct Support {
+        int agree = 0, disagree = 0;
+    };
+    Support SupportOf(int j, C q) const
+    {
         int agree = 0, disagree = 0;
         for (const Ele& e : N(j).ele) {
             if (e.nb == j || !in[static_cast<std::size_t>(e.nb)])
@@ -298,7 +311,7 @@ struct Frame {
                 ++(std::fabs(miss) * dist > Tolerance(dist) ? disagree : agree);
             }
         }
-        return disagree == 0 || (!strict && agree >= 2 * disagree + 2);
+        return Support{agree, disagree};
     }
 
     // A frame node with observations to both a and b, or -1.
@@ -365,7 +378,20 @@ struct Frame {
     {
         Candidate best;
         auto offer = [&](double strength, C at, bool direction) {
-            if (strength > best.strength && std::isfinite(at.real()) && std::isfinite(at.imag()) && Agrees(j, at))
+            if (!std::isfinite(at.real()) || !std::isfinite(at.imag()))
+                return;
+            // Each figure fits its own two observations by its making; one
+            // that no further observation confirms waits until nothing
+            // confirmed is left, taken alone as a weak one. A polar point
+            // from a direction 50 gon off, taken at once, oriented its own
+            // set-up by its one sight back and placed its targets by it: a
+            // 3D field of 10,000 points with 1 % gross errors grew clusters
+            // of points kilometres off, consistent among themselves, which
+            // the fits of the frame took hundreds of steps to pull back.
+            const Support v = SupportOf(j, at);
+            if (v.agree <= kFigureRows)
+                strength = std::min(strength, kUnconfirmed);
+            if (strength > best.strength && (v.disagree == 0 || v.agree >= 2 * v.disagree + 2))
                 best = Candidate{strength, at, direction};
         };
         std::vector<std::pair<C, C>> rays;
