@@ -13,6 +13,7 @@
 // extends another one of its own pass.
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <string>
 #include <utility>
@@ -103,6 +104,24 @@ extern int sortmode;
 // Half the last digit the log shows of an orientation (gon): a change below
 // it is not logged.
 constexpr double kShownGon = 0.00005;
+
+// An angle in radians brought to [-pi, pi] as std::remainder(v, 2 pi) brings
+// it. Nearly every misfit the fits take lies within three half-turns, where
+// one subtraction of the turn is exact and gives the same value at a
+// fraction of the cost; the library takes the rest.
+inline double WrapAngle(double v)
+{
+    constexpr double kHalf = 3.14159265358979323846, kTurn = 2.0 * kHalf;
+    if (v >= -kHalf && v <= kHalf)
+        return v;
+    if (v > kHalf && v < 9.0)
+        return v - kTurn;
+    if (v < -kHalf && v > -9.0) {
+        const double r = v + kTurn;
+        return r != 0.0 ? r : -0.0;  // a zero keeps the sign of v, as remainder's does
+    }
+    return std::remainder(v, kTurn);
+}
 
 // A leg shorter than this has no direction an instrument could measure:
 // two names of one mark, whose readings towards each other say nothing.

@@ -121,7 +121,7 @@ Triangles FindTriangles()
                 if (sb.setup != sc.setup || sb.node >= sc.node)
                     continue;
                 const int b = sb.node, c = sc.node;
-                const double alpha = std::remainder(sc.r - sb.r, 2.0 * kPi);
+                const double alpha = WrapAngle(sc.r - sb.r);
                 // The angle at B between its sights to C and to A, in
                 // one set-up.
                 bool found = false;
@@ -131,7 +131,7 @@ Triangles FindTriangles()
                     if (from[u].node == a)
                         for (const Sight& y : from)
                             if (y.node == c && y.setup == from[u].setup) {
-                                beta = std::remainder(from[u].r - y.r, 2.0 * kPi);
+                                beta = WrapAngle(from[u].r - y.r);
                                 found = true;
                                 break;
                             }
@@ -211,7 +211,7 @@ struct Frame {
                 const double centre = CircularMedian(weighted);
                 C sum(0.0, 0.0);
                 for (const Vote& w : votes)
-                    if (std::fabs(std::remainder(w.arg - centre, 2.0 * kPi)) <= w.tol)
+                    if (std::fabs(WrapAngle(w.arg - centre)) <= w.tol)
                         sum += w.d;
                 if (std::abs(sum) > 0.0) {
                     turned[static_cast<std::size_t>(s)] = 1;
@@ -306,8 +306,7 @@ struct Frame {
                 if (!turned[static_cast<std::size_t>(x.setup)] || dist == 0.0 || OnOneMark(e))
                     continue;
                 const double t = std::arg(to - from);
-                const double miss = std::remainder(t - ori[static_cast<std::size_t>(x.setup)] - x.value / kGeoRho,
-                                                   2.0 * 3.14159265358979323846);
+                const double miss = WrapAngle(t - ori[static_cast<std::size_t>(x.setup)] - x.value / kGeoRho);
                 ++(std::fabs(miss) * dist > Tolerance(dist) ? disagree : agree);
             }
         }
@@ -505,7 +504,7 @@ struct Frame {
                         for (const auto& x : sights) {
                             const double dist = std::abs(x.first - at);
                             const double miss =
-                                std::remainder(std::arg(x.first - at) - o - x.second, 2.0 * 3.14159265358979323846);
+                                WrapAngle(std::arg(x.first - at) - o - x.second);
                             fits = fits && std::fabs(miss) * dist <= Tolerance(dist);
                         }
                         if (fits && Agrees(j, at))

@@ -471,8 +471,6 @@ bool TakesPart(int i)
     return true;
 }
 
-double Wrap(double v) { return std::remainder(v, 2.0 * kPi); }
-
 // Solves the small symmetric system A x = b (n x n, row by row) in place of
 // b by Cholesky's factors; false where a pivot falls to rounding against
 // its diagonal, as where a point's rows do not fix it.
@@ -869,7 +867,7 @@ struct Fit {
             weighted.reserve(v.size());
             for (double w : v)
                 weighted.push_back({w, 1.0});
-            o[static_cast<std::size_t>(st)] = Wrap(CircularMedian(weighted));
+            o[static_cast<std::size_t>(st)] = WrapAngle(CircularMedian(weighted));
         }
     }
 
@@ -889,7 +887,7 @@ struct Fit {
             const double dx = x[b] - x[a], dy = y[b] - y[a];
             if (!(dx * dx + dy * dy > 0.0))
                 return false;
-            *misfit = Wrap(r.value - (std::atan2(dy, dx) - o[static_cast<std::size_t>(r.setup)])) / r.sigma;
+            *misfit = WrapAngle(r.value - (std::atan2(dy, dx) - o[static_cast<std::size_t>(r.setup)])) / r.sigma;
             return true;
         }
         case Kind::kDistance: {
@@ -904,7 +902,7 @@ struct Fit {
             const double dx1 = x[b] - x[a], dy1 = y[b] - y[a], dx2 = x[d] - x[c], dy2 = y[d] - y[c];
             if (!(dx1 * dx1 + dy1 * dy1 > 0.0) || !(dx2 * dx2 + dy2 * dy2 > 0.0))
                 return false;
-            *misfit = Wrap(r.value - (std::atan2(dy2, dx2) - std::atan2(dy1, dx1))) / r.sigma;
+            *misfit = WrapAngle(r.value - (std::atan2(dy2, dx2) - std::atan2(dy1, dx1))) / r.sigma;
             return true;
         }
         }
@@ -1868,7 +1866,7 @@ struct Fit {
                         continue;
                     const double sigma = ClassSigma(sl.rec, Kind::kDirection, d0);
                     const double v =
-                        Wrap(sl.value / kGeoRho - (std::atan2(dy, dx) - o[static_cast<std::size_t>(sl.setup)])) / sigma;
+                        WrapAngle(sl.value / kGeoRho - (std::atan2(dy, dx) - o[static_cast<std::size_t>(sl.setup)])) / sigma;
                     if (std::fabs(v) > kGross)
                         out->push_back(GrossError{sl.rec, i, e.nb, 0, v * sigma * kGeoRho, std::fabs(v)});
                 }

@@ -223,7 +223,7 @@ bool Knick(std::vector<point>* w, point b, double tolerance, double noise, doubl
     const std::size_t L = w->size();
     const point end = (*w)[L - 1];
     const auto angle = [&](point c) {
-        return std::remainder(std::atan2(b.y - c.y, b.x - c.x) - std::atan2(end.y - c.y, end.x - c.x), 2.0 * kPi);
+        return WrapAngle(std::atan2(b.y - c.y, b.x - c.x) - std::atan2(end.y - c.y, end.x - c.x));
     };
     const bool known = !std::isnan(turn);
     const double ct = known ? std::cos(turn) : 1.0, st = known ? std::sin(turn) : 0.0;
@@ -371,7 +371,7 @@ Zug Compute()
         if (Anschluss(PP[L - 1], PP[L - 2], &tEnd)) {
             double d, tComputed;
             if (GEO_RetPol(w[L - 1], w[L - 2], &d, &tComputed) == 1)
-                turn = std::remainder((tEnd - tComputed) / kGeoRho, 2.0 * kPi);
+                turn = WrapAngle((tEnd - tComputed) / kGeoRho);
         }
         std::vector<std::size_t> alt;
         if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, &at, &alt))

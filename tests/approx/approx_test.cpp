@@ -87,6 +87,41 @@ protected:
     std::string log;
 };
 
+// The angles of the fits are brought to [-pi, pi] without the library's
+// remainder where one subtraction does it: the same bits as std::remainder
+// at every boundary of that shortcut (a half-turn, three half-turns, the
+// bound of 9), at both zeros, at values beyond any turn, and at random.
+TEST(WrapAngle, GivesTheBitsOfTheLibrarysRemainder)
+{
+    const double pi = 3.14159265358979323846, turn = 2.0 * pi;
+    std::vector<double> values = {0.0,  -0.0, pi,     -pi,   3.0 * pi, -3.0 * pi, 9.0,     -9.0,
+                                  turn, -turn, 1e-300, 1e300, -1e300,  5e15,      HUGE_VAL, -HUGE_VAL};
+    for (double edge : {pi, 3.0 * pi, 9.0, turn})
+        for (double v : {edge, -edge})
+            for (int k = 0; k < 4; ++k) {
+                values.push_back(v);
+                values.push_back(std::nextafter(v, 0.0));
+                values.push_back(std::nextafter(v, v * 2.0));
+                v = std::nextafter(v, 0.0);
+            }
+    unsigned long long state = 20261217;
+    for (int k = 0; k < 200000; ++k) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double u = static_cast<double>(state >> 11) / 9007199254740992.0;
+        values.push_back((u - 0.5) * (k % 2 == 0 ? 24.0 : 2e4));
+    }
+    for (double v : values) {
+        const double want = std::remainder(v, turn), got = approx::WrapAngle(v);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << v;
+            continue;
+        }
+        EXPECT_EQ(std::signbit(want), std::signbit(got)) << v;
+        EXPECT_EQ(want, got) << v;
+    }
+    EXPECT_TRUE(std::isnan(approx::WrapAngle(std::nan(""))));
+}
+
 TEST_F(Approx, FixedValuesStayAndTheCountFallsByTheValuesWritten)
 {
     // C has a fixed easting and an open northing; E is a polar point by slope
