@@ -1270,13 +1270,6 @@ struct Fit {
                 const double gain = cost - next;
                 const bool settled = undamped && (phase == kSquares ? gain < 1e-3 * cost
                                                                     : gain < kStill * static_cast<double>(rows.size()));
-                // An undamped least-squares step that gained what its linear
-                // model promised, to a thousandth of the sum it left, ended
-                // where that model has its minimum: the next would gain about
-                // as little as the model missed by, and would only confirm it
-                // (at the end of a field of 100,000 points, a factorisation
-                // of 300,000 unknowns).
-                const bool modelled = undamped && phase != kHuberLoss && std::fabs(gain - promised) <= 1e-3 * next;
                 // The gain the linear model promised: the damping holds back
                 // more than it needs to.
                 const bool linear = cost - next > 0.75 * promised;
@@ -1284,7 +1277,7 @@ struct Fit {
                 fresh = false;
                 lambda = std::max(lambda / (linear ? 1000.0 : 10.0), kUndamped);
                 // A damped step moves the points less than what remains.
-                if ((moved < kMove && undamped) || settled || modelled) {
+                if ((moved < kMove && undamped) || settled) {
                     converged = true;
                     break;
                 }
