@@ -276,14 +276,14 @@ struct Frame {
     // more, as the passes ask of a point's consensus).
     bool Agrees(int j, C q, bool strict = false) const
     {
-        const Support v = SupportOf(j, q);
-        return v.disagree == 0 || (!strict && v.agree >= 2 * v.disagree + 2);
+        return SupportOf(j, q).Holds(strict);
     }
 
     // How many of the observations of node j to the frame agree with
     // position q, and how many do not.
     struct Support {
         int agree = 0, disagree = 0;
+        bool Holds(bool strict = false) const { return disagree == 0 || (!strict && agree >= 2 * disagree + 2); }
     };
     Support SupportOf(int j, C q) const
     {
@@ -387,10 +387,14 @@ struct Frame {
             // 3D field of 10,000 points with 1 % gross errors grew clusters
             // of points kilometres off, consistent among themselves, which
             // the fits of the frame took hundreds of steps to pull back.
+            // (Capped, a figure only loses: one no stronger than the best
+            // so far needs no count.)
+            if (strength <= best.strength)
+                return;
             const Support v = SupportOf(j, at);
             if (v.agree <= kFigureRows)
                 strength = std::min(strength, kUnconfirmed);
-            if (strength > best.strength && (v.disagree == 0 || v.agree >= 2 * v.disagree + 2))
+            if (strength > best.strength && v.Holds())
                 best = Candidate{strength, at, direction};
         };
         std::vector<std::pair<C, C>> rays;
