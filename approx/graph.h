@@ -106,9 +106,11 @@ extern int sortmode;
 constexpr double kShownGon = 0.00005;
 
 // An angle in radians brought to [-pi, pi] as std::remainder(v, 2 pi) brings
-// it. Nearly every misfit the fits take lies within three half-turns, where
-// one subtraction of the turn is exact and gives the same value at a
-// fraction of the cost; the library takes the rest.
+// it. Nearly every misfit the fits take lies within 9 of zero, where one
+// subtraction of the turn is exact and gives the same value at a fraction of
+// the cost; the library takes the rest. The bound stays short of three
+// half-turns: there remainder's tie goes to the even multiple, -pi, where one
+// subtraction gives +pi.
 inline double WrapAngle(double v)
 {
     constexpr double kHalf = 3.14159265358979323846, kTurn = 2.0 * kHalf;

@@ -16,8 +16,10 @@
 // another observation decides (or, when nothing else is left, across the
 // base from the triangle already on it), resections of a set-up with three sights and
 // a fourth to check them; each placed only when its rays or circles cut at
-// kStrong or better, the best of a round first, and checked against every
-// observation to the frame before it counts; a point where more rays cut
+// kStrong or better and an observation beyond those it rests on confirms it,
+// the best of a round first, and checked against every observation to the
+// frame before it counts (else taken alone, confirmed ones first, when no
+// such figure is left); a point where more rays cut
 // takes their best meeting point, and the front of the frame is fitted to
 // its observations every few rounds, what lies behind held, so that its
 // chains do not gather their errors; at the end the whole frame is fitted
@@ -52,7 +54,6 @@ constexpr double kWeak = 0.05;    // taken only when nothing stronger is left
 constexpr double kLength = 1000.0;  // m: the first leg without a distance
 constexpr double kGuess = 0.2;     // the weight of an arc section's side by guess
 constexpr int kFigureRows = 2;     // the observations a polar, cut or arc section rests on
-constexpr double kUnconfirmed = 0.99 * kStrong;  // the most a figure nothing confirms counts
 constexpr std::size_t kFrameFitFrom = 64;  // frame nodes placed since the last fit of its front
 constexpr int kFrontRounds = 4;            // rounds between two fits of the front
 constexpr std::size_t kFrameFitShare = 20;  // a frame fitted whole grows by one node in this many before the next
@@ -326,7 +327,18 @@ struct Frame {
         double strength = 0.0;
         C at;
         bool direction = false;
+        bool confirmed = false;  // an observation beyond those it rests on agrees
     };
+
+    // A figure that nothing confirms counts as weak, however well its rays
+    // or circles cut.
+    static bool Strong(const Candidate& c) { return c.confirmed && c.strength >= kStrong; }
+
+    // Confirmed figures first, then the better cut.
+    static bool Before(const Candidate& a, const Candidate& b)
+    {
+        return a.confirmed != b.confirmed ? a.confirmed : a.strength > b.strength;
+    }
 
     // The rays from oriented frame set-ups towards open node j.
     void Rays(int j, std::vector<std::pair<C, C>>* rays) const
@@ -377,25 +389,26 @@ struct Frame {
     {
         Candidate best;
         auto offer = [&](double strength, C at, bool direction) {
-            if (!std::isfinite(at.real()) || !std::isfinite(at.imag()))
+            if (!(strength > 0.0) || !std::isfinite(at.real()) || !std::isfinite(at.imag()))
                 return;
-            // Each figure fits its own two observations by its making; one
-            // that no further observation confirms waits until nothing
-            // confirmed is left, taken alone as a weak one. A polar point
-            // from a direction 50 gon off, taken at once, oriented its own
-            // set-up by its one sight back and placed its targets by it: a
-            // 3D field of 10,000 points with 1 % gross errors grew clusters
-            // of points kilometres off, consistent among themselves, which
-            // the fits of the frame took hundreds of steps to pull back.
-            // (Capped, a figure only loses: one no stronger than the best
-            // so far needs no count.)
-            if (strength <= best.strength)
+            // A figure that cannot pass the best so far needs no count.
+            if (best.confirmed && !(strength > best.strength))
                 return;
+            // Each figure fits the observations it rests on by its making;
+            // one that no further observation confirms waits until no
+            // strong figure is left, and then after every confirmed one,
+            // taken alone. A polar point from a direction 50 gon off, taken
+            // at once, oriented its own set-up by its one sight back and
+            // placed its targets by it: a 3D field of 10,000 points with
+            // 1 % gross errors grew clusters of points kilometres off,
+            // consistent among themselves, which the fits of the frame
+            // took hundreds of steps to pull back.
             const Support v = SupportOf(j, at);
-            if (v.agree <= kFigureRows)
-                strength = std::min(strength, kUnconfirmed);
-            if (strength > best.strength && v.Holds())
-                best = Candidate{strength, at, direction};
+            if (!v.Holds())
+                return;
+            const Candidate c{strength, at, direction, v.agree > kFigureRows};
+            if (Before(c, best))
+                best = c;
         };
         std::vector<std::pair<C, C>> rays;
         Rays(j, &rays);
@@ -511,8 +524,9 @@ struct Frame {
                                 WrapAngle(std::arg(x.first - at) - o - x.second);
                             fits = fits && std::fabs(miss) * dist <= Tolerance(dist);
                         }
+                        // Its fourth sight confirms it.
                         if (fits && Agrees(j, at))
-                            best = Candidate{strength, at, true};
+                            best = Candidate{strength, at, true, true};
                     }
         }
         return best;
@@ -565,7 +579,7 @@ struct Frame {
                 }
                 best[jj] = Best(j);
                 const Candidate r = Resect(j);
-                if (r.strength > best[jj].strength)
+                if (r.strength > 0.0 && Before(r, best[jj]))
                     best[jj] = r;
                 if (best[jj].strength >= kWeak)
                     candidates.insert(j);
@@ -607,9 +621,9 @@ struct Frame {
             // the first leg every arc section could take either side. Only
             // the strong figures are put in order: a field of distances alone
             // has hundreds of weak ones waiting, round after round.
-            auto stronger = [](const auto& a, const auto& b) { return a.second.strength > b.second.strength; };
-            const auto strong = std::partition(found.begin(), found.end(),
-                                               [](const auto& f) { return f.second.strength >= kStrong; });
+            auto stronger = [](const auto& a, const auto& b) { return Before(a.second, b.second); };
+            const auto strong =
+                std::partition(found.begin(), found.end(), [](const auto& f) { return Strong(f.second); });
             if (strong == found.begin() || order.size() == 2) {
                 const auto top = *std::min_element(found.begin(), found.end(), stronger);
                 found.assign(1, top);
@@ -619,7 +633,7 @@ struct Frame {
             }
             fresh.clear();
             for (const auto& f : found) {
-                if (f.second.strength < kStrong && found.size() > 1)
+                if (!Strong(f.second) && found.size() > 1)
                     break;
                 Place(f.first, f.second.at);
                 fresh.push_back(f.first);
@@ -627,7 +641,7 @@ struct Frame {
             for (int i : fresh)
                 z[static_cast<std::size_t>(i)] = Meet(i, z[static_cast<std::size_t>(i)]);
             for (const auto& f : found) {
-                if (f.second.strength < kStrong && found.size() > 1)
+                if (!Strong(f.second) && found.size() > 1)
                     break;
                 directions = directions || f.second.direction;
             }

@@ -121,7 +121,6 @@ constexpr std::size_t kHeldBeyond = 4;
 constexpr int kMaxRounds = 50;
 // Half the last digit the log shows of a coordinate.
 constexpr double kShown = 0.0005;
-constexpr double kPi = 3.14159265358979323846;
 // Accuracies for a class that gives none: a direction of 1 mgon, 1 cm.
 constexpr double kDefaultDirection = 0.001, kDefaultLength = 0.01;
 
