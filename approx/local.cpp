@@ -579,7 +579,7 @@ struct Frame {
                 }
                 best[jj] = Best(j);
                 const Candidate r = Resect(j);
-                if (r.strength > 0.0 && Before(r, best[jj]))
+                if (Before(r, best[jj]))
                     best[jj] = r;
                 if (best[jj].strength >= kWeak)
                     candidates.insert(j);
