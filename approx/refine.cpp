@@ -1624,17 +1624,57 @@ struct Fit {
     }
 
     // Every row left out misses by more than anything noise gathers in a
-    // figure, and no other row misses beyond noise.
+    // figure, or beyond noise where its points are held by their other
+    // rows, and no other row misses beyond noise.
     bool OnlyGrossLeftOut() const
     {
         double f = 0.0;
+        std::vector<char> doubtful;
         for (std::size_t k = 0; k < rows.size(); ++k) {
-            const bool collapsed = !Misfit(rows[k], &f);
-            const bool out = k < dropped.size() && dropped[k];
-            if (out ? !collapsed && std::fabs(f) < kContradicted : collapsed || std::fabs(f) > kGross)
+            const Row& r = rows[k];
+            const bool collapsed = !Misfit(r, &f);
+            if (!(k < dropped.size() && dropped[k])) {
+                if (collapsed || std::fabs(f) > kGross)
+                    return false;
+                continue;
+            }
+            if (collapsed || std::fabs(f) >= kContradicted)
+                continue;
+            // The fit without it sets the row's points by their other
+            // rows: where those are many more than the points' unknowns
+            // and fit within noise, noise cannot gather so far there, and
+            // one gross error cannot have taken the fit into another
+            // minimum. (A set-up turning on a held station is not such a
+            // point.)
+            if (r.kind == Kind::kDirection && !Free(r.a) && colO[static_cast<std::size_t>(r.setup)] >= 0)
+                return false;
+            doubtful.resize(P.size(), 0);
+            for (int n : {r.a, r.b, r.c, r.d})
+                if (n >= 0 && Free(n))
+                    doubtful[static_cast<std::size_t>(n)] = 1;
+        }
+        if (doubtful.empty())
+            return true;
+        const std::vector<std::vector<int>> rowsOf = RowsOfNodes(&doubtful);
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            const std::vector<int>& ks = rowsOf[j];
+            if (!doubtful[static_cast<std::size_t>(nodes[j])])
+                continue;
+            if (ks.size() - static_cast<std::size_t>(FarOf(ks)) <= UnknownsOf(nodes[j]) + kHeldBeyond)
                 return false;
         }
         return true;
+    }
+
+    // The unknowns of node i: its coordinates and its set-ups' orientations.
+    std::size_t UnknownsOf(int i) const
+    {
+        const std::size_t ii = static_cast<std::size_t>(i);
+        std::size_t n = (colX[ii] >= 0 ? 1 : 0) + (colY[ii] >= 0 ? 1 : 0);
+        for (int st : N(i).setups)
+            if (static_cast<std::size_t>(st) < o.size() && colO[static_cast<std::size_t>(st)] >= 0)
+                ++n;
+        return n;
     }
 
     // Node i has a coordinate the fit moves.
