@@ -1312,7 +1312,8 @@ struct Fit {
         // back): the fit is made from the start with them left out, and, in
         // turn, the rows that the solution without them shows beyond any
         // noise too, as long as that adds any. Where what it left out misses
-        // by more than anything noise gathers, that stands; else it is
+        // by more than anything noise gathers, or beyond noise at points
+        // that many more rows within noise hold, that stands; else it is
         // compared with the fit below, and the better of the two stands
         // (fewer rows beyond any noise, then the smaller sum of Huber's
         // losses).
@@ -1640,6 +1641,9 @@ struct Fit {
             }
             if (collapsed || std::fabs(f) >= kContradicted)
                 continue;
+            // Left out when it was not, it now fits: the comparison decides.
+            if (!(std::fabs(f) > kGross))
+                return false;
             // The fit without it sets the row's points by their other
             // rows: where those are many more than the points' unknowns
             // and fit within noise, noise cannot gather so far there, and
@@ -1649,9 +1653,14 @@ struct Fit {
             if (r.kind == Kind::kDirection && !Free(r.a) && colO[static_cast<std::size_t>(r.setup)] >= 0)
                 return false;
             doubtful.resize(P.size(), 0);
+            bool free = false;
             for (int n : {r.a, r.b, r.c, r.d})
-                if (n >= 0 && Free(n))
+                if (n >= 0 && Free(n)) {
                     doubtful[static_cast<std::size_t>(n)] = 1;
+                    free = true;
+                }
+            if (!free)
+                return false;
         }
         if (doubtful.empty())
             return true;
