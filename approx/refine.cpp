@@ -534,12 +534,30 @@ double Weight(double f, int phase)
     return a <= kHuber ? 1.0 : kHuber / a;
 }
 
+// The n entries of one observation's column of J' moved to the places that
+// `at` gives their unknowns, in order: CHOLMOD wants the rows of a column
+// sorted.
+void InOrder(const std::vector<int>& at, int n, int* col, double* val)
+{
+    for (int j = 0; j < n; ++j)
+        col[j] = at[static_cast<std::size_t>(col[j])];
+    for (int a = 1; a < n; ++a)
+        for (int b = a; b > 0 && col[b - 1] > col[b]; --b) {
+            std::swap(col[b - 1], col[b]);
+            std::swap(val[b - 1], val[b]);
+        }
+}
+
 // CHOLMOD for one fit: the transposed design matrix and the factor of its
 // normal matrix, whose pattern stays.
 struct Cholmod {
     cholmod_common cm{};
     cholmod_sparse* Jt = nullptr;
     cholmod_factor* L = nullptr;
+    // Where each unknown stands in J' and in the factor (at) and which
+    // unknown stands at each place (of), once J' is written in the order of
+    // its factor; empty while it is in the order of the unknowns.
+    std::vector<int> at, of;
     Cholmod()
     {
         cholmod_start(&cm);
@@ -1022,6 +1040,7 @@ struct Fit {
         double* cx = static_cast<double*>(c->Jt->x);
         std::vector<double> f(m, 0.0);
         scale->assign(static_cast<std::size_t>(unknowns), 0.0);
+        const bool renumbered = !c->at.empty();
         int k = 0;
         for (std::size_t r = 0; r < m; ++r) {
             cp[r] = k;
@@ -1034,10 +1053,13 @@ struct Fit {
             // current misfit, 1 within kHuber.
             const double w = std::sqrt(Weight(f[r], RowPhase(r)));
             f[r] *= w;
+            for (int j = 0; j < n; ++j)
+                (*scale)[static_cast<std::size_t>(col[j])] += val[j] * val[j];
+            if (renumbered)
+                InOrder(c->at, n, col, val);
             for (int j = 0; j < n; ++j, ++k) {
                 ci[k] = col[j];
                 cx[k] = val[j] * w;
-                (*scale)[static_cast<std::size_t>(col[j])] += val[j] * val[j];
             }
         }
         cp[m] = k;
@@ -1046,8 +1068,9 @@ struct Fit {
         rhs->assign(static_cast<std::size_t>(unknowns), 0.0);
         for (std::size_t r = 0; r < m; ++r)
             for (int q = cp[r]; q < cp[r + 1]; ++q) {
-                cx[q] *= (*scale)[static_cast<std::size_t>(ci[q])];
-                (*rhs)[static_cast<std::size_t>(ci[q])] += cx[q] * f[r];
+                const std::size_t u = static_cast<std::size_t>(renumbered ? c->of[static_cast<std::size_t>(ci[q])] : ci[q]);
+                cx[q] *= (*scale)[u];
+                (*rhs)[u] += cx[q] * f[r];
             }
         return true;
     }
@@ -1125,6 +1148,45 @@ struct Fit {
         return perm->size() == n;
     }
 
+    // Writes J' in the order of its supernodal factor and analyses it once
+    // more as it then stands. CHOLMOD factors J J' from J' in another order
+    // by way of two copies, J' permuted and transposed and that transposed
+    // again, made at every factorisation; in the factor's own order it takes
+    // J' itself for the second (the field of 100,000 points: 836-868 MB at
+    // the peak of `-n` with both copies, 762-767 MB with one). The order is
+    // already postordered, so the second analysis finds the same supernodes.
+    // False where it fails.
+    bool Renumber(Cholmod* c)
+    {
+        const std::size_t n = static_cast<std::size_t>(unknowns);
+        const int* perm = static_cast<const int*>(c->L->Perm);
+        std::vector<int> place(n);  // of the current rows of J'
+        for (std::size_t k = 0; k < n; ++k)
+            place[static_cast<std::size_t>(perm[k])] = static_cast<int>(k);
+        if (c->at.empty()) {
+            c->at = place;
+        } else {
+            for (int& a : c->at)
+                a = place[static_cast<std::size_t>(a)];
+        }
+        c->of.assign(n, 0);
+        for (std::size_t u = 0; u < n; ++u)
+            c->of[static_cast<std::size_t>(c->at[u])] = static_cast<int>(u);
+        const int* cp = static_cast<const int*>(c->Jt->p);
+        int* ci = static_cast<int*>(c->Jt->i);
+        double* cx = static_cast<double*>(c->Jt->x);
+        for (std::size_t r = 0; r < c->Jt->ncol; ++r)
+            InOrder(place, cp[r + 1] - cp[r], ci + cp[r], cx + cp[r]);
+        cholmod_free_factor(&c->L, &c->cm);
+        const int postorder = c->cm.postorder;
+        c->cm.nmethods = 1;
+        c->cm.method[0].ordering = CHOLMOD_NATURAL;
+        c->cm.postorder = 0;
+        c->L = cholmod_analyze(c->Jt, &c->cm);
+        c->cm.postorder = postorder;
+        return c->L != nullptr;
+    }
+
     // Solves (J J' + lambda I) d = rhs; false when the factor fails.
     bool Step(Cholmod* c, double lambda, const std::vector<double>& rhs, std::vector<double>* d)
     {
@@ -1169,6 +1231,8 @@ struct Fit {
             }
             if (c->L == nullptr)
                 return false;
+            if (c->L->is_super && !Renumber(c))
+                return false;
         }
         double beta[2] = {lambda, 0.0};
         const bool factored = cholmod_factorize_p(c->Jt, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
@@ -1178,13 +1242,17 @@ struct Fit {
         cholmod_dense* B = cholmod_allocate_dense(n, 1, n, CHOLMOD_REAL, &c->cm);
         if (B == nullptr)
             return false;
-        std::copy(rhs.begin(), rhs.end(), static_cast<double*>(B->x));
+        double* bx = static_cast<double*>(B->x);
+        for (std::size_t u = 0; u < n; ++u)
+            bx[c->at.empty() ? u : static_cast<std::size_t>(c->at[u])] = rhs[u];
         cholmod_dense* X = cholmod_solve(CHOLMOD_A, c->L, B, &c->cm);
         cholmod_free_dense(&B, &c->cm);
         if (X == nullptr)
             return false;
         const double* xx = static_cast<const double*>(X->x);
-        d->assign(xx, xx + n);
+        d->resize(n);
+        for (std::size_t u = 0; u < n; ++u)
+            (*d)[u] = xx[c->at.empty() ? u : static_cast<std::size_t>(c->at[u])];
         cholmod_free_dense(&X, &c->cm);
         for (double v : *d)
             if (!std::isfinite(v))
