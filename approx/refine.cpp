@@ -87,6 +87,9 @@ constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
 // takes undamped steps at once.
 constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
 constexpr int kDissectFrom = 5000;  // unknowns
+// The share of zeros a supernode of the fits' factors may hold: up to 16
+// columns, up to 48, and beyond (CHOLMOD's own for the larger ones).
+constexpr double kZeroShare[3] = {0.2, 0.1, 0.05};
 // A robust step that lowers the sum of losses by less than this per row
 // (in units of the rows' variances) leaves the figure as it stands.
 constexpr double kStill = 1e-2;
@@ -1195,6 +1198,14 @@ struct Fit {
         // memory of its two triangles.
         if (c->L == nullptr) {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_AUTO : CHOLMOD_SIMPLICIAL;
+            // Supernodes of up to 16 columns may hold 80 % zeros by
+            // CHOLMOD's default, which padded the factor of the fit of
+            // distances alone of 10,000 points to 1.30 million entries for
+            // 0.90 million nonzeros, and its peak above the adjustment's; a
+            // fifth leaves 1.11 million, factored as fast.
+            c->cm.zrelax[0] = kZeroShare[0];
+            c->cm.zrelax[1] = kZeroShare[1];
+            c->cm.zrelax[2] = kZeroShare[2];
             // The fits of a frame's front have a hundred unknowns or two,
             // a thousand times over: nested dissection costs them more than
             // the fill it saves. A large one whose set-ups' orientations
