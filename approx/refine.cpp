@@ -87,7 +87,7 @@ constexpr double kLambda = 1e-6, kLambdaFrame = 1e-10;
 // takes undamped steps at once.
 constexpr double kNearlyUndamped = 1e-12, kUndamped = 1e-15, kNear = 4.0;
 constexpr int kDissectFrom = 5000;  // unknowns
-// The share of zeros a supernode of the fits' factors may hold: up to 16
+// The share of zeros a supernode of the fits' factors may hold: of 5 to 16
 // columns, up to 48, and beyond (CHOLMOD's own for the larger ones).
 constexpr double kZeroShare[3] = {0.2, 0.1, 0.05};
 // A robust step that lowers the sum of losses by less than this per row
@@ -538,8 +538,8 @@ double Weight(double f, int phase)
 }
 
 // The n entries of one observation's column of J' moved to the places that
-// `at` gives their unknowns, in order: CHOLMOD wants the rows of a column
-// sorted.
+// `at` gives their current rows, in order: CHOLMOD wants the rows of a
+// column sorted.
 void InOrder(const std::vector<int>& at, int n, int* col, double* val)
 {
     for (int j = 0; j < n; ++j)
@@ -1018,8 +1018,9 @@ struct Fit {
         return std::isfinite(sum) ? sum : HUGE_VAL;
     }
 
-    // Fills J' (unknowns x rows, column-compressed) and the right-hand side
-    // J' f with the columns scaled to unit length; false when a row has
+    // Fills J' (unknowns x rows, column-compressed; its rows in the order of
+    // the factor once renumbered) and the right-hand side J' f (by unknown)
+    // with the columns scaled to unit length; false when a row has
     // collapsed.
     bool Linearise(Cholmod* c, std::vector<double>* rhs, std::vector<double>* scale)
     {
@@ -1181,6 +1182,12 @@ struct Fit {
         for (std::size_t r = 0; r < c->Jt->ncol; ++r)
             InOrder(place, cp[r + 1] - cp[r], ci + cp[r], cx + cp[r]);
         cholmod_free_factor(&c->L, &c->cm);
+        return AnalyseAsItStands(c);
+    }
+
+    // The analysis of J' in the order it stands in, without postordering it.
+    static bool AnalyseAsItStands(Cholmod* c)
+    {
         const int postorder = c->cm.postorder;
         c->cm.nmethods = 1;
         c->cm.method[0].ordering = CHOLMOD_NATURAL;
@@ -1196,13 +1203,18 @@ struct Fit {
         // CHOLMOD factors J J' + lambda I from J' itself: the normal matrix
         // is never formed, which saves the time of forming it and the
         // memory of its two triangles.
+        // (J' in the order of an analysis whose second one failed is
+        // analysed as it stands.)
+        if (c->L == nullptr && !c->at.empty() && !AnalyseAsItStands(c))
+            return false;
         if (c->L == nullptr) {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_AUTO : CHOLMOD_SIMPLICIAL;
-            // Supernodes of up to 16 columns may hold 80 % zeros by
-            // CHOLMOD's default, which padded the factor of the fit of
-            // distances alone of 10,000 points to 1.30 million entries for
-            // 0.90 million nonzeros, and its peak above the adjustment's; a
-            // fifth leaves 1.11 million, factored as fast.
+            // Supernodes of 5 to 16 columns may hold 80 % zeros by
+            // CHOLMOD's default (those of up to 4 merge whatever their
+            // zeros), which padded the factor of the fit of distances alone
+            // of 10,000 points to 1.30 million entries for 0.90 million
+            // nonzeros, and its peak above the adjustment's; a fifth leaves
+            // 1.11 million, factored as fast.
             c->cm.zrelax[0] = kZeroShare[0];
             c->cm.zrelax[1] = kZeroShare[1];
             c->cm.zrelax[2] = kZeroShare[2];
