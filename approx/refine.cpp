@@ -1152,15 +1152,19 @@ struct Fit {
         return perm->size() == n;
     }
 
-    // Writes J' in the order of its supernodal factor and analyses it once
-    // more as it then stands. CHOLMOD factors J J' from J' in another order
-    // by way of two copies, J' permuted and transposed and that transposed
-    // again, made at every factorisation; in the factor's own order it takes
-    // J' itself for the second (the field of 100,000 points: 836-868 MB at
-    // the peak of `-n` with both copies, 762-767 MB with one). The order is
-    // already postordered, so the second analysis finds the same supernodes.
-    // False where it fails.
-    bool Renumber(Cholmod* c)
+    // Writes J' in the order of its factor, which then holds it in the
+    // natural order. CHOLMOD factors J J' from J' in another order by way
+    // of two copies, J' permuted and transposed and that transposed again,
+    // made at every factorisation; in the factor's own order it takes J'
+    // itself for the second (the field of 100,000 points: 836-868 MB at the
+    // peak of `-n` with both copies, 762-767 MB with one). The analysis of
+    // J' so renumbered in its natural order, without postordering, would
+    // find what the factor holds (the order is postordered already: the
+    // same tree, counts and supernodes), so the factor's permutation
+    // becomes the identity instead, which spared the fits of 262,000 and
+    // 300,000 unknowns of the field of 100,000 points 0.19 and 0.23 s of a
+    // second analysis each.
+    void Renumber(Cholmod* c)
     {
         const std::size_t n = static_cast<std::size_t>(unknowns);
         const int* perm = static_cast<const int*>(c->L->Perm);
@@ -1181,20 +1185,15 @@ struct Fit {
         double* cx = static_cast<double*>(c->Jt->x);
         for (std::size_t r = 0; r < c->Jt->ncol; ++r)
             InOrder(place, cp[r + 1] - cp[r], ci + cp[r], cx + cp[r]);
-        cholmod_free_factor(&c->L, &c->cm);
-        return AnalyseAsItStands(c);
-    }
-
-    // The analysis of J' in the order it stands in, without postordering it.
-    static bool AnalyseAsItStands(Cholmod* c)
-    {
-        const int postorder = c->cm.postorder;
-        c->cm.nmethods = 1;
-        c->cm.method[0].ordering = CHOLMOD_NATURAL;
-        c->cm.postorder = 0;
-        c->L = cholmod_analyze(c->Jt, &c->cm);
-        c->cm.postorder = postorder;
-        return c->L != nullptr;
+        int* lp = static_cast<int*>(c->L->Perm);
+        for (std::size_t k = 0; k < n; ++k)
+            lp[k] = static_cast<int>(k);
+        if (c->L->IPerm != nullptr) {
+            int* li = static_cast<int*>(c->L->IPerm);
+            for (std::size_t k = 0; k < n; ++k)
+                li[k] = static_cast<int>(k);
+        }
+        c->L->ordering = CHOLMOD_NATURAL;
     }
 
     // Solves (J J' + lambda I) d = rhs; false when the factor fails.
@@ -1203,10 +1202,6 @@ struct Fit {
         // CHOLMOD factors J J' + lambda I from J' itself: the normal matrix
         // is never formed, which saves the time of forming it and the
         // memory of its two triangles.
-        // (J' in the order of an analysis whose second one failed is
-        // analysed as it stands.)
-        if (c->L == nullptr && !c->at.empty() && !AnalyseAsItStands(c))
-            return false;
         if (c->L == nullptr) {
             c->cm.supernodal = unknowns >= kSupernodalAb ? CHOLMOD_AUTO : CHOLMOD_SIMPLICIAL;
             // Supernodes of 5 to 16 columns may hold 80 % zeros by
@@ -1254,8 +1249,12 @@ struct Fit {
             }
             if (c->L == nullptr)
                 return false;
-            if (c->L->is_super && !Renumber(c))
-                return false;
+            // A large fit whose factor stays simplicial (the resected
+            // stations of 10,000 points, 30,000 unknowns) makes the same two
+            // copies: renumbered, its peak was 62 instead of 65 MB. The small
+            // fits of a frame's front are not worth the walk.
+            if (c->L->is_super || unknowns >= kSupernodalAb)
+                Renumber(c);
         }
         double beta[2] = {lambda, 0.0};
         const bool factored = cholmod_factorize_p(c->Jt, beta, nullptr, 0, c->L, &c->cm) && c->cm.status == CHOLMOD_OK;
