@@ -134,6 +134,7 @@ struct Pair {
     int setup;
     std::complex<double> reading;  // e^(i r)
     double dist;
+    int fa = -1, fb = -1;  // of a and b in the pair fit's system, -1 held
 };
 
 C Pos(int i) { return C(N(i).c[0], N(i).c[1]); }
@@ -183,7 +184,8 @@ bool PairTakesPart(int i)
 // distance observed between them or by where they were placed (`placed`,
 // their distance now): two names of one mark, whose directions towards each
 // other say nothing of where either lies and would weigh without bound.
-bool Coincident(const Ele& e, double placed) { return !(placed >= kKuerzesterSchenkel) || OnOneMark(e); }
+bool Coincident(double placed, bool oneMark) { return !(placed >= kKuerzesterSchenkel) || oneMark; }
+bool Coincident(const Ele& e, double placed) { return Coincident(placed, OnOneMark(e)); }
 
 // Calls f(station node, edge, slot) for every direction between two known
 // points.
@@ -295,6 +297,9 @@ struct PairFit {
     std::vector<char> fits;  // by set-up: its orientation is fitted
     std::vector<C> pos, turn;
     std::vector<double> ori;
+    // By set-up, the sum the last round's orientations came from.
+    std::vector<C> sum;
+    std::vector<double> rx, ry;
 
     bool Collect()
     {
@@ -306,12 +311,21 @@ struct PairFit {
             }
         if (nodes.empty())
             return false;
+        // One walk of the sights between known points gives the pairs and
+        // every sight the orientations may be fitted to, with whether its
+        // two points are one mark; those of set-ups that are not fitted go
+        // once the pairs have said which are.
+        std::vector<char> oneMark;
         ForKnownSights([&](int i, const Ele& e, const Slot& s) {
-            double d;
+            double d = 0.0;
+            const bool measured = EdgeDistance(e, &d);
+            const C reading = Unit(s.value);
             // A pair of length 0 would weigh infinitely.
             if ((free[static_cast<std::size_t>(i)] >= 0 || free[static_cast<std::size_t>(e.nb)] >= 0) &&
-                S[static_cast<std::size_t>(s.setup)].oriented && EdgeDistance(e, &d) && d >= kKuerzesterSchenkel)
-                pairs.push_back(Pair{i, e.nb, s.setup, Unit(s.value), d});
+                S[static_cast<std::size_t>(s.setup)].oriented && measured && d >= kKuerzesterSchenkel)
+                pairs.push_back(Pair{i, e.nb, s.setup, reading, d});
+            sights.push_back(Pair{i, e.nb, s.setup, reading, 0.0});
+            oneMark.push_back(measured && !(std::fabs(d) >= kKuerzesterSchenkel) ? 1 : 0);
         });
         // Fitted: every set-up with a pair that is not fixed and does not
         // stand on a fixed point sighting fixed points (those keep theirs),
@@ -320,10 +334,17 @@ struct PairFit {
         for (const Pair& p : pairs)
             if (!S[static_cast<std::size_t>(p.setup)].fixed && !OnFixedPoints(p.a, p.setup))
                 fits[static_cast<std::size_t>(p.setup)] = 1;
-        ForKnownSights([&](int i, const Ele& e, const Slot& s) {
-            if (fits[static_cast<std::size_t>(s.setup)] && !Coincident(e, std::abs(Pos(e.nb) - Pos(i))))
-                sights.push_back(Pair{i, e.nb, s.setup, Unit(s.value), 0.0});
-        });
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < sights.size(); ++k) {
+            const Pair& t = sights[k];
+            if (fits[static_cast<std::size_t>(t.setup)] && !Coincident(std::abs(Pos(t.b) - Pos(t.a)), oneMark[k] != 0))
+                sights[kept++] = t;
+        }
+        sights.resize(kept);
+        for (Pair& p : pairs) {
+            p.fa = free[static_cast<std::size_t>(p.a)];
+            p.fb = free[static_cast<std::size_t>(p.b)];
+        }
         for (std::size_t i = 0; i < P.size(); ++i)
             pos.push_back(Pos(static_cast<int>(i)));
         for (const Setup& st : S) {
@@ -338,7 +359,7 @@ struct PairFit {
         std::vector<double> diag(nodes.size(), 0.0);
         std::vector<Entry> off;
         for (const Pair& p : pairs) {
-            const int fa = free[static_cast<std::size_t>(p.a)], fb = free[static_cast<std::size_t>(p.b)];
+            const int fa = p.fa, fb = p.fb;
             const double w = 1.0 / p.dist;
             if (fa >= 0)
                 diag[static_cast<std::size_t>(fa)] += w;
@@ -350,28 +371,37 @@ struct PairFit {
         F->Build(static_cast<int>(nodes.size()), diag, off);
     }
 
+    // The rounds need the turns alone; the angles in gon come from the
+    // last round's sums once the rounds end (Angles), an arc tangent per
+    // set-up and round saved.
     void Orientations()
     {
-        std::vector<C> sum(S.size(), C(0.0, 0.0));
+        sum.assign(S.size(), C(0.0, 0.0));
         for (const Pair& p : sights)
             sum[static_cast<std::size_t>(p.setup)] +=
                 (pos[static_cast<std::size_t>(p.b)] - pos[static_cast<std::size_t>(p.a)]) * std::conj(p.reading);
         for (std::size_t s = 0; s < S.size(); ++s)
-            if (fits[s] && std::abs(sum[s]) > 0.0) {
+            if (fits[s] && std::abs(sum[s]) > 0.0)
                 turn[s] = sum[s] / std::abs(sum[s]);
+    }
+
+    void Angles()
+    {
+        for (std::size_t s = 0; s < sum.size(); ++s)
+            if (fits[s] && std::abs(sum[s]) > 0.0)
                 ori[s] = NormalWinkel(std::arg(sum[s]) * kGeoRho);
-            }
     }
 
     // One solve of the positions with the orientations held; the largest
     // move, or -1 when the solve fails.
     double Positions(Factor* F)
     {
-        std::vector<double> rx(nodes.size(), 0.0), ry(nodes.size(), 0.0);
+        rx.assign(nodes.size(), 0.0);
+        ry.assign(nodes.size(), 0.0);
         for (const Pair& p : pairs) {
             const C v = turn[static_cast<std::size_t>(p.setup)] * p.reading -
                         (pos[static_cast<std::size_t>(p.b)] - pos[static_cast<std::size_t>(p.a)]) / p.dist;
-            const int fa = free[static_cast<std::size_t>(p.a)], fb = free[static_cast<std::size_t>(p.b)];
+            const int fa = p.fa, fb = p.fb;
             if (fb >= 0) {
                 rx[static_cast<std::size_t>(fb)] += v.real();
                 ry[static_cast<std::size_t>(fb)] += v.imag();
@@ -411,6 +441,7 @@ struct PairFit {
             if (moved < kPairMove)
                 break;
         }
+        Angles();
         return true;
     }
 };
