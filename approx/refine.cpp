@@ -1906,27 +1906,48 @@ struct Fit {
     // a row that has collapsed), and of every node the median of its rows'.
     void Misfits(std::vector<double>* f, std::vector<double>* median) const
     {
-        std::vector<std::vector<double>> byNode(P.size());
+        // The misfits of each node's rows lie side by side in one array, in
+        // the order of the rows: a vector of its own per node took a
+        // hundred thousand allocations at every call in the field of
+        // 100,000 points.
+        const auto ends = [](const Row& r, int* e) {
+            int n = 0;
+            e[n++] = r.a;
+            if (r.b != r.a)
+                e[n++] = r.b;
+            for (int k : {r.c, r.d})
+                if (k >= 0 && k != r.a && k != r.b)
+                    e[n++] = k;
+            return n;
+        };
+        std::vector<std::size_t> start(P.size() + 1, 0);
+        int e[4];
+        for (const Row& r : rows)
+            for (int j = 0, n = ends(r, e); j < n; ++j)
+                ++start[static_cast<std::size_t>(e[j]) + 1];
+        for (std::size_t i = 0; i < P.size(); ++i)
+            start[i + 1] += start[i];
+        std::vector<double> byNode(start.back());
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
         double m = 0.0;
         f->clear();
+        f->reserve(rows.size());
         for (const Row& r : rows) {
             if (!Misfit(r, &m))
                 m = HUGE_VAL;
             f->push_back(m);
-            byNode[static_cast<std::size_t>(r.a)].push_back(std::fabs(m));
-            if (r.b != r.a)
-                byNode[static_cast<std::size_t>(r.b)].push_back(std::fabs(m));
-            for (int k : {r.c, r.d})
-                if (k >= 0 && k != r.a && k != r.b)
-                    byNode[static_cast<std::size_t>(k)].push_back(std::fabs(m));
+            for (int j = 0, n = ends(r, e); j < n; ++j)
+                byNode[fill[static_cast<std::size_t>(e[j])]++] = std::fabs(m);
         }
         median->assign(P.size(), 0.0);
         for (std::size_t i = 0; i < P.size(); ++i) {
-            std::vector<double>& x = byNode[i];
-            if (x.empty())
+            if (start[i] == start[i + 1])
                 continue;
-            std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), x.end());
-            (*median)[i] = x[x.size() / 2];
+            const auto first = byNode.begin() + static_cast<std::ptrdiff_t>(start[i]);
+            const auto last = byNode.begin() + static_cast<std::ptrdiff_t>(start[i + 1]);
+            const auto mid = first + (last - first) / 2;
+            std::nth_element(first, mid, last);
+            (*median)[i] = *mid;
         }
     }
 
