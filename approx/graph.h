@@ -137,6 +137,9 @@ constexpr double kMasstabToleranz = 0.05;
 inline Node& N(int i) { return P[static_cast<std::size_t>(i)]; }  // plane node i
 point Pt(int i);                     // plane coordinates of node i
 const Ele* EdgeTo(int i, int j);     // edge of node i to node j, or nullptr
+// After the edges of plane node i were put in another order: EdgeTo finds
+// them where they now stand.
+void EdgesReordered(int i);
 // Set-up s takes orientation o (logged with its change), resting on `basis`
 // sights (see Setup).
 void SetOrientation(int s, double o, int basis);

@@ -1529,6 +1529,16 @@ int GetIdxInPXYZ(int id)
 
 point Pt(int i) { return point{N(i).c[0], N(i).c[1]}; }
 
+void EdgesReordered(int i)
+{
+    // The index of a node with very many edges holds their places.
+    const Node& n = N(i);
+    if (n.ele.size() <= kHubDegree)
+        return;
+    for (std::size_t k = 0; k < n.ele.size(); ++k)
+        hubEdges[EdgeKey(i, n.ele[k].nb)] = static_cast<int>(k);
+}
+
 const Ele* EdgeTo(int i, int j)
 {
     if (N(i).ele.size() > kHubDegree) {

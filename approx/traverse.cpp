@@ -83,6 +83,7 @@ void SortEdges(int i, int prev)
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t k = 0; k < keyed.size(); ++k)
         N(i).ele[k] = keyed[k].second;
+    EdgesReordered(i);
 }
 
 // The depth-first search of a traverse from node `from`, entered from

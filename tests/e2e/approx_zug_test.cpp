@@ -169,6 +169,50 @@ TEST(ApproximationTraverse, AChainWhoseScaleIsFarFromOneIsNotTaken)
     }
 }
 
+TEST(ApproximationTraverse, AChainThroughAStationOfManyDetailPointsIsTaken)
+{
+    // T1 of the chain A T1 T2 T3 E also sights 70 detail points, so many
+    // edges that they are indexed; the search orders them to go on along
+    // the chain, and the chain is the only construction (no set-up sights a
+    // known point it is not chained to). With the index left in the order
+    // read, the legs from T1 were looked up on other edges and the chain
+    // was refused ("Massstab 1.063958").
+    std::map<std::string, XY> at{{"A", {1000, 1000}},
+                                 {"E", {1290, 2100}},
+                                 {"T1", {1180, 1260}},
+                                 {"T2", {1150, 1560}},
+                                 {"T3", {1320, 1820}}};
+    std::vector<Aufstellung> setups{
+        {"A", 10.0, {{"T1", true}}},
+        {"T1", 77.0, {{"A", true}, {"T2", true}}},
+        {"T2", 140.0, {{"T1", true}, {"T3", true}}},
+        {"T3", 333.0, {{"T2", true}, {"E", true}}},
+        {"E", 201.0, {{"T3", true}}},
+    };
+    std::string points = "P A 00 1000 1000\nP E 00 1290 2100\nP T1 11 0 0\nP T2 11 0 0\nP T3 11 0 0\n";
+    std::vector<std::string> details;
+    for (int k = 0; k < 70; ++k) {
+        const double a = 2.0 * M_PI * k / 70.0, r = 40.0 + 9.0 * (k % 7);
+        details.push_back("D" + std::to_string(k + 1));
+        at[details.back()] = {1180.0 + r * std::cos(a), 1260.0 + r * std::sin(a)};
+        points += "P " + details.back() + " 11 0 0\n";
+    }
+    for (const std::string& d : details)
+        setups[1].sights.push_back({d.c_str(), true});
+    e2e::Sandbox box;
+    box.write("netz.nvk", "s H 0.0003\ns S 0.001\n" + points + Observations(at, setups));
+    const auto r = box.run({"netz.nvk", "-n", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(log.find("Polygonzug("), std::string::npos) << log;
+    EXPECT_EQ(log.find("Polygonzug verworfen"), std::string::npos) << log;
+    const std::map<std::string, XY> form = FormPoints(box.read("form.nvk"));
+    for (const auto& [name, where] : at) {
+        EXPECT_NEAR(form.at(name).x, where.x, 1e-4) << name;
+        EXPECT_NEAR(form.at(name).y, where.y, 1e-4) << name;
+    }
+}
+
 TEST(ApproximationTraverse, ValuesBeyondEveryCoordinateAreRefusedWhenReadAndNoFormHoldsThem)
 {
     // Each places C at 2e10 m when taken; the reader refuses the line, so
