@@ -402,9 +402,12 @@ void Log(int nr, ...)
     std::fputs(line.c_str(), _fplog);
     std::fputs(".\n", _fplog);
     if (echoes(_fplog)) {
-        std::fputs("\n", stderr);
+        // Standard error is unbuffered: one write per line, not one per
+        // piece. The approximation logs every value it computes, and three
+        // system calls a line took a tenth of its time on a pipe.
+        line.insert(0, 1, '\n');
+        line += ".  ";
         std::fputs(line.c_str(), stderr);
-        std::fputs(".  ", stderr);
     }
 }
 
