@@ -36,11 +36,12 @@ build)
     cmake --build "$WORK/build" -j3 --target gelvo
     ;;
 seeds)
-    # The example, the test networks and the small networks of this folder;
-    # large files only slow the fuzzer down.
+    # The example, the test networks (those of the approximation without
+    # their coordinates) and the small networks of this folder; large files
+    # only slow the fuzzer down.
     rm -rf "$WORK/seeds"
     mkdir -p "$WORK/seeds"
-    for f in "$SRC"/examples/*.nvk "$SRC"/tests/e2e/data/*.nvk "$HERE"/seeds/*.nvk; do
+    for f in "$SRC"/examples/*.nvk "$SRC"/tests/e2e/data/*.nvk "$SRC"/tests/e2e/data/approx/*.nvk "$HERE"/seeds/*.nvk; do
         [ -f "$f" ] || continue
         [ "$(wc -c < "$f")" -le 8192 ] || continue
         cp "$f" "$WORK/seeds/$(basename "$(dirname "$f")")_$(basename "$f")"
