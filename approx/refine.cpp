@@ -1886,6 +1886,23 @@ struct Fit {
         return n;
     }
 
+    // The rows of every node that fit within noise, `f` their misfits.
+    std::vector<int> WithinByNode(const std::vector<double>& f) const
+    {
+        std::vector<int> n(P.size(), 0);
+        for (std::size_t q = 0; q < rows.size(); ++q) {
+            if (!(std::fabs(f[q]) <= kGross))
+                continue;
+            // each point once, the vertex of an angle too
+            const Row& r = rows[q];
+            const int ends[] = {r.a, r.b, r.c, r.d};
+            for (int j = 0; j < 4; ++j)
+                if (ends[j] >= 0 && std::find(ends, ends + j, ends[j]) == ends + j)
+                    ++n[static_cast<std::size_t>(ends[j])];
+        }
+        return n;
+    }
+
     // The rows beyond kGross at the current values.
     std::size_t Far() const
     {
@@ -1953,10 +1970,19 @@ struct Fit {
 
     // Row r misses by misfit f beyond any noise while the other rows of
     // both its points agree.
-    bool LooksGross(const Row& r, double f, const std::vector<double>& median, const std::vector<int>& rowsOf) const
+    // A point agrees with its rows where most of them fit it within noise,
+    // or where those that do outnumber its unknowns by more than
+    // kHeldBeyond: a point with half its rows beyond noise (three gross
+    // errors at a station of four sights, one of them a swap of two
+    // targets) is still held where the other half fits it, and the median
+    // alone took it for a point gone wrong and named none of them.
+    bool LooksGross(const Row& r, double f, const std::vector<double>& median, const std::vector<int>& rowsOf,
+                    const std::vector<int>& within) const
     {
         const auto agrees = [&](int e) {
-            return SaysNothing(r, e, rowsOf) || median[static_cast<std::size_t>(e)] <= kGross;
+            const std::size_t k = static_cast<std::size_t>(e);
+            return SaysNothing(r, e, rowsOf) || median[k] <= kGross ||
+                   static_cast<std::size_t>(within[k]) > UnknownsOf(e) + kHeldBeyond;
         };
         const double a = std::fabs(f);
         return a > kGross && std::isfinite(a) && agrees(r.a) && agrees(r.kind == Kind::kAngle ? r.d : r.b);
@@ -1968,8 +1994,9 @@ struct Fit {
         std::vector<double> f, median;
         Misfits(&f, &median);
         const std::vector<int> rowsOf = RowsByNode();
+        const std::vector<int> within = WithinByNode(f);
         for (std::size_t k = 0; k < rows.size(); ++k)
-            if (std::fabs(f[k]) > kGross && !LooksGross(rows[k], f[k], median, rowsOf))
+            if (std::fabs(f[k]) > kGross && !LooksGross(rows[k], f[k], median, rowsOf, within))
                 return false;
         return true;
     }
@@ -1984,6 +2011,7 @@ struct Fit {
         std::vector<double> f, median;
         Misfits(&f, &median);
         const std::vector<int> rowsOf = RowsByNode();
+        const std::vector<int> within = WithinByNode(f);
         out->clear();
         double sum = 0.0;
         std::size_t counted = 0;
@@ -1992,7 +2020,7 @@ struct Fit {
             const double a = std::fabs(f[k]);
             const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
             const int end = r.kind == Kind::kAngle ? r.d : r.b;
-            if (LooksGross(r, f[k], median, rowsOf)) {
+            if (LooksGross(r, f[k], median, rowsOf, within)) {
                 const double misfit = f[k] * r.sigma * (angular ? kGeoRho : 1.0);
                 const int kind = r.kind == Kind::kDirection ? 0
                                  : r.kind == Kind::kDistance ? 1

@@ -564,6 +564,63 @@ TEST(ResectionBlunder, ASwapOfTwoTargetsOfSixLeavesTheStationWhereItsGoodSightsP
     EXPECT_LE(std::hypot(form.at("N").x - nx, form.at("N").y - ny), 0.001);
 }
 
+// A new point N with as many gross errors among its rows as good ones: its
+// set-up sights four known points, the direction to K2 50 gon off and the
+// distance to K3 10 m too long, and eight known points measure their
+// distance to it, those of K7 to K12 10 m too long. The good eight (the
+// sights of K1 and K4, the distance to K2, the direction to K3, the
+// distances of K2 and K3) fit N within noise, far more rows than its three
+// unknowns; before, the median of its sixteen misfits was one of the wrong
+// ones, N counted as a point gone wrong, and none of the eight was named
+// (as at a station of a 3D field of 2,000 points with 1 % gross errors that
+// had three of them, a swap of two targets among them).
+TEST(HalfWrong, APointWhoseGoodRowsHoldItHasEveryWrongOneNamed)
+{
+    const double known[12][2] = {{0.0, 0.0},     {1400.0, 150.0}, {300.0, 1500.0}, {1600.0, 1200.0},
+                                 {-200.0, 900.0}, {900.0, -500.0}, {1500.0, -300.0}, {-300.0, -200.0},
+                                 {1800.0, 500.0}, {600.0, 1900.0}, {-600.0, 400.0}, {500.0, -1200.0}};
+    const char* const names[12] = {"K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8", "K9", "K10", "K11", "K12"};
+    const double nx = 620.0, ny = 480.0, ori = 37.1234;
+    const auto distance = [&](int k) { return std::hypot(known[k][0] - nx, known[k][1] - ny); };
+    std::string obs;
+    char line[96];
+    for (int k = 0; k < 4; ++k) {
+        double b = std::atan2(known[k][1] - ny, known[k][0] - nx) * 200.0 / 3.14159265358979323846 - ori;
+        b = std::fmod(b + (k == 1 ? 50.0 : 0.0) + 800.0, 400.0);
+        std::snprintf(line, sizeof line, "M %s H %.6f\nM %s S %.4f\n", names[k], b, names[k],
+                      distance(k) + (k == 2 ? 10.0 : 0.0));
+        obs += line;
+    }
+    for (int k = 1; k < 12; ++k) {
+        if (k == 3 || k == 4 || k == 5)
+            continue;
+        std::snprintf(line, sizeof line, "S %s 00 0\nM N S %.4f\n", names[k], distance(k) + (k >= 6 ? 10.0 : 0.0));
+        obs += line;
+    }
+    e2e::Sandbox box;
+    const auto r = PlaceOnePoint(box, "s H 0.0005\ns S 0.002 0.002\n", known, names, 12, nx, ny, &ori, obs);
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    // each with its error, within what N's few millimetres leave of it
+    for (const char* wrong : {"N -> K2 Richtung", "N -> K3 Strecke", "K7 -> N Strecke", "K8 -> N Strecke",
+                              "K9 -> N Strecke", "K10 -> N Strecke", "K11 -> N Strecke", "K12 -> N Strecke"}) {
+        const std::string said = std::string("grober Fehler? ") + wrong + " ";
+        const std::size_t at = log.find(said);
+        ASSERT_NE(at, std::string::npos) << wrong << "\n" << log;
+        const double misfit = std::atof(log.c_str() + at + said.size());
+        EXPECT_NEAR(misfit, std::string(wrong).find("Richtung") != std::string::npos ? 50.0 : 10.0, 0.01) << wrong;
+    }
+    for (const char* good : {"N -> K1", "N -> K4", "N -> K2 Strecke", "N -> K3 Richtung", "K2 -> N", "K3 -> N"})
+        EXPECT_EQ(log.find(std::string("grober Fehler? ") + good), std::string::npos) << good << "\n" << log;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    ASSERT_TRUE(form.count("N"));
+    // Huber's losses pull on N with a bounded force from each wrong row,
+    // eight of them against eight good ones: millimetres
+    EXPECT_LE(std::hypot(form.at("N").x - nx, form.at("N").y - ny), 0.005);
+    ExpectTheSameEnd(box, "wahr.nvk", 13);
+}
+
 // Four known points, each a set-up with one other known point among its
 // sights, and three new points seen from all four: the one direction
 // K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m. Neither is a row of
