@@ -370,6 +370,26 @@ e2e::Sandbox::Result PlaceOnePoint(const e2e::Sandbox& box, const char* head, co
     return box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
 }
 
+// The reading of the direction from (nx, ny) to p on a set-up oriented by
+// `ori` [gon].
+double Reading(const double* p, double nx, double ny, double ori)
+{
+    const double b = std::atan2(p[1] - ny, p[0] - nx) * 200.0 / 3.14159265358979323846 - ori;
+    return std::fmod(b + 800.0, 400.0);
+}
+
+// PlaceOnePoint with the set-up N oriented by `ori`, expected to end and to
+// warn of gross errors; the log.
+std::string PlaceWithGrossErrors(const e2e::Sandbox& box, const char* head, const double (*known)[2],
+                                 const char* const* names, int count, double nx, double ny, double ori,
+                                 const std::string& obs)
+{
+    const auto r = PlaceOnePoint(box, head, known, names, count, nx, ny, &ori, obs);
+    EXPECT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    return box.read("log.txt");
+}
+
 // One new point N measured by distances from four known points, the one
 // from C 10 m too long: three circles meet at N and the fourth misses it,
 // so the point is determined and the wrong distance shows. Before, a third
@@ -547,16 +567,11 @@ TEST(ResectionBlunder, ASwapOfTwoTargetsOfSixLeavesTheStationWhereItsGoodSightsP
     for (int k = 0; k < 6; ++k) {
         // K2 and K5 read each other's direction
         const int t = k == 1 ? 4 : k == 4 ? 1 : k;
-        double b = std::atan2(known[t][1] - ny, known[t][0] - nx) * 200.0 / 3.14159265358979323846 - ori;
-        b = std::fmod(b + 800.0, 400.0);
-        std::snprintf(line, sizeof line, "M %s H %.6f\n", names[k], b);
+        std::snprintf(line, sizeof line, "M %s H %.6f\n", names[k], Reading(known[t], nx, ny, ori));
         obs += line;
     }
     e2e::Sandbox box;
-    const auto r = PlaceOnePoint(box, "s H 0.0005\n", known, names, 6, nx, ny, &ori, obs);
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
-    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    const std::string log = PlaceWithGrossErrors(box, "s H 0.0005\n", known, names, 6, nx, ny, ori, obs);
     EXPECT_NE(log.find("grober Fehler? N -> K2 Richtung"), std::string::npos) << log;
     EXPECT_NE(log.find("grober Fehler? N -> K5 Richtung"), std::string::npos) << log;
     const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
@@ -585,8 +600,7 @@ TEST(HalfWrong, APointWhoseGoodRowsHoldItHasEveryWrongOneNamed)
     std::string obs;
     char line[96];
     for (int k = 0; k < 4; ++k) {
-        double b = std::atan2(known[k][1] - ny, known[k][0] - nx) * 200.0 / 3.14159265358979323846 - ori;
-        b = std::fmod(b + (k == 1 ? 50.0 : 0.0) + 800.0, 400.0);
+        const double b = std::fmod(Reading(known[k], nx, ny, ori) + (k == 1 ? 50.0 : 0.0), 400.0);
         std::snprintf(line, sizeof line, "M %s H %.6f\nM %s S %.4f\n", names[k], b, names[k],
                       distance(k) + (k == 2 ? 10.0 : 0.0));
         obs += line;
@@ -598,10 +612,8 @@ TEST(HalfWrong, APointWhoseGoodRowsHoldItHasEveryWrongOneNamed)
         obs += line;
     }
     e2e::Sandbox box;
-    const auto r = PlaceOnePoint(box, "s H 0.0005\ns S 0.002 0.002\n", known, names, 12, nx, ny, &ori, obs);
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
-    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    const std::string log =
+        PlaceWithGrossErrors(box, "s H 0.0005\ns S 0.002 0.002\n", known, names, 12, nx, ny, ori, obs);
     // each with its error, within what N's few millimetres leave of it
     for (const char* wrong : {"N -> K2 Richtung", "N -> K3 Strecke", "K7 -> N Strecke", "K8 -> N Strecke",
                               "K9 -> N Strecke", "K10 -> N Strecke", "K11 -> N Strecke", "K12 -> N Strecke"}) {
