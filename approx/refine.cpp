@@ -504,6 +504,23 @@ bool TakesPart(int i)
     return true;
 }
 
+// A point placed by GNSS baselines that the plane fit does not model, so
+// held by every fit: from a known point, as good a base to judge a sight
+// between two such points by as a given one.
+bool HeldByBaselines(int i)
+{
+    const Node& n = N(i);
+    if (!n.placed || !n.known[0] || n.x0nr[0] == -1 || n.x0nr[1] == -1 || TakesPart(i))
+        return false;
+    for (const Ele& e : n.ele)
+        for (const Slot& s : e.m) {
+            const int c = s.code % 1000;
+            if (e.nb != i && (c == kdXg % 1000 || c == kdYg % 1000 || c == kdZg % 1000))
+                return true;
+        }
+    return false;
+}
+
 // Solves the small symmetric system A x = b (n x n, row by row) in place of
 // b by Cholesky's factors; false where a pivot falls to rounding against
 // its diagonal, as where a point's rows do not fix it.
@@ -2038,21 +2055,27 @@ struct Fit {
         return counted > 0 ? sum / static_cast<double>(counted) : 0.0;
     }
 
-    // Directions and distances between two fixed points are no rows of the
-    // fit (they move nothing), but a wrong one shows all the same: a
-    // distance against the points, a direction against the other sights of
-    // its set-up, which orient it, where those agree. (Held on it, the
-    // set-up turned every other sight by its error.) `f` are the rows'
-    // misfits.
+    // Directions and distances between two fixed points (or points placed
+    // by GNSS baselines, which every fit holds) are no rows of the fit
+    // (they move nothing), but a wrong one shows all the same: a distance
+    // against the points, a direction against the other sights of its
+    // set-up, which orient it, where those agree. (Held on it, the set-up
+    // turned every other sight by its error.) `f` are the rows' misfits.
     void FixedSightErrors(const std::vector<double>& f, std::vector<GrossError>* out) const
     {
         std::vector<std::vector<double>> bySetup(S.size());
         for (std::size_t k = 0; k < rows.size(); ++k)
             if (rows[k].kind == Kind::kDirection)
                 bySetup[static_cast<std::size_t>(rows[k].setup)].push_back(std::fabs(f[k]));
-        // given fixed, not only held by this fit: a point that keeps rough
-        // coordinates from the input is no base to judge a sight by
-        const auto fixed = [&](int i) { return N(i).known[0] && !Free(i) && AllFixed(i); };
+        // given fixed or placed by baselines, not only held by this fit: a
+        // point that keeps rough coordinates from the input is no base to
+        // judge a sight by
+        std::vector<char> base(P.size(), 0);
+        for (std::size_t ii = 0; ii < P.size(); ++ii) {
+            const int i = static_cast<int>(ii);
+            base[ii] = N(i).known[0] && !Free(i) && (AllFixed(i) || HeldByBaselines(i));
+        }
+        const auto fixed = [&](int i) { return base[static_cast<std::size_t>(i)] != 0; };
         for (std::size_t ii = 0; ii < P.size(); ++ii) {
             const int i = static_cast<int>(ii);
             if (!fixed(i))

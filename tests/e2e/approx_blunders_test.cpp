@@ -633,6 +633,25 @@ TEST(HalfWrong, APointWhoseGoodRowsHoldItHasEveryWrongOneNamed)
     ExpectTheSameEnd(box, "wahr.nvk", 13);
 }
 
+// A field with GNSS baselines, one observation in a hundred wrong, among
+// them the distance P131 -> P1573 10 m off: P1573 is known, and P131 is
+// placed by a baseline from it, which the plane fit does not model, so
+// every fit holds it and that distance is no row of any. It was the one
+// gross error of 231 that `-n` did not name; now it is judged against the
+// two points as a distance between two known points is.
+TEST(BaselinePoints, ADistanceBetweenPointsThatBaselinesPlaceIsNamed)
+{
+    const Case c{"Baselines", 2000, Layout::Spread, true, Kind::Gnss, -1, 31122614};
+    const netgen::Network n = Generate(c);
+    ASSERT_NE(std::find(n.blunders.begin(), n.blunders.end(), "P131 P1573 S"), n.blunders.end());
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    EXPECT_NE(log.find("P131=XYZKoordinatenDifferenz("), std::string::npos);
+    for (const std::string& b : n.blunders)
+        EXPECT_TRUE(approx_e2e::BlunderNamed(log, b)) << b << "\n" << err;
+}
+
 // Four known points, each a set-up with one other known point among its
 // sights, and three new points seen from all four: the one direction
 // K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m. Neither is a row of
