@@ -1986,13 +1986,13 @@ struct Fit {
     }
 
     // Row r misses by misfit f beyond any noise while the other rows of
-    // both its points agree.
-    // A point agrees with its rows where most of them fit it within noise,
-    // or where those that do outnumber its unknowns by more than
-    // kHeldBeyond: a point with half its rows beyond noise (three gross
-    // errors at a station of four sights, one of them a swap of two
-    // targets) is still held where the other half fits it, and the median
-    // alone took it for a point gone wrong and named none of them.
+    // both its points agree. A point agrees with its rows where most of
+    // them fit it within noise, or where those that do (`within`, by
+    // point) outnumber its unknowns by more than kHeldBeyond: a point with
+    // half its rows beyond noise (three gross errors at a station of four
+    // sights, one of them a swap of two targets) is still held where the
+    // other half fits it, and the median alone took it for a point gone
+    // wrong and named none of them.
     bool LooksGross(const Row& r, double f, const std::vector<double>& median, const std::vector<int>& rowsOf,
                     const std::vector<int>& within) const
     {

@@ -403,8 +403,8 @@ void Log(int nr, ...)
     std::fputs(".\n", _fplog);
     if (echoes(_fplog)) {
         // Standard error is unbuffered: one write per line, not one per
-        // piece. The approximation logs every value it computes, and three
-        // system calls a line took a tenth of its time on a pipe.
+        // piece. The approximation logs every value it computes (121,000
+        // writes for 10,000 resected stations in three pieces a line).
         line.insert(0, 1, '\n');
         line += ".  ";
         std::fputs(line.c_str(), stderr);
