@@ -168,6 +168,10 @@ constexpr double kGroberAbschluss = 1e-3;
 // within that named beside it.
 constexpr double kKnickExplains = 0.1, kKnickStandsOut = 3.0;
 constexpr std::size_t kKnickApart = 2;
+// A closing error within kGroberAbschluss of the length but beyond this many
+// times what the traverse's angles and distances let it miss by is still
+// looked at for a wrong direction.
+constexpr double kKnickNoise = 10.0;
 // The stations named beside the one taken, at most.
 constexpr std::size_t kKnickNamed = 4;
 
@@ -389,6 +393,12 @@ Zug Compute()
         knicked = true;
         return true;
     };
+    // The share of the length lets a long traverse close by kilometres (a
+    // loop of 6,415 km by 6.4 km, where its noise was 66 m): one wrong
+    // direction that a station explains is taken out before the rest is
+    // spread along it.
+    if (turned && std::hypot(closing.x, closing.y) > kKnickNoise * noise)
+        knick();
     if (!turned && std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && !knick()) {
         // a loop whose closing error nothing explains: its chord is no base
         if (std::hypot(b.x - a.x, b.y - a.y) < kKuerzesterSchenkel) {

@@ -238,7 +238,16 @@ INSTANTIATE_TEST_SUITE_P(Traverses, TwoSightStations,
                                            Case{"TraverseSecondStation", 500, Layout::Adjacent, false,
                                                 Kind::Traverse, 1, 20261333},
                                            Case{"LongTraverseSecondStationNoisy", 500, Layout::Spread, true,
-                                                Kind::Traverse, 1, 20261330}),
+                                                Kind::Traverse, 1, 20261330},
+                                           // 6,415 km of loop, its wrong
+                                           // direction 25 stations before
+                                           // its end: it closes by 5.8 km,
+                                           // within the thousandth of its
+                                           // length that once let it pass
+                                           // as noise, 89 times what its
+                                           // angles and distances allow
+                                           Case{"VeryLongLoopClosingWithinAShareOfItsLength", 2000, Layout::Spread,
+                                                true, Kind::Loop, 1, 41122574}),
                          CaseName);
 
 // An open traverse of 2,000 legs, its end not oriented, one direction 50 gon
