@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "adjust/similarity.h"
@@ -533,11 +535,28 @@ void FitHeights()
         int a, b;
         double c, w, sigma, f;
     };
+    // A target that the plane fit found wrong in both its direction and its
+    // distance from a station was another point (two targets' names
+    // swapped), and its height difference from there is as wrong: a point
+    // with a swap at its own station and one at a station sighting it had
+    // half its height differences so, and the fit left it between them.
+    std::set<std::pair<int, int>> wrongTarget;  // station, target (plane nodes)
+    {
+        std::map<std::pair<int, int>, int> named;
+        for (const GrossError& g : grossErrors)
+            if (g.kind == 0 || g.kind == 1)
+                named[{g.a, g.b}] |= 1 << g.kind;
+        for (const auto& [pair, kinds] : named)
+            if (kinds == 3)
+                wrongTarget.insert(pair);
+    }
     std::vector<Equation> eq;
     for (std::size_t h = 0; h < n; ++h)
         for (const Link& l : links[h]) {
             const std::size_t o = static_cast<std::size_t>(l.other);
             if (!l.station || !HOE[h].known[0] || !HOE[o].known[0] || (col[h] < 0 && col[o] < 0))
+                continue;
+            if (l.kind != Kind::kBaseline && wrongTarget.count({planeOf[h], planeOf[o]}) > 0)
                 continue;
             Determination d{};
             if (!Determine(static_cast<int>(h), l, &d))

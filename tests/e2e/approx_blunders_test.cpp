@@ -661,6 +661,37 @@ TEST(BaselinePoints, ADistanceBetweenPointsThatBaselinesPlaceIsNamed)
         EXPECT_TRUE(approx_e2e::BlunderNamed(log, b)) << b << "\n" << err;
 }
 
+// A levelled field of 2,000 points, one observation in a hundred wrong:
+// P1194's own station has the names of two targets swapped, and so has a
+// station sighting it, so that two of its four height differences belong
+// to other points. The plane fit names both swaps, direction and distance
+// each; before, the heights' fit took the two wrong differences as it took
+// the two right ones and left P1194 14.4 m off. A target wrong in both its
+// direction and its distance has a wrong height difference too, and the
+// fit leaves it out.
+TEST(SwappedTargets, APointWithHalfItsHeightDifferencesFromSwapsGetsItsHeightFromTheOthers)
+{
+    const Case c{"Levelled", 2000, Layout::Spread, true, Kind::Levelling, -1, 51122602};
+    const netgen::Network n = Generate(c);
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    EXPECT_NE(log.find("grober Fehler? P1194 -> P1056 Richtung"), std::string::npos);
+    EXPECT_NE(log.find("grober Fehler? P630 -> P1194 Strecke"), std::string::npos);
+    const std::map<std::string, double> h = approx_e2e::FormHeights(box.read("form.nvk"));
+    double worst = 0.0;
+    std::string where;
+    for (const auto& [name, p] : n.points) {
+        ASSERT_TRUE(h.count(name)) << name;
+        if (std::fabs(h.at(name) - p.h) > worst) {
+            worst = std::fabs(h.at(name) - p.h);
+            where = name;
+        }
+    }
+    // the noise of levelling lines over kilometres
+    EXPECT_LE(worst, 0.01) << where;
+}
+
 // Four known points, each a set-up with one other known point among its
 // sights, and three new points seen from all four: the one direction
 // K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m. Neither is a row of
