@@ -1,6 +1,9 @@
 // Update of the approximate values by the corrections `xdach`, and the copy
 // of current values into the start values that the free-network datum uses.
 #include "adjust/engine.h"
+
+#include <cmath>
+
 #include "adjust/equations.h"
 #include "model/network.h"
 
@@ -48,6 +51,14 @@ void UpdateSystem()
 
 double NormRad2Pi(double a)
 {
+    // A rotation given many turns away (the reader takes any number) would
+    // take a step of the loops per turn, and none ever ends where a turn is
+    // below the value's last digit: reduced by fmod first. Ordinary values
+    // take the loops alone, and keep their results to the bit.
+    if (!std::isfinite(a))
+        return a;
+    if (std::fabs(a) > 1e6)
+        a = std::fmod(a, kZweiPi);
     while (a > kZweiPi)
         a -= kZweiPi;
     while (a < 0.0)

@@ -374,6 +374,18 @@ const Regression kRegressions[] = {
      "P W 00 0.0 -100.0\nP U 11 -36.731 3.190\nS U 00 0.0\nM N S 99.7508\nM N S 100.0140\n"
      "dT U S U W 326.8552\ndT U E U S 179.0057\ndT U S U W 107.1893\nHo U 1.230\n",
      0, nullptr, "-V"},
+    // A rotation of a transformation 1e300 away (the fuzzer found one of
+    // -1e12, 2.7 s): the update brought it into a turn by subtracting whole
+    // turns, a step a turn, and a turn is below the last digit of 1e300.
+    {"a rotation of a transformation many turns away",
+     "s Xg 0.01\ns Yg 0.01\ns Zg 0.01\ns dXg 0.005\ns dYg 0.005\ns dZg 0.005\n"
+     "P G1 00 5430000.0 3480000.0\nP G2 11 0 0\nP G3 11 0 0\nH G1 0 310.0\nH G2 1 0.0\nH G3 1 0.0\n"
+     "e BESSEL 00 6377397.155 6356078.962818 3.0 500000.0 1.0 0.0\n"
+     "T DHDN 0000000 598.1 73.7 418.2 0.000062345679 0.000013888889 1e300 1.0000067000\n.Beobachtungen\n"
+     "Xg G2 DHDN BESSEL 4140889.65215\nYg G2 DHDN BESSEL 637803.93470\nZg G2 DHDN BESSEL 4793387.50838\n"
+     "dXg G1 G3 DHDN BESSEL 1769.98693\ndYg G1 G3 DHDN BESSEL -1845.89052\ndZg G1 G3 DHDN BESSEL -1293.50083\n"
+     ".End\n",
+     0, "W0030", nullptr},
 };
 #undef GELVO_NETZ
 
