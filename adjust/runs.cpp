@@ -304,13 +304,24 @@ void MakeL2Norm(int k)
     it.lastNorm = norm;
 }
 
+// Each pass takes one step of the iteration. Once a point's contradicting
+// observations go, the step from where they had pulled it can overshoot as
+// an iteration's can, and a point that runs off at every pass leaves its
+// directions parallel and the normal matrix singular; the step is taken back
+// by halves as in the iterations. The l'Pl it is held against was that of
+// the larger set, so a step that lowered the fit it was computed for always
+// stands.
 void DataSnooping()
 {
     QuickMode = false;
     MakeAMatrix(false, true);
+    Rueckschritt zurueck;
     for (;;) {
         ++Durchgang;
+        double c = Kosten();
+        zurueck.Halbiere(&c);
         Loese();
+        zurueck.Merke(c);
         UpdateX0();
         const int before = anz_mw;
         GetVerbesserungen(true, 2);
