@@ -328,6 +328,10 @@ struct GrossError {
 };
 // Of the last fit, the largest first.
 extern std::vector<GrossError> grossErrors;
+// The records of the forward directions at the stations where a traverse
+// found its one wrong direction (its knick), in ascending order: the fits
+// try first without them where they miss.
+extern std::vector<int> knickRecs;
 
 // Fits a local frame to its plane observations: the positions z of the
 // nodes marked in `in` (x + i y), the orientations (radians) of the set-ups

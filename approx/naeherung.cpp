@@ -31,6 +31,7 @@ std::vector<std::vector<int>> anglesAt;
 std::vector<Setup> S;
 std::vector<int> newlyOriented;
 std::vector<int> newlyKnown;
+std::vector<int> knickRecs;
 int ok = 0;
 int pass = 0;
 long changes = 0;
@@ -1746,6 +1747,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     ForgetAccuracies();
     tentative.clear();
     contradicted.clear();
+    knickRecs.clear();
     placings = 0;
     BuildNodes();
     placedAt.assign(P.size(), 0);
@@ -1860,6 +1862,7 @@ int Naeherung(bool listing, bool polyMode, bool simulation, int sortMode, bool n
     ForgetAccuracies();
     grossErrors.clear();
     contradicted.clear();
+    knickRecs.clear();
     hubEdges.clear();
     return ok;
 }

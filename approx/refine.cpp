@@ -1454,14 +1454,19 @@ struct Fit {
         // that many more rows within noise hold, that stands; else it is
         // compared with the fit below, and the better of the two stands
         // (fewer rows beyond any noise, then the smaller sum of Huber's
-        // losses).
+        // losses). So is a fit with a direction that a traverse found wrong
+        // (its knick) among its far rows, however many there are: spread
+        // along a long traverse, the rest of its closing leaves hundreds of
+        // rows beyond noise, least squares spreads the wrong direction over
+        // the traverse, and Huber's steps put its turn on the stations of
+        // longer lever instead (150 km of traverse ended 8.45 km off).
         const Quality q0 = HuberQuality(true);
         const bool gross0 = far0 > 0 && OnlyGrossFar();
         const bool early = far0 > 0 && far0 <= MostGross();
         int cut = -1;
         Values a;
         Quality qA{};
-        if (early && Drop()) {
+        if ((early && Drop()) || DropKnicks()) {
             phase = kCut;
             cut = Solve(maxSteps, lambda0);
             for (int round = 0; cut >= 0 && round < kDropRounds; ++round) {
@@ -1880,6 +1885,23 @@ struct Fit {
                 if (e >= 0)
                     --left[static_cast<std::size_t>(e)];
         }
+        return any;
+    }
+
+    // Marks the directions that a traverse took for wrong where they miss
+    // beyond kGross. False when none is.
+    bool DropKnicks()
+    {
+        if (knickRecs.empty())
+            return false;
+        dropped.assign(rows.size(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (rows[k].kind == Kind::kDirection &&
+                std::binary_search(knickRecs.begin(), knickRecs.end(), rows[k].rec) && IsFar(rows[k])) {
+                dropped[k] = 1;
+                any = true;
+            }
         return any;
     }
 

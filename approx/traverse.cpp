@@ -391,6 +391,11 @@ Zug Compute()
                     .c_str());
         closing = point{b.x - w[L - 1].x, b.y - w[L - 1].y};
         knicked = true;
+        // The station has two sights and its set-up is oriented by the
+        // back sight: the forward one takes the error.
+        int back = -1, fwd = -1;
+        if (at > 0 && CommonSetup(PP[at], PP[at - 1], PP[at + 1], &back, &fwd))
+            knickRecs.insert(std::lower_bound(knickRecs.begin(), knickRecs.end(), fwd), fwd);
         return true;
     };
     // The share of the length lets a long traverse close by kilometres (a
