@@ -60,8 +60,8 @@ constexpr std::size_t kFrameFitShare = 20;  // a frame fitted whole grows by one
 constexpr std::size_t kShapeFrom = 8;      // points from which a rigid figure is solved at once
 // A triangle's misfit after the solve of its shape (radians across its
 // side) is a gross error beyond this many times the median misfit, and in
-// any case beyond kTriangleFloor (about 6 mgon); at most kShapeRounds solves
-// leave such triangles out.
+// any case beyond kTriangleFloor (about 6 mgon); at most kShapeRounds + 1
+// rounds leave such triangles out, each solving again without them.
 constexpr double kTriangleNoise = 10.0, kTriangleFloor = 1e-4;
 constexpr int kShapeRounds = 3;
 // The scale of a measured frame held by two known points, off 1 by at most
@@ -804,9 +804,14 @@ struct Frame {
             std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                              sorted.end());
             const double limit = std::max(kTriangleNoise * sorted[sorted.size() / 2].first, kTriangleFloor);
+            // The solve after the last round's drop is the shape: the one
+            // before it still holds what that round found spoiled (a field
+            // of directions alone with nine gross errors, noise-free, had
+            // its triangles' median misfit at 7e-5 there and at 7e-11 after
+            // it, and its known points 2.6 m off the shape instead of 0).
             bool dropped = false;
             for (const auto& m : misfit)
-                if (m.first > limit) {
+                if (round <= kShapeRounds && m.first > limit) {
                     use[m.second] = 0;
                     dropped = true;
                 }
@@ -814,7 +819,7 @@ struct Frame {
             // least-squares shape of many gross errors is wrong nearly
             // everywhere, and the frame grows figure by figure instead,
             // each checked as it is placed.
-            if (!dropped || round == kShapeRounds) {
+            if (!dropped) {
                 if (sorted[sorted.size() / 2].first > kShapeSpoiled)
                     return;
                 break;

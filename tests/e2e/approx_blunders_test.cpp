@@ -709,6 +709,37 @@ TEST(SwappedTargets, APointWithHalfItsHeightDifferencesFromSwapsGetsItsHeightFro
     EXPECT_LE(worst, 0.01) << where;
 }
 
+// A field of directions alone, 150 points, noise-free, its four known points
+// at the corners and none sighting another, nine gross errors: only the
+// shape that the triangles of the directions give places anything. Its
+// solve leaves out the triangles it finds spoiled, round after round;
+// before, the shape was taken from the solve before the last round's drop,
+// which still held what that round had found, 1.4 m off the truth at the
+// median point, and the known points missed it by 2.6 m: the frame was
+// refused and 146 points stayed open.
+TEST(DirectionsShape, TheShapeIsSolvedAgainAfterItsLastTrianglesAreLeftOut)
+{
+    netgen::Options o;
+    o.kind = Kind::FieldDirections;
+    o.size = 150;
+    o.known = 4;
+    o.layout = Layout::Spread;
+    o.blunderPercent = 1.0;
+    o.seed = 17121827;
+    const netgen::Network n = netgen::Generate(o);
+    ASSERT_EQ(n.blunders.size(), 9u);
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    for (const std::string& b : n.blunders)
+        EXPECT_TRUE(approx_e2e::BlunderNamed(log, b)) << b << "\n" << err;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    for (const auto& [name, p] : n.points) {
+        ASSERT_TRUE(form.count(name)) << name;
+        EXPECT_LE(std::hypot(form.at(name).x - p.x, form.at(name).y - p.y), 0.001) << name;
+    }
+}
+
 // Four known points, each a set-up with one other known point among its
 // sights, and three new points seen from all four: the one direction
 // K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m. Neither is a row of
