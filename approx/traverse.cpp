@@ -27,6 +27,9 @@ long sucheCalls = 0;
 namespace {
 
 std::vector<int> PP;
+// Points a loop passes at least, its start among them: fewer make a figure
+// that its own angles close whatever they are.
+constexpr std::size_t kKleinsteSchleife = 3;
 // (node, node it was entered from) pairs whose search failed for the current
 // start candidate: the search never enters them again, which keeps it
 // polynomial without changing whether a traverse is found.
@@ -129,7 +132,10 @@ bool Suche(int from, int prev)
         }
         const Ele e = N(i).ele[f.k++];
         const int nb = e.nb;
-        if (nb == i || inPath[static_cast<std::size_t>(nb)] || !Leg(e))
+        // A loop closes on its start: the known point it leaves from is
+        // also its end, where that point's set-up orients the last leg.
+        const bool closes = nb == PP.front() && PP.size() >= kKleinsteSchleife && N(nb).known[0];
+        if (nb == i || (inPath[static_cast<std::size_t>(nb)] && !closes) || !Leg(e))
             continue;
         int ra, rb;
         if (!CommonSetup(i, f.prev, nb, &ra, &rb))

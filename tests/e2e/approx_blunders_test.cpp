@@ -285,6 +285,65 @@ TEST(TwoSightStations, ManyStationsThatExplainAMisclosureAreNamedAndTheAdjustmen
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
+// A loop on its known station A, the reading A -> L1 of its first leg
+// 50 gon off. A's set-up orients on B and reads both legs of the loop, and
+// the loop's own angles fix the angle between them: either reading may be
+// the wrong one, and nothing else tells. The loop closes on A and is placed
+// by one of the two, every point where that reading puts it, the other
+// named. Before, the search could not close a loop on its start: L1 and
+// L118 were placed by polars from A first, the traverse between them was
+// refused for its scale, and the points ended kilometres off with six other
+// observations named.
+TEST(LoopStart, AWrongReadingAtTheKnownStationLeavesTheLoopWhereOneOfItsTwoLegsPutsIt)
+{
+    netgen::Options o;
+    o.kind = Kind::Loop;
+    o.size = 120;
+    o.known = 2;
+    o.seed = 5;
+    netgen::Network n = netgen::Generate(o);
+    ASSERT_TRUE(n.blunders.empty());
+    std::string last;
+    for (const auto& [name, p] : n.points)
+        if (name[0] == 'L' && (last.empty() || std::atoi(name.c_str() + 1) > std::atoi(last.c_str() + 1)))
+            last = name;
+    // the reading A -> L1 of A's set-up, in both texts
+    for (std::string* text : {&n.input, &n.truth}) {
+        const std::size_t setup = text->find("S A ");
+        ASSERT_NE(setup, std::string::npos);
+        const std::size_t at = text->find("M L1 H ", setup);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t value = at + 7, end = text->find('\n', value);
+        text->replace(value, end - value, approx_e2e::Fixed6(std::fmod(std::atof(text->c_str() + value) + 50.0, 400.0)));
+    }
+    e2e::Sandbox box;
+    std::string err, log;
+    ASSERT_EQ(PlaceAll(box, n, &err, &log).code, 0);
+    const bool first = log.find("grober Fehler? A -> L1 Richtung") != std::string::npos;
+    const bool second = log.find("grober Fehler? A -> " + last + " Richtung") != std::string::npos;
+    EXPECT_TRUE(first || second) << err;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    const netgen::Point a = n.points.at("A");
+    // the truth, or the loop turned about A by the error
+    double best = HUGE_VAL;
+    for (const double turn : {0.0, 50.0, -50.0}) {
+        const double c = std::cos(turn * M_PI / 200.0), s = std::sin(turn * M_PI / 200.0);
+        double worst = 0.0;
+        for (const auto& [name, p] : n.points) {
+            if (name[0] != 'L')
+                continue;
+            const double x = p.x - a.x, y = p.y - a.y;
+            worst = std::max(worst, std::hypot(form.at(name).x - (a.x + c * x - s * y),
+                                               form.at(name).y - (a.y + s * x + c * y)));
+        }
+        best = std::min(best, worst);
+    }
+    EXPECT_LE(best, 0.001);
+    const auto r = box.run({"netz.nvk", "-n", "-a", "-i", "-v", "-oliste.txt,log2.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
+}
+
 // A traverse and a loop with gross errors in one direction of a hundred,
 // which no station of the traverse explains alone: the fit finds their points
 // contradicted by their observations, and the passes have no other figure
