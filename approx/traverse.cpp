@@ -102,6 +102,16 @@ bool Suche(int from, int prev)
     for (int j : PP)
         inPath[static_cast<std::size_t>(j)] = 1;
     std::vector<Frame> stack;
+    // The first path that came back to its start: a path to another known
+    // point is the traverse the search is for, and the loop stands only
+    // where there is none.
+    std::vector<int> loop;
+    const auto noOther = [&]() {
+        if (loop.empty())
+            return false;
+        PP = loop;
+        return true;
+    };
     // Enters node i: true when it is known, which ends the search.
     auto enter = [&](int i, int back) {
         ++sucheCalls;
@@ -124,7 +134,7 @@ bool Suche(int from, int prev)
             // its next edge and never enters i from it again.
             stack.pop_back();
             if (stack.empty())
-                return false;
+                return noOther();
             PP.pop_back();
             inPath[static_cast<std::size_t>(stack.back().i)] = 0;
             dead.insert({i, stack.back().i});
@@ -141,6 +151,14 @@ bool Suche(int from, int prev)
         if (!CommonSetup(i, f.prev, nb, &ra, &rb))
             continue;
         if (N(nb).known[0]) {
+            if (nb == PP.front()) {
+                if (loop.empty()) {
+                    loop = PP;
+                    loop.push_back(i);
+                    loop.push_back(nb);
+                }
+                continue;
+            }
             PP.push_back(i);
             PP.push_back(nb);
             return true;
@@ -152,7 +170,7 @@ bool Suche(int from, int prev)
         if (enter(nb, i))
             return true;
     }
-    return false;
+    return noOther();
 }
 
 enum class Zug { kBerechnet, kFitGescheitert, kVerworfen };
