@@ -3,6 +3,7 @@
 
 approx_sweep.py BUILD_DIR [--jobs J] [--seed S] [--sizes N,N,...] [--snoop]
                 [--only WORD,...] [--out FILE] [--gelvo BINARY] [--tight]
+                [--extra "GENERATOR-OPTIONS"]
 
 Runs BUILD_DIR/tests/approx/measure on every combination of the generator's
 kinds, the sizes (150, 500 and 2000 points by default), known points spread
@@ -10,7 +11,8 @@ and adjacent, noise-free and noisy, and no, one and 1 % gross errors, each
 with its own seed counted up from S (default 26121600, which no test uses),
 J at a time (resections with six sights). With --snoop the noisy networks
 with gross errors also run `-n -a -i -d`. --only keeps the cases whose label contains one of the
-words (e.g. traverse,loop). Every row is checked against what the
+words (e.g. traverse,loop). --extra adds generator options to every case
+after its own (e.g. "--gk --sights 5", or "--known 2"). Every row is checked against what the
 approximation must hold:
 - `-n` exits 0 and leaves no point open that the observations determine;
   noise-free and without gross errors it places every point within 1 mm
@@ -21,8 +23,10 @@ approximation must hold:
   loop, whose stations have two sights, its station) and, with --snoop, the
   data snooping flags every one; not in a polar star, whose points have no
   observation to spare.
-Where the adjustment from the truth itself fails or ends with warning 1, the
-row says REFERENCE and is counted apart. With --tight both adjustments run
+Where the adjustment from the truth itself fails or ends with warning 1, or
+its data snooping (`-a -i -d` from the truth) fails or misses gross errors
+and the run from `-n` flags as many, the row says REFERENCE and is counted
+apart. With --tight both adjustments run
 with -I1e-10,1e-10: where gross errors make the iterations converge only
 linearly, the default threshold (the mean square of the corrections below
 1e-6 m^2) leaves single points millimetres short of the solution, and the
@@ -54,7 +58,7 @@ UNSEEN = ("polar",)
 TWO_SIGHTS = ("traverse", "loop")
 
 
-def cases(sizes, first_seed, only):
+def cases(sizes, first_seed, only, extra=()):
     seed = first_seed
     for kind in KINDS:
         for size in sizes:
@@ -63,7 +67,7 @@ def cases(sizes, first_seed, only):
                     for blunders in (None, "1", "1%"):
                         seed += 1
                         words = ["--kind", kind, "--size", str(size), "--known", str(KNOWN.get(kind, 3)),
-                                 "--layout", layout, noise, "--seed", str(seed)] + EXTRA.get(kind, [])
+                                 "--layout", layout, noise, "--seed", str(seed)] + EXTRA.get(kind, []) + list(extra)
                         if blunders:
                             words += ["--blunders", blunders]
                         label = " ".join(words)
@@ -139,10 +143,16 @@ def check(line, kind, exact, has_blunders, snoop):
         # snooping then takes out one well-fitting observation after another.
         if snoop and not undetermined and not exact and kind not in TWO_SIGHTS:
             m = re.search(r"-d: (\d+) (\d+)/(\d+)", line)
+            # where data snooping from the truth stops too, or flags no more,
+            # the gross errors are beyond it and not the approximation's
+            t = re.search(r"\(truth (\d+) (\d+)\)", line)
+            beyond = t is not None and m is not None and (
+                t.group(1) != "0" or (int(t.group(2)) < int(m.group(3)) and int(m.group(2)) >= int(t.group(2))))
             if not m or m.group(1) != "0":
-                broken.append("-d rc " + (m.group(1) if m else "?"))
+                broken.append(("REFERENCE " if beyond else "") + "-d rc " + (m.group(1) if m else "?"))
             elif m.group(2) != m.group(3):
-                broken.append("-d flagged %s/%s" % (m.group(2), m.group(3)))
+                broken.append(("REFERENCE " if beyond else "") + "-d flagged %s/%s" % (m.group(2), m.group(3))
+                              + (" (truth %s)" % t.group(2) if t else ""))
     return broken
 
 
@@ -157,11 +167,12 @@ def main():
     ap.add_argument("--out")
     ap.add_argument("--gelvo", help="the program to measure (default: the build's)")
     ap.add_argument("--tight", action="store_true")
+    ap.add_argument("--extra", default="")
     a = ap.parse_args()
     measure = os.path.join(os.path.abspath(a.build), "tests", "approx", "measure")
     sizes = [int(s) for s in a.sizes.split(",")]
     only = [w for w in a.only.split(",") if w]
-    todo = list(cases(sizes, a.seed, only))
+    todo = list(cases(sizes, a.seed, only, a.extra.split()))
     out = open(a.out, "w") if a.out else None
 
     def one(item):

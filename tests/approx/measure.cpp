@@ -31,7 +31,8 @@
 // brackets those whose station it names with another target) and, with
 // --snoop, a fourth run `gelvo net.nvk -n -a -i -d` with its exit code, how
 // many of them its data snooping flags (flagged/planted), its wall time [s]
-// and its warnings.
+// and its warnings, and in brackets the exit code and flagged count of
+// `gelvo true.nvk -a -i -d`.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,8 +332,14 @@ int main(int argc, char** argv)
             int flagged = 0;
             for (const std::string& b : t.blunders)
                 flagged += approx_e2e::BlunderFlagged(d.listing, b) ? 1 : 0;
-            std::printf(" | -d: %d %d/%d %.2f %s", d.code, flagged, static_cast<int>(t.blunders.size()), d.wall,
-                        Warnings(d).c_str());
+            // the same from the true coordinates: what data snooping finds where
+            // the approximation plays no part
+            const Run dt = RunGelvo(bin, keep, "snooptruth", t.truth, "-a -i -d -v -oliste.txt,log.txt" + extra);
+            int flaggedTruth = 0;
+            for (const std::string& b : t.blunders)
+                flaggedTruth += approx_e2e::BlunderFlagged(dt.listing, b) ? 1 : 0;
+            std::printf(" | -d: %d %d/%d %.2f %s (truth %d %d)", d.code, flagged, static_cast<int>(t.blunders.size()),
+                        d.wall, Warnings(d).c_str(), dt.code, flaggedTruth);
         }
     }
     std::printf("\n");
