@@ -986,7 +986,7 @@ bool StepPolar()
         if (!IsBase(i))
             continue;
         for (std::size_t a = 0; a < P[ii].ele.size(); ++a) {
-            const Ele e = P[ii].ele[a];
+            const Ele& e = P[ii].ele[a];
             Node& target = P[static_cast<std::size_t>(e.nb)];
             if (e.nb == i || target.known[0])
                 continue;
