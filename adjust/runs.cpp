@@ -185,6 +185,12 @@ public:
     // time. True when it took anything back.
     bool Halbiere(double* kosten)
     {
+        // The weights are scaled by the smallest accuracy of the classes
+        // in use: once data snooping has taken the last observation of that
+        // class, l'Pl comes in other units than the one it is held against.
+        if (faktorVorher_ != faktor && faktor != 0.0)
+            vorher_ *= (faktorVorher_ / faktor) * (faktorVorher_ / faktor);
+        faktorVorher_ = faktor;
         int mal = 0;
         while (!schritt_.empty() && xdach.factor != 0.0 && std::isfinite(*kosten) && std::isfinite(vorher_) &&
                *kosten > vorher_ * (1.0 + kAnstieg) + kRundung * kl.rows && mal < kHalbierungen) {
@@ -207,6 +213,7 @@ public:
             schritt_[i] = xdach.factor * xdach.Get(&xdach, static_cast<int>(i), 0);
         anteil_ = 1.0;
         vorher_ = kosten;
+        faktorVorher_ = faktor;
     }
 
 private:
@@ -233,7 +240,7 @@ private:
     // noise is the rounding of its values), is rounding, not overshooting.
     static constexpr double kAnstieg = 1e-9, kRundung = 1e-12;
     std::vector<double> schritt_;
-    double anteil_ = 0.0, vorher_ = HUGE_VAL;
+    double anteil_ = 0.0, vorher_ = HUGE_VAL, faktorVorher_ = 1.0;
 };
 
 // Past the default limit, the iteration goes on while it still converges,

@@ -9,6 +9,10 @@
 // 2,359 km) until its directions were parallel and the ninth pass stopped
 // with a singular normal matrix (message 2). A step that raises l'Pl is now
 // taken back by halves, as in the iterations.
+//
+// And on the example network with a class of its own for one distance: a
+// pass that takes that class's last observation changes the scale of the
+// weights, and the fit of the next pass must be compared in that scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +64,42 @@ TEST(DataSnooping, APointWhoseWrongDirectionsGoOneAPassComesBackInsteadOfRunning
     // 0.5 mgon over sights of 300 m, carried out from four known points
     // next to each other across a field of some 7 km
     EXPECT_LE(worst, 0.1) << where;
+}
+
+// The weights are scaled by the smallest accuracy of the classes in use.
+// Here that class holds one distance, 3 m wrong, and snooping takes it out
+// in its first pass: the next pass's l'Pl comes a hundred times larger in
+// the new scale, and held against the old one it passed for a rise, so the
+// good step before it was taken back by halves ten times over.
+TEST(DataSnooping, APassThatTakesTheLastObservationOfTheFinestClassKeepsTheStepBeforeIt)
+{
+    std::string net = e2e::Example();
+    auto replace = [&net](const std::string& from, const std::string& to) {
+        const std::size_t at = net.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        net.replace(at, from.size(), to);
+    };
+    replace("s Ho 0.010\n", "s Ho 0.010\ns S(f) 0.00005\n");
+    replace("M C S 447.2133", "M C S(f) 450.2133");  // at A
+    replace("M D H 29.51677", "M D H 34.51677");     // at B
+    e2e::Sandbox box;
+    box.write("netz.nvk", net);
+    const auto r = box.run({"netz.nvk", "-a", "-d", "-oliste.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string listing = box.read("liste.txt");
+    bool distanceFlagged = false;
+    for (const std::string& line : approx_e2e::Lines(listing))
+        distanceFlagged = distanceFlagged ||
+                          (line.find("S(f)") != std::string::npos && line.find("450.2133") != std::string::npos &&
+                           line.find("DS(") != std::string::npos);
+    EXPECT_TRUE(distanceFlagged);
+    EXPECT_TRUE(approx_e2e::Flagged(listing, "B", "D", "H"));
+    // one design matrix for the adjustment, one for the snooping's start and
+    // one after each of its two eliminations: no step taken back
+    std::size_t builds = 0;
+    for (std::size_t at = r.err.find("A-Matrix"); at != std::string::npos; at = r.err.find("A-Matrix", at + 1))
+        ++builds;
+    EXPECT_EQ(builds, 4u);
 }
 
 }  // namespace
