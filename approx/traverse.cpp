@@ -143,8 +143,9 @@ bool Suche(int from, int prev)
         const Ele e = N(i).ele[f.k++];
         const int nb = e.nb;
         // A loop closes on its start: the known point it leaves from is
-        // also its end, where that point's set-up orients the last leg.
-        const bool closes = nb == PP.front() && PP.size() >= kKleinsteSchleife && N(nb).known[0];
+        // also its end, where that point's set-up orients the last leg. The
+        // path holds the points before i.
+        const bool closes = nb == PP.front() && PP.size() + 1 >= kKleinsteSchleife && N(nb).known[0];
         if (nb == i || (inPath[static_cast<std::size_t>(nb)] && !closes) || !Leg(e))
             continue;
         int ra, rb;

@@ -344,6 +344,47 @@ TEST(LoopStart, AWrongReadingAtTheKnownStationLeavesTheLoopWhereOneOfItsTwoLegsP
     EXPECT_EQ(box.read("gelvo.err").find("W0001"), std::string::npos) << box.read("gelvo.err");
 }
 
+// The smallest loop on a known station: A, oriented on B, reads a and b, the
+// triangle's own angles and distances fix its shape, and A's reading of a is
+// 50 gon off. As on a long loop, either reading may be the wrong one: the
+// triangle closes on A and stands where one of them puts it, the other
+// named. Before, a path had to pass three points besides A to close, so
+// both were polars from A, and the fit left the triangle turned halfway
+// between the readings with both named.
+TEST(LoopStart, ATriangleClosesOnItsKnownStationAsALongerLoopDoes)
+{
+    const std::map<std::string, approx_e2e::XY> truth{
+        {"a", {1350.0, 1120.0}}, {"b", {1180.0, 1420.0}}};
+    e2e::Sandbox box;
+    box.write("netz.nvk",
+              "s H 0.0005\ns S 0.002 0.002\n"
+              "P A 00 1000.00000 1000.00000\nP B 00 1000.00000 1600.00000\nP a 11 0 0\nP b 11 0 0\n"
+              "S A 10 0\nM B H 100.00000000\nM a H 71.02738268\nM a S 370.000000\n"
+              "M b H 74.22378832\nM b S 456.946386\n"
+              "S a 10 0\nM A H 221.02738268\nM A S 370.000000\nM b H 132.82086918\nM b S 344.818793\n"
+              "S b 10 0\nM a H 332.82086918\nM a S 344.818793\nM A H 274.22378832\nM A S 456.946386\n");
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(log.find("Polygonzug(.\n;0042: A .\n;0042: a .\n;0042: b .\n;0042: A ."), std::string::npos) << log;
+    const bool first = log.find("grober Fehler? A -> a Richtung") != std::string::npos;
+    const bool second = log.find("grober Fehler? A -> b Richtung") != std::string::npos;
+    EXPECT_TRUE(first != second) << log;
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    double best = HUGE_VAL;
+    for (const double turn : {0.0, 50.0, -50.0}) {
+        const double c = std::cos(turn * M_PI / 200.0), s = std::sin(turn * M_PI / 200.0);
+        double worst = 0.0;
+        for (const auto& [name, p] : truth) {
+            const double x = p.x - 1000.0, y = p.y - 1000.0;
+            worst = std::max(worst, std::hypot(form.at(name).x - (1000.0 + c * x - s * y),
+                                               form.at(name).y - (1000.0 + s * x + c * y)));
+        }
+        best = std::min(best, worst);
+    }
+    EXPECT_LE(best, 0.001);
+}
+
 // A traverse and a loop with gross errors in one direction of a hundred,
 // which no station of the traverse explains alone: the fit finds their points
 // contradicted by their observations, and the passes have no other figure
