@@ -536,34 +536,55 @@ void FitHeights()
         double c, w, sigma, f;
     };
     // A target that the plane fit found wrong in both its direction and its
-    // distance from a station was another point (two targets' names
+    // distance from a set-up was another point (two targets' names
     // swapped), and its height difference from there is as wrong: a point
     // with a swap at its own station and one at a station sighting it had
     // half its height differences so, and the fit left it between them.
-    std::set<std::pair<int, int>> wrongTarget;  // station, target (plane nodes)
+    std::set<std::pair<int, int>> wrongTarget;  // set-up record, target plane node
     {
         std::map<std::pair<int, int>, int> named;
         for (const GrossError& g : grossErrors)
             if (g.kind == 0 || g.kind == 1)
-                named[{g.a, g.b}] |= 1 << g.kind;
+                named[{Obs(g.rec).pt[0], g.b}] |= 1 << g.kind;
         for (const auto& [pair, kinds] : named)
             if (kinds == 3)
                 wrongTarget.insert(pair);
     }
     std::vector<Equation> eq;
+    std::vector<char> swapped;  // by equation: from such a set-up to such a target
     for (std::size_t h = 0; h < n; ++h)
         for (const Link& l : links[h]) {
             const std::size_t o = static_cast<std::size_t>(l.other);
             if (!l.station || !HOE[h].known[0] || !HOE[o].known[0] || (col[h] < 0 && col[o] < 0))
-                continue;
-            if (l.kind != Kind::kBaseline && wrongTarget.count({planeOf[h], planeOf[o]}) > 0)
                 continue;
             Determination d{};
             if (!Determine(static_cast<int>(h), l, &d))
                 continue;
             const double sigma = std::max(d.sigma, 1e-6);
             eq.push_back(Equation{static_cast<int>(h), l.other, d.h - H[o], 1.0 / (sigma * sigma), sigma, 1.0});
+            swapped.push_back(l.kind != Kind::kBaseline && !wrongTarget.empty() &&
+                              wrongTarget.count({Obs(l.rec).pt[0], planeOf[o]}) > 0);
         }
+    // Such a difference is left out only where its heights keep another: a
+    // height that nothing else reaches keeps the one it has, as it got it,
+    // since the fit needs a difference for every height it fits.
+    {
+        std::vector<int> others(static_cast<std::size_t>(m), 0);
+        for (std::size_t k = 0; k < eq.size(); ++k)
+            if (!swapped[k])
+                for (const int h : {eq[k].a, eq[k].b})
+                    if (col[static_cast<std::size_t>(h)] >= 0)
+                        ++others[static_cast<std::size_t>(col[static_cast<std::size_t>(h)])];
+        const auto alone = [&](int h) {
+            const int c = col[static_cast<std::size_t>(h)];
+            return c >= 0 && others[static_cast<std::size_t>(c)] == 0;
+        };
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < eq.size(); ++k)
+            if (!swapped[k] || alone(eq[k].a) || alone(eq[k].b))
+                eq[kept++] = eq[k];
+        eq.resize(kept);
+    }
     const auto at = [&](const std::vector<double>& x, int h) {
         const int c = col[static_cast<std::size_t>(h)];
         return c < 0 ? 0.0 : x[static_cast<std::size_t>(c)];

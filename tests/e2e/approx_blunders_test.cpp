@@ -809,6 +809,69 @@ TEST(SwappedTargets, APointWithHalfItsHeightDifferencesFromSwapsGetsItsHeightFro
     EXPECT_LE(worst, 0.01) << where;
 }
 
+// Ten points, four of them known; K1 has the names of T and U swapped, and
+// T's one height difference is K1's. The plane fit names both swaps, but T
+// has no other difference: it keeps the one it has, and the fit goes on for
+// the other heights. Before, leaving that difference out left T's column
+// without an equation, and the fit of every height was given up.
+TEST(SwappedTargets, AHeightThatOnlyASwapReachesKeepsItAndTheOthersAreFitted)
+{
+    struct Pt {
+        const char* name;
+        double x, y, h;
+        bool known;
+    };
+    const std::vector<Pt> pts{{"K1", 0, 0, 100.0, true},      {"K2", 1000, 0, 105.0, true},
+                              {"K3", 1000, 1000, 110.0, true}, {"K4", 0, 1000, 103.0, true},
+                              {"A", 300, 300, 101.3, false},   {"B", 700, 300, 104.2, false},
+                              {"C", 700, 700, 108.8, false},   {"D", 300, 700, 102.9, false},
+                              {"T", 500, 150, 111.1, false},   {"U", 500, 850, 95.5, false}};
+    const auto at = [&](const std::string& n) {
+        return *std::find_if(pts.begin(), pts.end(), [&](const Pt& p) { return n == p.name; });
+    };
+    std::string net = "s H 0.0005\ns S 0.002 0.002\ns h 0.001\n";
+    for (const Pt& p : pts)
+        net += "P " + std::string(p.name) +
+               (p.known ? " 00 " + approx_e2e::Fixed6(p.x) + " " + approx_e2e::Fixed6(p.y) : std::string(" 11 0 0")) +
+               "\n";
+    for (const Pt& p : pts)
+        net += "H " + std::string(p.name) + (p.known ? " 0 " + approx_e2e::Fixed6(p.h) : std::string(" 1 0")) + "\n";
+    net += ".Beobachtungen\n";
+    int k = 0;
+    for (const std::string s : {"K1", "K2", "K3", "K4", "A", "C"}) {
+        net += "S " + s + " 10 0\n";
+        const Pt st = at(s);
+        for (const Pt& t : pts) {
+            const std::string tn = t.name;
+            if (tn == s || ((s == "A" || s == "C") && (tn == "T" || tn == "U")))
+                continue;
+            const Pt real = s == "K1" && tn == "T" ? at("U") : s == "K1" && tn == "U" ? at("T") : t;
+            const double dx = real.x - st.x, dy = real.y - st.y;
+            net += "M " + tn + " H " + approx_e2e::Fixed6(std::fmod(std::atan2(dy, dx) * 200.0 / M_PI + 400.0, 400.0)) +
+                   "\nM " + tn + " S " + approx_e2e::Fixed6(std::hypot(dx, dy)) + "\n";
+            // T's one difference is from K1; none between known points, and
+            // one of each pair of new points
+            if ((tn == "T" && s != "K1") || (t.known && st.known) || ((s == "A" || s == "C") && !t.known && tn < s))
+                continue;
+            const double noise = 0.001 * ((k++ * 7) % 11 - 5);
+            net += "M " + tn + " h " + approx_e2e::Fixed6(real.h - st.h + noise) + "\n";
+        }
+    }
+    net += ".End\n";
+    e2e::Sandbox box;
+    box.write("netz.nvk", net);
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(log.find("grober Fehler? K1 -> T Richtung"), std::string::npos) << log;
+    EXPECT_NE(log.find("Hoehenausgleich(6 Hoehen"), std::string::npos) << log;
+    const std::map<std::string, double> h = approx_e2e::FormHeights(box.read("form.nvk"));
+    for (const char* name : {"A", "B", "C", "D", "U"}) {
+        ASSERT_TRUE(h.count(name)) << name;
+        EXPECT_NEAR(h.at(name), at(name).h, 0.003) << name;
+    }
+}
+
 // A field of directions alone, 150 points, noise-free, its four known points
 // at the corners and none sighting another, nine gross errors: only the
 // shape that the triangles of the directions give places anything. Its
