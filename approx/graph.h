@@ -50,6 +50,9 @@ struct Node {
     // gross error in it would not show, so it does not speak against the
     // points placed after it (the fit takes it back to its observations).
     bool unchecked;
+    // Placed by a GNSS baseline from a base point, as the fit, which does not
+    // model baselines, holds it.
+    bool byBaseline;
     std::vector<Ele> ele;
     std::vector<int> setups;  // keys of the set-ups on this point
 };

@@ -1286,6 +1286,7 @@ bool Baselines(const std::vector<int>& candidates)
                     Make_ok(ii);
                     if (pass > 0) {
                         SetPlaced(&P[i], true);
+                        P[i].byBaseline = true;
                         Placed(ii, &e.nb, 1);
                     }
                     any = true;
@@ -1640,6 +1641,8 @@ void SetPlaced(Node* n, bool placed)
     if (n->placed != placed)
         placedCount += placed ? 1 : -1;
     n->placed = placed;
+    if (!placed)
+        n->byBaseline = false;
 }
 
 bool IsBase(int i)

@@ -506,11 +506,13 @@ bool TakesPart(int i)
 
 // A point placed by GNSS baselines that the plane fit does not model, so
 // held by every fit: from a known point, as good a base to judge a sight
-// between two such points by as a given one.
+// between two such points by as a given one. A point that another
+// construction placed and that only has a baseline is held too, but where
+// that construction put it, which nothing judged.
 bool HeldByBaselines(int i)
 {
     const Node& n = N(i);
-    if (!n.placed || !n.known[0] || n.x0nr[0] == -1 || n.x0nr[1] == -1 || TakesPart(i))
+    if (!n.byBaseline || !n.placed || !n.known[0] || n.x0nr[0] == -1 || n.x0nr[1] == -1 || TakesPart(i))
         return false;
     for (const Ele& e : n.ele)
         for (const Slot& s : e.m) {
