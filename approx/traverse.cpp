@@ -246,9 +246,10 @@ bool Anschluss(int start, int first, double* t)
 // `alt` are the stations apart from it that explain the misclosure within
 // that noise as well, the better first: nothing in the traverse tells them
 // apart, since a turn about any of them keeps every distance and every angle
-// but its own. False when no station explains the misclosure.
-bool Knick(std::vector<point>* w, point b, double tolerance, double noise, double turn, std::size_t* at,
-           std::vector<std::size_t>* alt)
+// but its own. False when no station explains the misclosure, and, with
+// `distances`, where one leg's distance explains it better (see below).
+bool Knick(std::vector<point>* w, point b, double tolerance, double noise, double turn, bool distances,
+           std::size_t* at, std::vector<std::size_t>* alt)
 {
     const std::size_t L = w->size();
     const point end = (*w)[L - 1];
@@ -286,6 +287,21 @@ bool Knick(std::vector<point>* w, point b, double tolerance, double noise, doubl
     const double misclosure = std::hypot(b.x - end.x, b.y - end.y);
     if (!(best <= tolerance) || !(best <= kKnickExplains * misclosure))
         return false;
+    // Where the end is not oriented, one wrong distance moves the end along
+    // its leg, and a turn about some station near the line of equal
+    // distances explains that too: where a leg lies along the misclosure
+    // within the noise, and far closer than the best turn leaves it, nothing
+    // says a direction is wrong. (Among the hundreds of legs of a long
+    // traverse one always lies near any line: only one that stands out so
+    // speaks for its distance.) Asked for a closing within the share of the
+    // length that a traverse may close by, which alone would be spread.
+    if (!known && distances)
+        for (std::size_t k = 0; k + 1 < L; ++k) {
+            const double lx = (*w)[k + 1].x - (*w)[k].x, ly = (*w)[k + 1].y - (*w)[k].y, len = std::hypot(lx, ly);
+            const double across = len > 0.0 ? std::fabs((b.x - end.x) * ly - (b.y - end.y) * lx) / len : HUGE_VAL;
+            if (across <= noise && kKnickStandsOut * across < best)
+                return false;
+        }
     const double within = std::min({kKnickStandsOut * best + std::min(kKnickExplains * tolerance, kKnickStandsOut * noise),
                                     tolerance, kKnickExplains * misclosure});
     // Each crossing of that line once: the station nearest it.
@@ -391,7 +407,7 @@ Zug Compute()
     // A gross misclosure of an oriented traverse that one wrong direction
     // explains: the points after its station are turned about it.
     bool knicked = false;
-    const auto knick = [&]() {
+    const auto knick = [&](bool distances) {
         std::size_t at = 0;
         if (w.empty())
             return false;
@@ -404,7 +420,7 @@ Zug Compute()
                 turn = WrapAngle((tEnd - tComputed) / kGeoRho);
         }
         std::vector<std::size_t> alt;
-        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, &at, &alt))
+        if (!Knick(&w, b, kGroberAbschluss * along[L - 1], noise, turn, distances, &at, &alt))
             return false;
         std::string also;
         for (std::size_t k = 0; k < alt.size() && k < kKnickNamed; ++k)
@@ -428,8 +444,8 @@ Zug Compute()
     // direction that a station explains is taken out before the rest is
     // spread along it.
     if (turned && std::hypot(closing.x, closing.y) > kKnickNoise * noise)
-        knick();
-    if (!turned && std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && !knick()) {
+        knick(true);
+    if (!turned && std::hypot(b.x - a.x, b.y - a.y) < kKurzeSehne * along[L - 1] && !knick(false)) {
         // a loop whose closing error nothing explains: its chord is no base
         if (std::hypot(b.x - a.x, b.y - a.y) < kKuerzesterSchenkel) {
             Log(73, FormatText("     Polygonzug verworfen (Abschluss %.3lf m)",
@@ -443,7 +459,7 @@ Zug Compute()
     // ends would hide it in a turn and a scale near 1.
     if (!turned && !knicked && !w.empty() &&
         std::hypot(b.x - w[L - 1].x, b.y - w[L - 1].y) > kGroberAbschluss * along[L - 1])
-        knick();
+        knick(false);
     if (!turned && !knicked) {
         if (GEO_TransInit(&T, line{pos[0], pos[L - 1]}, line{a, b}) != 1) {
             Log(23);
@@ -451,7 +467,7 @@ Zug Compute()
         }
         const double masstab = std::hypot(b.x - a.x, b.y - a.y) /
                                std::hypot(pos[L - 1].x - pos[0].x, pos[L - 1].y - pos[0].y);
-        if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz) && !knick()) {
+        if (!(std::fabs(masstab - 1.0) <= kMasstabToleranz) && !knick(false)) {
             Log(73, FormatText("     Polygonzug verworfen (Massstab %.6lf)", masstab).c_str());
             return Zug::kVerworfen;
         }

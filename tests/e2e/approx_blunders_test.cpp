@@ -285,6 +285,55 @@ TEST(TwoSightStations, ManyStationsThatExplainAMisclosureAreNamedAndTheAdjustmen
     ExpectTheSameEnd(box, "wahr.nvk", n.points.size());
 }
 
+// A traverse of 38 legs from A, oriented there, to the known L38, whose
+// end is not oriented; the distance of one leg is 10 m long in both its
+// readings. The end then misses along that leg, and a turn about a station
+// near the line of equal distances from the two ends explains that as
+// well: the search took such a station for a wrong direction and turned the
+// rest about it, and with the error on L8 -> L9 named the good direction
+// L36 -> L37. A leg's distance that explains the misclosure better than any
+// turn leaves every direction as it is.
+TEST(TwoSightStations, AWrongDistanceIsNotTakenForAWrongDirection)
+{
+    netgen::Options o;
+    o.kind = Kind::Loop;
+    o.size = 40;
+    o.seed = 1;
+    netgen::Network n = netgen::Generate(o);
+    ASSERT_TRUE(n.blunders.empty());
+    const netgen::Point end = n.points.at("L38");
+    std::string text;
+    std::string station;
+    std::istringstream in(n.input);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string w0, w1, w2;
+        words >> w0 >> w1 >> w2;
+        if (w0 == "S")
+            station = w1;
+        if (w0 == "P" && w1 == "L38")
+            line = "P L38 00 " + approx_e2e::Fixed6(end.x) + " " + approx_e2e::Fixed6(end.y);
+        // the end is known but not oriented: no sight between A and L38
+        if (w0 == "M" && ((station == "A" && w1 == "L38") || (station == "L38" && w1 == "A")))
+            continue;
+        if (w0 == "M" && w2 == "S" && ((station == "L8" && w1 == "L9") || (station == "L9" && w1 == "L8"))) {
+            double d = 0.0;
+            words >> d;
+            line = "M " + w1 + " S " + approx_e2e::Fixed6(d + 10.0);
+        }
+        text += line + "\n";
+    }
+    ASSERT_NE(text.find("P L38 00 "), std::string::npos);
+    e2e::Sandbox box;
+    box.write("netz.nvk", text);
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    const std::string log = box.read("log.txt");
+    EXPECT_NE(log.find("Polygonzug("), std::string::npos) << log;
+    EXPECT_EQ(log.find("Polygonzug mit Knick"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Richtung"), std::string::npos) << log;
+}
+
 // A loop on its known station A, the reading A -> L1 of its first leg
 // 50 gon off. A's set-up orients on B and reads both legs of the loop, and
 // the loop's own angles fix the angle between them: either reading may be
