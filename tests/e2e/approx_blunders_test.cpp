@@ -98,6 +98,15 @@ e2e::Sandbox::Result PlaceAll(const e2e::Sandbox& box, const netgen::Network& n,
     return r;
 }
 
+// Runs `-n -v` on netz.nvk in the box, the log into *log; the run must end
+// with exit code 0.
+void PlaceLogged(const e2e::Sandbox& box, std::string* log)
+{
+    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
+    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
+    *log = box.read("log.txt");
+}
+
 class BlunderNetwork : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BlunderNetwork, EveryPointIsPlacedTheBlundersAreNamedAndTheAdjustmentFindsThem)
@@ -326,9 +335,8 @@ TEST(TwoSightStations, AWrongDistanceIsNotTakenForAWrongDirection)
     ASSERT_NE(text.find("P L38 00 "), std::string::npos);
     e2e::Sandbox box;
     box.write("netz.nvk", text);
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(log.find("Polygonzug("), std::string::npos) << log;
     EXPECT_EQ(log.find("Polygonzug mit Knick"), std::string::npos) << log;
     EXPECT_EQ(log.find("Richtung"), std::string::npos) << log;
@@ -412,9 +420,8 @@ TEST(LoopStart, ATriangleClosesOnItsKnownStationAsALongerLoopDoes)
               "M b H 74.22378832\nM b S 456.946386\n"
               "S a 10 0\nM A H 221.02738268\nM A S 370.000000\nM b H 132.82086918\nM b S 344.818793\n"
               "S b 10 0\nM a H 332.82086918\nM a S 344.818793\nM A H 274.22378832\nM A S 456.946386\n");
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(log.find("Polygonzug(.\n;0042: A .\n;0042: a .\n;0042: b .\n;0042: A ."), std::string::npos) << log;
     const bool first = log.find("grober Fehler? A -> a Richtung") != std::string::npos;
     const bool second = log.find("grober Fehler? A -> b Richtung") != std::string::npos;
@@ -644,9 +651,8 @@ TEST(FourDistances, APointThatSlidesAlongALineGoesWhereItsOtherRowsFitAndTheWron
     e2e::Sandbox box;
     box.write("netz.nvk", net + ".Beobachtungen\n" + obs + ".End\n");
     box.write("wahr.nvk", truth + ".Beobachtungen\n" + obs + ".End\n");
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(log.find("grober Fehler? C -> N Strecke 10.0000 m"), std::string::npos) << log;
     EXPECT_EQ(log.find("grober Fehler? N -> D"), std::string::npos) << log;
     const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
@@ -849,9 +855,8 @@ TEST(BaselinePoints, APointThatAnotherConstructionPlacedIsNoBaseForJudgingItsSig
               "S K4 00 0\nM C S 360.555128\n"
               "S C 10 0\nM K3 H 170.48327647\nM K4 H 62.56659164\nM B H 184.40417392\nM B S 206.155281\n"
               "dXg A B ID BESSEL -140.99486\ndYg A B ID BESSEL 327.86822\ndZg A B ID BESSEL 72.35982\n.End\n");
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(log.find("A=Polar(K1)"), std::string::npos) << log;
     EXPECT_EQ(log.find("grober Fehler? K2 -> A Strecke"), std::string::npos) << log;
 }
@@ -938,9 +943,8 @@ TEST(SwappedTargets, AHeightThatOnlyASwapReachesKeepsItAndTheOthersAreFitted)
     net += ".End\n";
     e2e::Sandbox box;
     box.write("netz.nvk", net);
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(log.find("grober Fehler? K1 -> T Richtung"), std::string::npos) << log;
     EXPECT_NE(log.find("Hoehenausgleich(6 Hoehen"), std::string::npos) << log;
     const std::map<std::string, double> h = approx_e2e::FormHeights(box.read("form.nvk"));
@@ -1030,9 +1034,8 @@ TEST(FixedPoints, AWrongDirectionAndAWrongDistanceBetweenKnownPointsAreNamed)
     e2e::Sandbox box;
     box.write("netz.nvk", net + obs + ".End\n");
     box.write("wahr.nvk", truth + obs + ".End\n");
-    const auto r = box.run({"netz.nvk", "-n", "-v", "-oform.nvk,log.txt"});
-    ASSERT_EQ(r.code, 0) << box.read("gelvo.err");
-    const std::string log = box.read("log.txt");
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
     EXPECT_NE(log.find("grober Fehler? K1 -> K2 Richtung 49.99"), std::string::npos) << log;
     EXPECT_NE(log.find("grober Fehler? K3 -> K4 Strecke 10.0000 m"), std::string::npos) << log;
