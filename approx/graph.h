@@ -359,7 +359,7 @@ struct Snapshot {
     // What a restore gives a node back.
     struct NodeState {
         bool known[3];
-        bool placed;
+        bool placed, byBaseline;
         int since;
         double c[2];
     };

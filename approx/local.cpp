@@ -1023,7 +1023,8 @@ Snapshot TakeSnapshot()
     Snapshot s{ok, {}, S};
     s.nodes.reserve(P.size());
     for (const Node& n : P)
-        s.nodes.push_back(Snapshot::NodeState{{n.known[0], n.known[1], n.known[2]}, n.placed, n.since, {n.c[0], n.c[1]}});
+        s.nodes.push_back(Snapshot::NodeState{
+            {n.known[0], n.known[1], n.known[2]}, n.placed, n.byBaseline, n.since, {n.c[0], n.c[1]}});
     return s;
 }
 
@@ -1037,6 +1038,7 @@ void RestoreFlags(const Snapshot& s)
         std::copy(o.known, o.known + 3, n.known);
         n.since = o.since;
         SetPlaced(&n, o.placed);
+        n.byBaseline = o.placed && o.byBaseline;
     }
     for (std::size_t k = 0; k < S.size(); ++k) {
         S[k].oriented = s.setups[k].oriented;

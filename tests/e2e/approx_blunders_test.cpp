@@ -833,6 +833,18 @@ TEST(BaselinePoints, ADistanceBetweenPointsThatBaselinesPlaceIsNamed)
         EXPECT_TRUE(approx_e2e::BlunderNamed(log, b)) << b << "\n" << err;
 }
 
+// The known points, classes and frame of the two networks below, their
+// known heights, and C's set-up with the baseline A -> B.
+const char* const kBaselineHead =
+    "s H 0.0005\ns S 0.002 0.002\ns dXg 0.005\ns dYg 0.005\ns dZg 0.005\n"
+    "e BESSEL 00 6377397.155 6356078.962818 3.0 500000.0 1.0 0.0\nT ID 0000000 0 0 0 0 0 0 1.0\n"
+    "P K1 00 5500000.00000 4500000.00000\nP K2 00 5500800.00000 4500100.00000\n"
+    "P K3 00 5500100.00000 4500900.00000\nP K4 00 5500900.00000 4500900.00000\n";
+const char* const kBaselineHeights = "H K1 0 300.00000\nH K2 0 301.00000\nH K3 0 302.00000\nH K4 0 303.00000\n";
+const char* const kBaselineTail =
+    "S C 10 0\nM K3 H 170.48327647\nM K4 H 62.56659164\nM B H 184.40417392\nM B S 206.155281\n"
+    "dXg A B ID BESSEL -140.99486\ndYg A B ID BESSEL 327.86822\ndZg A B ID BESSEL 72.35982\n.End\n";
+
 // A is placed by a polar from K1 whose distance is 10 m long, and has a
 // GNSS baseline to B, which C places: the fit, which does not model the
 // baseline, holds A where the polar put it. Only a point that a baseline
@@ -842,23 +854,45 @@ TEST(BaselinePoints, APointThatAnotherConstructionPlacedIsNoBaseForJudgingItsSig
 {
     e2e::Sandbox box;
     box.write("netz.nvk",
-              "s H 0.0005\ns S 0.002 0.002\ns dXg 0.005\ns dYg 0.005\ns dZg 0.005\n"
-              "e BESSEL 00 6377397.155 6356078.962818 3.0 500000.0 1.0 0.0\nT ID 0000000 0 0 0 0 0 0 1.0\n"
-              "P K1 00 5500000.00000 4500000.00000\nP K2 00 5500800.00000 4500100.00000\n"
-              "P K3 00 5500100.00000 4500900.00000\nP K4 00 5500900.00000 4500900.00000\n"
-              "P A 11 0 0\nP B 11 0 0\nP C 11 0 0\n"
-              "H K1 0 300.00000\nH K2 0 301.00000\nH K3 0 302.00000\nH K4 0 303.00000\n"
+              std::string(kBaselineHead) +
+              "P A 11 0 0\nP B 11 0 0\nP C 11 0 0\n" +
+              kBaselineHeights +
               "H A 0 310.00000\nH B 0 320.00000\nH C 0 315.00000\n.Beobachtungen\n"
               "S K1 10 0\nM K2 H 7.91668483\nM A H 40.96655294\nM A S 510.000000\n"
               "S K2 00 0\nM A S 447.213595\n"
               "S K3 10 0\nM K4 H 0.00000000\nM C H 370.48327647\nM C S 670.820393\n"
-              "S K4 00 0\nM C S 360.555128\n"
-              "S C 10 0\nM K3 H 170.48327647\nM K4 H 62.56659164\nM B H 184.40417392\nM B S 206.155281\n"
-              "dXg A B ID BESSEL -140.99486\ndYg A B ID BESSEL 327.86822\ndZg A B ID BESSEL 72.35982\n.End\n");
+              "S K4 00 0\nM C S 360.555128\n" +
+              kBaselineTail);
     std::string log;
     ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
     EXPECT_NE(log.find("A=Polar(K1)"), std::string::npos) << log;
     EXPECT_EQ(log.find("grober Fehler? K2 -> A Strecke"), std::string::npos) << log;
+}
+
+// A is placed by its baseline from B alone, and K2 -> A is 10 m long. K4 -> C
+// is 0.2 m off, so that the fit is bad enough for the network to be built
+// anew in a local frame, and that rebuild is thrown away; D, whose sights
+// from K4 belong to another place, is opened and put back afterwards, and
+// the gross errors are named from that fit. The flag that a baseline placed
+// A was not kept with the state the rebuild went back to, and K2 -> A went
+// unnamed.
+TEST(BaselinePoints, ABaselinePointStaysABaseWhenARebuildIsThrownAway)
+{
+    e2e::Sandbox box;
+    box.write("netz.nvk",
+              std::string(kBaselineHead) +
+              "P A 11 0 0\nP B 11 0 0\nP C 11 0 0\nP D 11 0 0\n" +
+              kBaselineHeights +
+              "H A 0 310.00000\nH B 0 320.00000\nH C 0 315.00000\nH D 0 311.0\n.Beobachtungen\n"
+              "S K2 00 0\nM A S 457.213595\n"
+              "S K3 10 0\nM K4 H 0.00000000\nM C H 370.48327647\nM C S 670.820393\n"
+              "M D H 359.03344706\nM D S 500.000000\n"
+              "S K4 00 0\nM C S 360.755128\nM D H 241.56150737\nM D S 428.018691\n" +
+              kBaselineTail);
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
+    EXPECT_NE(log.find("Neuaufbau verworfen"), std::string::npos) << log;
+    EXPECT_NE(log.find("grober Fehler? K2 -> A Strecke"), std::string::npos) << log;
 }
 
 // A levelled field of 2,000 points, one observation in a hundred wrong:
