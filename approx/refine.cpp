@@ -1908,12 +1908,14 @@ struct Fit {
     }
 
     // A held point of one or two rows: their misfits say nothing of it, it
-    // stays where it is whatever they say. (A direction's set-up turns with
-    // its own rows, held or not; a held target of a direction does not.)
+    // stays where it is whatever they say; nor do a given point's, whose
+    // coordinates no row moves (a known station with two targets swapped has
+    // four of its six rows wrong). (A direction's set-up turns with its own
+    // rows, held or not; a held target of a direction does not.)
     bool SaysNothing(const Row& r, int e, const std::vector<int>& rowsOf) const
     {
         const bool angular = r.kind == Kind::kDirection || r.kind == Kind::kAngle;
-        return !(angular && e == r.a) && !Free(e) && rowsOf[static_cast<std::size_t>(e)] < 3;
+        return !(angular && e == r.a) && !Free(e) && (rowsOf[static_cast<std::size_t>(e)] < 3 || AllFixed(e));
     }
 
     // The rows of every node.

@@ -1019,66 +1019,132 @@ TEST(DirectionsShape, TheShapeIsSolvedAgainAfterItsLastTrianglesAreLeftOut)
     }
 }
 
-// Four known points, each a set-up with one other known point among its
-// sights, and three new points seen from all four: the one direction
-// K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m. Neither is a row of
-// the fit, since both their points are held; before, neither was named,
-// and the set-up K1, held on its only known target, turned its three good
-// sights by the error and named those instead.
-TEST(FixedPoints, AWrongDirectionAndAWrongDistanceBetweenKnownPointsAreNamed)
+// Four known points at the corners of a square kilometre, each a set-up
+// whose sights are the next corner and three new points inside; a test
+// spoils some sights before they are written.
+struct CornerPt {
+    const char* name;
+    double x, y;
+};
+const CornerPt kCorners[4] = {{"K1", 0.0, 0.0}, {"K2", 0.0, 1000.0}, {"K3", 1000.0, 1000.0}, {"K4", 1000.0, 0.0}};
+const CornerPt kInside[3] = {{"N1", 300.0, 400.0}, {"N2", 600.0, 300.0}, {"N3", 500.0, 700.0}};
+
+struct CornerSight {
+    int station;
+    std::string target;
+    double reading;   // [gon]
+    double distance;  // [m], 0 where the sight has none
+};
+
+// The true sights of every corner, the next corner first.
+std::vector<CornerSight> CornerSights()
 {
-    struct Pt {
-        const char* name;
-        double x, y;
-    };
-    const Pt known[4] = {{"K1", 0.0, 0.0}, {"K2", 0.0, 1000.0}, {"K3", 1000.0, 1000.0}, {"K4", 1000.0, 0.0}};
-    const Pt fresh[3] = {{"N1", 300.0, 400.0}, {"N2", 600.0, 300.0}, {"N3", 500.0, 700.0}};
     const double ori[4] = {77.7, 12.3, 201.7, 333.3};
+    std::vector<CornerSight> out;
+    for (int st = 0; st < 4; ++st) {
+        const CornerPt& a = kCorners[st];
+        const auto add = [&](const CornerPt& t) {
+            const double b = std::atan2(t.y - a.y, t.x - a.x) * 200.0 / 3.14159265358979323846 - ori[st];
+            out.push_back({st, t.name, std::fmod(b + 800.0, 400.0), std::hypot(t.x - a.x, t.y - a.y)});
+        };
+        add(kCorners[(st + 1) % 4]);
+        for (const CornerPt& n : kInside)
+            add(n);
+    }
+    return out;
+}
+
+// Writes the network of these sights as netz.nvk (the new points at 0 0)
+// and wahr.nvk (at the truth), runs `-n -v` on it, and expects the new
+// points within `near` [m] of the truth; the log.
+std::string PlaceCorners(const e2e::Sandbox& box, const std::vector<CornerSight>& sights, double near)
+{
     std::string net = "s H 0.0005\ns S 0.002 0.002\n", truth, obs = ".Beobachtungen\n";
     char line[128];
-    for (const Pt& k : known) {
+    for (const CornerPt& k : kCorners) {
         std::snprintf(line, sizeof line, "P %s 00 %.4f %.4f\n", k.name, k.x, k.y);
         net += line;
     }
     truth = net;
-    for (const Pt& n : fresh) {
+    for (const CornerPt& n : kInside) {
         std::snprintf(line, sizeof line, "P %s 11 0 0\n", n.name);
         net += line;
         std::snprintf(line, sizeof line, "P %s 11 %.4f %.4f\n", n.name, n.x, n.y);
         truth += line;
     }
-    const auto sight = [&](int st, const Pt& t, double wrongBy, double longBy, bool distance) {
-        const Pt& a = known[st];
-        double b = std::atan2(t.y - a.y, t.x - a.x) * 200.0 / 3.14159265358979323846 - ori[st] + wrongBy;
-        b = std::fmod(b + 800.0, 400.0);
-        std::snprintf(line, sizeof line, "M %s H %.6f\n", t.name, b);
-        obs += line;
-        if (distance) {
-            std::snprintf(line, sizeof line, "M %s S %.4f\n", t.name, std::hypot(t.x - a.x, t.y - a.y) + longBy);
+    int station = -1;
+    for (const CornerSight& s : sights) {
+        if (s.station != station) {
+            station = s.station;
+            std::snprintf(line, sizeof line, "S %s 10 0\n", kCorners[station].name);
             obs += line;
         }
-    };
-    for (int st = 0; st < 4; ++st) {
-        std::snprintf(line, sizeof line, "S %s 10 0\n", known[st].name);
+        std::snprintf(line, sizeof line, "M %s H %.6f\n", s.target.c_str(), s.reading);
         obs += line;
-        sight(st, known[(st + 1) % 4], st == 0 ? 50.0 : 0.0, st == 2 ? 10.0 : 0.0, st != 0);
-        for (const Pt& n : fresh)
-            sight(st, n, 0.0, 0.0, st != 0);
+        if (s.distance > 0.0) {
+            std::snprintf(line, sizeof line, "M %s S %.4f\n", s.target.c_str(), s.distance);
+            obs += line;
+        }
     }
-    e2e::Sandbox box;
     box.write("netz.nvk", net + obs + ".End\n");
     box.write("wahr.nvk", truth + obs + ".End\n");
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(PlaceLogged(box, &log));
+    PlaceLogged(box, &log);
+    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
+    for (const CornerPt& n : kInside) {
+        const auto it = form.find(n.name);
+        EXPECT_NE(it, form.end()) << n.name;
+        if (it != form.end()) {
+            EXPECT_LE(std::hypot(it->second.x - n.x, it->second.y - n.y), near) << n.name;
+        }
+    }
+    return log;
+}
+
+// The one direction K1 -> K2 is 50 gon off, the distance K3 -> K4 10 m, and
+// K1 measures no distances. Neither is a row of the fit, since both their
+// points are held; before, neither was named, and the set-up K1, held on
+// its only known target, turned its three good sights by the error and
+// named those instead.
+TEST(FixedPoints, AWrongDirectionAndAWrongDistanceBetweenKnownPointsAreNamed)
+{
+    std::vector<CornerSight> sights = CornerSights();
+    for (CornerSight& s : sights) {
+        if (s.station == 0)
+            s.distance = 0.0;
+        if (s.station == 0 && s.target == "K2")
+            s.reading = std::fmod(s.reading + 50.0, 400.0);
+        if (s.station == 2 && s.target == "K4")
+            s.distance += 10.0;
+    }
+    e2e::Sandbox box;
+    const std::string log = PlaceCorners(box, sights, 0.001);
     EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
     EXPECT_NE(log.find("grober Fehler? K1 -> K2 Richtung 49.99"), std::string::npos) << log;
     EXPECT_NE(log.find("grober Fehler? K3 -> K4 Strecke 10.0000 m"), std::string::npos) << log;
     EXPECT_EQ(log.find("grober Fehler? K1 -> N"), std::string::npos) << log;
-    const std::map<std::string, approx_e2e::XY> form = approx_e2e::FormPoints(box.read("form.nvk"));
-    for (const Pt& n : fresh) {
-        ASSERT_TRUE(form.count(n.name)) << n.name;
-        EXPECT_LE(std::hypot(form.at(n.name).x - n.x, form.at(n.name).y - n.y), 0.001) << n.name;
-    }
+}
+
+// The known set-up K3 has the names of two of its new targets swapped, so
+// that four of its eight rows miss and its own rows alone do not show that
+// it is right. But a given point is where it is whatever its rows say: its
+// wrong distances are named (before, none was, since K3 looked like a point
+// gone wrong). The swapped directions, which K3's orientation shares with
+// its good ones, pull N1 and N2 by a few millimetres with Huber's bounded
+// force; the adjustment then ends where it ends from the truth.
+TEST(FixedPoints, ASwapOfTwoTargetsAtAKnownStationIsNamed)
+{
+    std::vector<CornerSight> sights = CornerSights();
+    for (CornerSight& s : sights)
+        if (s.station == 2 && (s.target == "N1" || s.target == "N2"))
+            s.target = s.target == "N1" ? "N2" : "N1";
+    e2e::Sandbox box;
+    const std::string log = PlaceCorners(box, sights, 0.006);
+    EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
+    EXPECT_NE(log.find("grober Fehler? K3 -> N1 Strecke -115.72"), std::string::npos) << log;
+    EXPECT_NE(log.find("grober Fehler? K3 -> N2 Strecke 115.72"), std::string::npos) << log;
+    EXPECT_EQ(log.find("grober Fehler? K3 -> N3"), std::string::npos) << log;
+    ExpectTheSameEnd(box, "wahr.nvk", 7);
 }
 
 // A textbook network of angles (`dT`) and distances with two blunders kept
