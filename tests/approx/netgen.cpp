@@ -689,15 +689,34 @@ std::vector<Blunder> Blunders(const Net& net, const Options& o, std::vector<std:
     Rng rng(o.seed ^ 0x5851f42d4c957f2dULL);
     std::vector<Blunder> out;
     std::set<std::size_t> used;
-    const char kinds[] = {'H', 'S', 'x'};
-    for (long tries = 0; out.size() < want && tries < 100L * static_cast<long>(all.size()) + 1000; ++tries) {
+    // Only the kinds the network has observations of take turns: a kind it
+    // has none of held its turn for ten draws an observation, so that a
+    // field of directions alone of 10,000 points got 19 gross errors where
+    // 1 % asked for 600.
+    std::vector<char> kinds;
+    bool direction = false, distance = false, swap = false;
+    for (const Station& st : net.st) {
+        int directions = 0;
+        for (const Obs& m : st.obs) {
+            directions += m.type == 'H' ? 1 : 0;
+            distance = distance || m.type == 'S' || m.type == 'D';
+        }
+        direction = direction || directions > 0;
+        swap = swap || directions > 1;
+    }
+    for (const auto& [kind, has] : {std::pair<char, bool>{'H', direction}, {'S', distance}, {'x', swap}})
+        if (has)
+            kinds.push_back(kind);
+    for (long tries = 0; !kinds.empty() && out.size() < want && tries < 100L * static_cast<long>(all.size()) + 1000;
+         ++tries) {
         const auto pick = all[static_cast<std::size_t>(rng.Uniform() * all.size()) % all.size()];
         const Station& st = net.st[pick.first];
         if (used.count(pick.first) > 0)
             continue;
-        // Each kind in turn, or the next one where the network has none of
-        // its observations.
-        const char kind = kinds[(out.size() + static_cast<std::size_t>(tries / (10 * static_cast<long>(all.size()) + 100))) % 3];
+        // Each kind in turn, or the next one where the draws find none of it
+        // (a station with two directions to one target has no swap).
+        const std::size_t phase = static_cast<std::size_t>(tries / (10 * static_cast<long>(all.size()) + 100));
+        const char kind = kinds[(out.size() + phase) % kinds.size()];
         const Obs& m = st.obs[pick.second];
         const std::string sn = net.pts[static_cast<std::size_t>(st.point)].name;
         const std::string tn = net.pts[static_cast<std::size_t>(m.target)].name;

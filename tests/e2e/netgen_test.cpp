@@ -150,6 +150,32 @@ TEST(Netgen, AFieldOfDistancesIsMeasuredAlongAPlaneTriangulation)
     }
 }
 
+// One gross error in a hundred observations is as many as that, of every
+// kind the network has observations of, also where it lacks a kind: at 400
+// points a field of directions alone got 19 of 24, one of distances alone 5
+// of 12 (and at 10,000 points 19 of 600 and 5 of 300).
+TEST(Netgen, OnePercentOfGrossErrorsIsOneInAHundredOfTheObservationsOfEveryKindThereIs)
+{
+    const struct {
+        Kind kind;
+        std::set<std::string> kinds;  // the last word of each planted error
+    } cases[] = {{Kind::Field, {"H", "S", "swap"}},
+                 {Kind::FieldDirections, {"H", "swap"}},
+                 {Kind::FieldDistances, {"S"}},
+                 {Kind::Resection, {"H", "swap"}}};
+    for (const auto& c : cases) {
+        netgen::Options o = Make(c.kind, 400);
+        o.blunderPercent = 1.0;
+        const netgen::Network n = netgen::Generate(o);
+        const double all = static_cast<double>(Observations(n.input).size());
+        EXPECT_EQ(static_cast<double>(n.blunders.size()), std::round(all / 100.0)) << netgen::KindName(c.kind);
+        std::set<std::string> kinds;
+        for (const std::string& b : n.blunders)
+            kinds.insert(e2e::Words(b).back());
+        EXPECT_EQ(kinds, c.kinds) << netgen::KindName(c.kind);
+    }
+}
+
 TEST(Netgen, ResectionStationsSightOnlyKnownPointsAsManyAsAsked)
 {
     for (int sights : {3, 8}) {
