@@ -1929,15 +1929,18 @@ struct Fit {
         return n;
     }
 
-    // The rows of every node that fit within noise, `f` their misfits.
+    // The rows of every node that fit within noise, `f` their misfits;
+    // after them, from P.size() on, the directions of every set-up that do.
     std::vector<int> WithinByNode(const std::vector<double>& f) const
     {
-        std::vector<int> n(P.size(), 0);
+        std::vector<int> n(P.size() + S.size(), 0);
         for (std::size_t q = 0; q < rows.size(); ++q) {
             if (!(std::fabs(f[q]) <= kGross))
                 continue;
             // each point once, the vertex of an angle too
             const Row& r = rows[q];
+            if (r.kind == Kind::kDirection)
+                ++n[P.size() + static_cast<std::size_t>(r.setup)];
             const int ends[] = {r.a, r.b, r.c, r.d};
             for (int j = 0; j < 4; ++j)
                 if (ends[j] >= 0 && std::find(ends, ends + j, ends[j]) == ends + j)
@@ -2011,6 +2014,31 @@ struct Fit {
         }
     }
 
+    // The directions of row r's set-up that fit within noise: its rows, and
+    // where its point is given, its sights to given points, which are no
+    // rows of the fit.
+    int SightsWithin(const Row& r, const std::vector<int>& within) const
+    {
+        int n = within[P.size() + static_cast<std::size_t>(r.setup)];
+        const std::size_t ii = static_cast<std::size_t>(r.a);
+        for (const Ele& e : N(r.a).ele) {
+            if (e.nb == r.a || !AllFixed(e.nb))
+                continue;
+            const double dx = x[static_cast<std::size_t>(e.nb)] - x[ii], dy = y[static_cast<std::size_t>(e.nb)] - y[ii];
+            const double d0 = std::hypot(dx, dy);
+            if (!(d0 > 0.0) || Coincident(e, d0))
+                continue;
+            for (const Slot& sl : e.m)
+                if (sl.code == kNachRichtung && sl.setup == r.setup) {
+                    const double ori = o[static_cast<std::size_t>(sl.setup)];
+                    const double v = WrapAngle(sl.value / kGeoRho - (std::atan2(dy, dx) - ori)) /
+                                     ClassSigma(sl.rec, Kind::kDirection, d0);
+                    n += std::fabs(v) <= kGross ? 1 : 0;
+                }
+        }
+        return n;
+    }
+
     // Row r misses by misfit f beyond any noise while the other rows of
     // both its points agree. A point agrees with its rows where most of
     // them fit it within noise, or where those that do (`within`, by
@@ -2018,12 +2046,18 @@ struct Fit {
     // half its rows beyond noise (three gross errors at a station of four
     // sights, one of them a swap of two targets) is still held where the
     // other half fits it, and the median alone took it for a point gone
-    // wrong and named none of them.
+    // wrong and named none of them. A given point's set-up has only its
+    // orientation to find: two of its directions that fit within noise
+    // hold it (a known station of four sights with two targets swapped has
+    // half its rows beyond noise, and its fitted orientation is that of the
+    // other two).
     bool LooksGross(const Row& r, double f, const std::vector<double>& median, const std::vector<int>& rowsOf,
                     const std::vector<int>& within) const
     {
         const auto agrees = [&](int e) {
             const std::size_t k = static_cast<std::size_t>(e);
+            if (r.kind == Kind::kDirection && e == r.a && AllFixed(e) && SightsWithin(r, within) >= 2)
+                return true;
             return SaysNothing(r, e, rowsOf) || median[k] <= kGross ||
                    static_cast<std::size_t>(within[k]) > UnknownsOf(e) + kHeldBeyond;
         };

@@ -1127,9 +1127,11 @@ TEST(FixedPoints, AWrongDirectionAndAWrongDistanceBetweenKnownPointsAreNamed)
 
 // The known set-up K3 has the names of two of its new targets swapped, so
 // that four of its eight rows miss and its own rows alone do not show that
-// it is right. But a given point is where it is whatever its rows say: its
-// wrong distances are named (before, none was, since K3 looked like a point
-// gone wrong). The swapped directions, which K3's orientation shares with
+// it is right. But a given point is where it is whatever its rows say, and
+// its orientation is held by the two sights that fit it (to K4 and N3): the
+// swapped distances and directions are named (before, none was, since K3
+// looked like a point gone wrong; the angle between N1 and N2 seen from K3
+// is 21.8376 gon). The swapped directions, which K3's orientation shares with
 // its good ones, pull N1 and N2 by a few millimetres with Huber's bounded
 // force; the adjustment then ends where it ends from the truth.
 TEST(FixedPoints, ASwapOfTwoTargetsAtAKnownStationIsNamed)
@@ -1143,6 +1145,8 @@ TEST(FixedPoints, ASwapOfTwoTargetsAtAKnownStationIsNamed)
     EXPECT_NE(box.read("gelvo.err").find("W0123"), std::string::npos) << box.read("gelvo.err");
     EXPECT_NE(log.find("grober Fehler? K3 -> N1 Strecke -115.72"), std::string::npos) << log;
     EXPECT_NE(log.find("grober Fehler? K3 -> N2 Strecke 115.72"), std::string::npos) << log;
+    EXPECT_NE(log.find("grober Fehler? K3 -> N1 Richtung 21.83"), std::string::npos) << log;
+    EXPECT_NE(log.find("grober Fehler? K3 -> N2 Richtung -21.83"), std::string::npos) << log;
     EXPECT_EQ(log.find("grober Fehler? K3 -> N3"), std::string::npos) << log;
     ExpectTheSameEnd(box, "wahr.nvk", 7);
 }
